@@ -1,0 +1,289 @@
+#include "app/controls.h"
+
+#include <QAbstractItemView>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStringListModel>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace gm {
+
+// ---- Form ----
+
+Form::Form(QWidget* parent) : QWidget(parent) {}
+
+void Form::mousePressEvent(QMouseEvent* event) {
+  emit mouseDown(event->button(), event->globalPosition().toPoint());
+  event->accept();
+}
+
+void Form::mouseDoubleClickEvent(QMouseEvent* event) {
+  emit dblClick();
+  event->accept();
+}
+
+// ---- Label ----
+
+Label::Label(const QString& name, const QString& caption, QWidget* parent) : QLabel(caption, parent) {
+  setObjectName(name);
+  setTextFormat(Qt::PlainText);
+}
+
+void Label::setTextColor(const QColor& color) {
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, color);
+  setPalette(p);
+}
+
+void Label::mousePressEvent(QMouseEvent* event) {
+  emit mouseDown(event->button());
+  event->accept();
+}
+
+void Label::mouseDoubleClickEvent(QMouseEvent* event) {
+  emit dblClick();
+  event->accept();
+}
+
+// ---- TextBox ----
+
+TextBox::TextBox(const QString& name, const QString& text, QWidget* parent)
+    : QLineEdit(text, parent), last_(text) {
+  setObjectName(name);
+  connect(this, &QLineEdit::textChanged, this, [this](const QString& now) {
+    if (now == last_) return;
+    last_ = now;
+    emit change();
+  });
+}
+
+void TextBox::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  emit gotFocus();
+}
+
+void TextBox::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  if (event->reason() != Qt::PopupFocusReason) emit lostFocus();
+}
+
+void TextBox::keyPressEvent(QKeyEvent* event) {
+  emit keyDown(event->key());
+  QLineEdit::keyPressEvent(event);
+}
+
+// ---- CodeBox ----
+
+namespace {
+QString ToEditorBreaks(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+}  // namespace
+
+CodeBox::CodeBox(const QString& name, QWidget* parent) : QPlainTextEdit(parent) {
+  setObjectName(name);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+QString CodeBox::text() const {
+  QString t = toPlainText();
+  t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+  return t;
+}
+
+void CodeBox::setText(const QString& text) {
+  const QString wanted = ToEditorBreaks(text);
+  if (toPlainText() == wanted) return;
+  // Through a cursor rather than setPlainText, so that the user can still undo it.
+  QTextCursor cursor(document());
+  cursor.select(QTextCursor::Document);
+  cursor.insertText(wanted);
+}
+
+void CodeBox::appendText(const QString& fragment) {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertText(ToEditorBreaks(fragment));
+}
+
+void CodeBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  emit dblClick();
+}
+
+// ---- ListBox ----
+
+ListBox::ListBox(const QString& name, QWidget* parent)
+    : QListView(parent), model_(new QStringListModel(this)) {
+  setObjectName(name);
+  setModel(model_);
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setMouseTracking(true);
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) { onCurrentChanged(current); });
+}
+
+int ListBox::count() const { return static_cast<int>(lines_.size()); }
+
+QString ListBox::item(int index) const {
+  return index >= 0 && index < lines_.size() ? lines_.at(index) : QString();
+}
+
+const QStringList& ListBox::items() const { return lines_; }
+
+void ListBox::addItem(const QString& line) {
+  quiet_ = true;
+  const int row = count();
+  lines_.append(line);
+  model_->insertRows(row, 1);
+  model_->setData(model_->index(row), line);
+  quiet_ = false;
+}
+
+void ListBox::setItems(QStringList lines) {
+  quiet_ = true;
+  lines_ = std::move(lines);
+  model_->setStringList(lines_);
+  quiet_ = false;
+}
+
+void ListBox::removeAt(int index) {
+  if (index < 0 || index >= count()) return;
+  quiet_ = true;
+  lines_.removeAt(index);
+  model_->removeRows(index, 1);
+  selectionModel()->clear();
+  quiet_ = false;
+}
+
+void ListBox::clear() { setItems({}); }
+
+int ListBox::selectedIndex() const {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ListBox::setSelectedIndex(int index) {
+  quiet_ = true;
+  if (index < 0 || index >= count()) {
+    selectionModel()->clear();
+    quiet_ = false;
+    return;
+  }
+  const QModelIndex mi = model_->index(index);
+  selectionModel()->setCurrentIndex(mi, QItemSelectionModel::ClearAndSelect);
+  scrollTo(mi);
+  quiet_ = false;
+  emit click();
+}
+
+void ListBox::onCurrentChanged(const QModelIndex& current) {
+  if (quiet_ || !current.isValid()) return;
+  fired_ = true;
+  emit click();
+}
+
+void ListBox::mousePressEvent(QMouseEvent* event) {
+  fired_ = false;
+  QListView::mousePressEvent(event);
+  // A click on the entry that is already selected is a click as well.
+  if (!fired_ && event->button() == Qt::LeftButton) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && at.row() == selectedIndex()) emit click();
+  }
+}
+
+void ListBox::mouseMoveEvent(QMouseEvent* event) {
+  emit mouseMoved(event->buttons(), event->position().toPoint());
+  QListView::mouseMoveEvent(event);
+}
+
+// ---- ComboBox ----
+
+ComboBox::ComboBox(const QString& name, QWidget* parent) : QComboBox(parent) {
+  setObjectName(name);
+  setEditable(true);
+  // What the user typed is what is kept: no completion, no insert on Enter, and Enter never
+  // turns a typed text into a chosen item.
+  setCompleter(nullptr);
+  setInsertPolicy(QComboBox::NoInsert);
+  setDuplicatesEnabled(true);
+  setMaxVisibleItems(12);
+  connect(lineEdit(), &QLineEdit::textEdited, this, [this] { position_ = -1; });
+  connect(this, qOverload<int>(&QComboBox::activated), this, [this](int i) {
+    if (!typing_) position_ = i;
+  });
+}
+
+QString ComboBox::text() const { return lineEdit()->text(); }
+
+void ComboBox::setText(const QString& text) {
+  position_ = -1;
+  lineEdit()->setText(text);
+}
+
+void ComboBox::setPosition(int index) {
+  if (index < 0 || index >= count()) return;
+  setCurrentIndex(index);
+  lineEdit()->setText(itemText(index));
+  position_ = index;
+}
+
+void ComboBox::addListItem(const QString& item) {
+  const QString keep = lineEdit()->text();
+  const int keepPos = position_;
+  const QSignalBlocker block(this);
+  addItem(item);
+  lineEdit()->setText(keep);
+  position_ = keepPos;
+}
+
+QStringList ComboBox::listItems() const {
+  QStringList out;
+  for (int i = 0; i < count(); ++i) out.append(itemText(i));
+  return out;
+}
+
+void ComboBox::keyPressEvent(QKeyEvent* event) {
+  emit keyDown(event->key());
+  // Enter on a typed text makes Qt "activate" a matching item; arrow keys really choose one.
+  typing_ = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  QComboBox::keyPressEvent(event);
+  typing_ = false;
+}
+
+void ComboBox::focusOutEvent(QFocusEvent* event) {
+  QComboBox::focusOutEvent(event);
+  if (event->reason() != Qt::PopupFocusReason) emit lostFocus();
+}
+
+// ---- CheckBox, buttons ----
+
+CheckBox::CheckBox(const QString& name, const QString& caption, bool ticked, QWidget* parent)
+    : QCheckBox(caption, parent) {
+  setObjectName(name);
+  setChecked(ticked);
+}
+
+QPushButton* MakeButton(const QString& name, const QString& caption, QWidget* parent) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  return b;
+}
+
+QRadioButton* MakeOption(const QString& name, const QString& caption, QWidget* parent) {
+  auto* b = new QRadioButton(caption, parent);
+  b->setObjectName(name);
+  return b;
+}
+
+QColor HintBlue() { return QColor(0, 0, 128); }
+QColor StatusRed() { return QColor(255, 0, 0); }
+
+}  // namespace gm

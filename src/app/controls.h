@@ -1,0 +1,163 @@
+// The control layer: the behaviour every window of this program relies on, on top of Qt widgets.
+// A change notification fires for typed and programmatic changes but not when the same text is
+// set again; selecting a list entry from the program fires the same click as a user's click;
+// editable combo boxes keep what was typed (no completion, no insert on Enter) and tell whether
+// an item was chosen; labels and the bare window surface report their own mouse presses.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QWidget>
+
+class QStringListModel;
+
+namespace gm {
+
+// The bare surface of a window (or of the main window's central area): presses and
+// double-clicks that no control took.
+class Form : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Form(QWidget* parent = nullptr);
+ signals:
+  void mouseDown(Qt::MouseButton button, QPoint globalPos);
+  void dblClick();
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A caption. It takes its own mouse presses, so that a press or double-click on a label never
+// counts as one on the window surface behind it.
+class Label : public QLabel {
+  Q_OBJECT
+ public:
+  Label(const QString& name, const QString& caption, QWidget* parent);
+  void setTextColor(const QColor& color);
+ signals:
+  void mouseDown(Qt::MouseButton button);
+  void dblClick();
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A single-line text box.
+class TextBox : public QLineEdit {
+  Q_OBJECT
+ public:
+  TextBox(const QString& name, const QString& text, QWidget* parent);
+ signals:
+  void change();                 // the text is different from before, however it changed
+  void gotFocus();
+  void lostFocus();
+  void keyDown(int key);         // before the box handles the key
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+ private:
+  QString last_;
+};
+
+// A multi-line text box. Its text is given and taken with CR LF between lines, as files and
+// generated blocks have them; inside, the editor keeps LF.
+class CodeBox : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  CodeBox(const QString& name, QWidget* parent);
+  QString text() const;                 // lines joined by CR LF
+  void setText(const QString& text);    // any line break mix accepted
+  void appendText(const QString& fragment);  // at the very end, whatever the caret
+ signals:
+  void dblClick();
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A list box of text lines on a string model (uniform item sizes, fast at a million lines).
+class ListBox : public QListView {
+  Q_OBJECT
+ public:
+  ListBox(const QString& name, QWidget* parent);
+
+  int count() const;
+  QString item(int index) const;
+  const QStringList& items() const;
+  void addItem(const QString& line);
+  void setItems(QStringList lines);   // replaces everything in one step, nothing selected
+  void removeAt(int index);           // nothing is selected afterwards
+  void clear();
+
+  int selectedIndex() const;          // -1 when nothing is selected
+  // Selects the entry, scrolls it into view and fires click(), as a user's click would;
+  // -1 clears the selection without a click.
+  void setSelectedIndex(int index);
+
+ signals:
+  void click();
+  void mouseMoved(Qt::MouseButtons buttons, QPoint pos);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  void onCurrentChanged(const QModelIndex& current);
+  QStringListModel* model_;
+  QStringList lines_;
+  bool quiet_ = false;       // set while the program changes the model or the selection
+  bool fired_ = false;       // a click was fired during the current mouse press
+};
+
+// An editable combo box: a text line with a drop-down list. position() is the chosen item, or
+// -1 once the user has typed into the text line.
+class ComboBox : public QComboBox {
+  Q_OBJECT
+ public:
+  ComboBox(const QString& name, QWidget* parent);
+
+  QString text() const;
+  void setText(const QString& text);   // position becomes -1
+  int position() const { return position_; }
+  void setPosition(int index);         // chooses the item (its text goes into the line)
+  void addListItem(const QString& item);  // the text line is left as it is
+  QStringList listItems() const;
+
+ signals:
+  void keyDown(int key);
+  void lostFocus();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  int position_ = -1;
+  bool typing_ = false;  // inside an Enter key press
+};
+
+// A check box. Its handler belongs on toggled(), which fires whenever the tick changes, by the
+// user or by the program, and not when the same state is set again.
+class CheckBox : public QCheckBox {
+  Q_OBJECT
+ public:
+  CheckBox(const QString& name, const QString& caption, bool ticked, QWidget* parent);
+};
+
+// Buttons and option buttons need nothing beyond their name and caption.
+QPushButton* MakeButton(const QString& name, const QString& caption, QWidget* parent);
+QRadioButton* MakeOption(const QString& name, const QString& caption, QWidget* parent);
+
+// Colours the system uses for its hint and status labels.
+QColor HintBlue();
+QColor StatusRed();
+
+}  // namespace gm

@@ -1,0 +1,47 @@
+// The program's modal boxes: a message with one OK button and the application title, and the
+// one-line question. The program shows real Qt dialogs; tests script the answers in advance and
+// read back what would have been shown.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "app/status.h"
+
+class QWidget;
+
+namespace gm {
+
+inline const char kAppTitle[] = "Quenlix-Oramund制作";
+
+enum class Icon { Critical, Exclamation, Information };
+
+namespace Dialogs {
+
+// A modal message box with the application title and one OK button; the answer is not used.
+void Message(QWidget* parent, const QString& text, Icon icon);
+
+// A critical message with the status' text; does nothing for an ok status. Returns status.ok().
+bool Report(QWidget* parent, const Status& status);
+
+// A one-line question with an empty initial text; Cancel and closing give the empty text.
+QString Ask(QWidget* parent, const QString& prompt, const QString& title);
+
+// What was (or would have been) shown, for tests.
+struct Shown {
+  enum Kind { MessageBox, Question } kind;
+  QString text;   // the message, or the question's prompt
+  QString title;
+  Icon icon = Icon::Critical;  // messages only
+};
+
+// From now on no dialog appears: messages are recorded, questions take the scripted answers in
+// order (the empty text, as Cancel, when none is left).
+void SetTestMode(bool on);
+bool TestMode();
+void SetNextAnswer(const QString& answer);
+// Everything shown since the last call, oldest first.
+QList<Shown> TakeShown();
+
+}  // namespace Dialogs
+}  // namespace gm

@@ -1,0 +1,51 @@
+// The file system as this program sees it. Everything that touches a file goes through an Env,
+// so that tests can make any step fail (open, write, rename) the way a full disk or a locked
+// file would, even when they run as root.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "app/status.h"
+
+namespace gm {
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // The one in use: the real file system, unless a test has put another in its place.
+  static Env* Default();
+  // Makes env the one in use and returns the previous one (nullptr restores the real one).
+  static Env* SetDefaultForTesting(Env* env);
+
+  // True when any directory entry of that name exists (file, folder or anything else).
+  virtual bool Exists(const QString& path);
+  virtual bool IsDir(const QString& path);
+  // Names of the entries of a folder (no "." or ".."); empty when it cannot be listed.
+  virtual QStringList EntryNames(const QString& dir);
+
+  // The whole file in one read. A folder, a missing or an unreadable file is an error.
+  virtual Status ReadAll(const QString& path, QByteArray* out);
+  // Replaces (or creates) the file through a temporary file in the same folder and a rename,
+  // so that a failure leaves the old file as it was. An existing file keeps its permissions.
+  virtual Status WriteAtomic(const QString& path, const QByteArray& data);
+  // Adds data at the end of the file (created when missing) in one write, then flushes.
+  virtual Status Append(const QString& path, const QByteArray& data);
+  virtual Status MakeDir(const QString& path);
+};
+
+// Restores the previous Env when it goes out of scope; for tests.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(Env* env) : previous_(Env::SetDefaultForTesting(env)) {}
+  ~ScopedEnv() { Env::SetDefaultForTesting(previous_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  Env* previous_;
+};
+
+}  // namespace gm

@@ -1,0 +1,30 @@
+// The frame around the windows: one instance of each tool window, created on first use and
+// brought to the front afterwards, and the end of the program.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace gm {
+
+// Shows the tool window held in slot, creating it first (which runs its load handler) when
+// there is none. The window is top-level and not owned by the main window; closing it deletes
+// it, so the next call creates it anew and it rereads its files.
+template <typename Window>
+Window* ShowToolWindow(QPointer<Window>& slot, const QString& appDir) {
+  if (!slot) {
+    slot = new Window(appDir);
+    slot->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  if (slot->isMinimized()) slot->showNormal();
+  slot->show();
+  slot->raise();
+  slot->activateWindow();
+  return slot.data();
+}
+
+// Closes every window at once, asks nothing and saves nothing, and ends the event loop.
+void EndProgram();
+
+}  // namespace gm

@@ -1,0 +1,579 @@
+// Lossless reading and writing of the server's text files. Code page 936 comes from ICU's
+// "windows-936-2000" converter, turned once into two lookup tables so that a table of a hundred
+// megabytes decodes without a call into ICU per character.
+#include "app/gbktext.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <QSet>
+
+#include <cstdint>
+#include <cstring>
+
+namespace gm {
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;  // byte b (>= 0x80) travels as U+DC00 + b
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+bool IsEscape(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Code page 936 as two flat tables. Only mappings that survive a round trip are kept: a pair
+// that ICU decodes to a character which it would encode differently is left out (and so is
+// escaped), and a character that ICU encodes to bytes which decode to something else is left
+// out (and so is refused). Both directions therefore agree exactly.
+class Cp936 {
+ public:
+  static const Cp936& Get() {
+    static const Cp936 tables;  // built on first use; C++ makes that thread-safe
+    return tables;
+  }
+
+  // The character of a lead/trail pair, 0 when the pair is no character.
+  char16_t pair(uint8_t lead, uint8_t trail) const { return decode_[lead << 8 | trail]; }
+  // The character of a single byte >= 0x80 (only 0x80, the euro sign), 0 when none.
+  char16_t single(uint8_t byte) const { return single_[byte]; }
+  // Bytes of a BMP character >= 0x80: 0 when it has none, < 0x100 for a single byte, else
+  // lead << 8 | trail.
+  uint16_t bytesOf(char16_t u) const { return encode_[u]; }
+
+ private:
+  Cp936() : decode_(65536, 0), single_(256, 0), encode_(65536, 0) { Build(); }
+
+  void Build() {
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* cnv = ucnv_open("windows-936-2000", &err);
+    if (U_FAILURE(err) || cnv == nullptr) return;  // every non-ASCII byte is then escaped
+    ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setFromUCallBack(cnv, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+    ucnv_setFallback(cnv, false);
+    if (U_FAILURE(err)) {
+      ucnv_close(cnv);
+      return;
+    }
+
+    std::vector<uint8_t> out;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        const char in[2] = {char(lead), char(trail)};
+        const char16_t u = DecodeOne(cnv, in, 2);
+        if (u == 0) continue;
+        if (EncodeOne(cnv, u, &out) && out.size() == 2 && out[0] == lead && out[1] == trail) {
+          decode_[lead << 8 | trail] = u;
+        }
+      }
+    }
+    // 0x80 is the euro sign in this code page; other single high bytes (0xFF) stay escaped.
+    {
+      const char in[1] = {char(0x80)};
+      const char16_t u = DecodeOne(cnv, in, 1);
+      if (u != 0 && EncodeOne(cnv, u, &out) && out.size() == 1 && out[0] == 0x80) {
+        single_[0x80] = u;
+      }
+    }
+    for (int u = 0x80; u <= 0xFFFF; ++u) {
+      if (u >= 0xD800 && u <= 0xDFFF) continue;
+      if (!EncodeOne(cnv, char16_t(u), &out)) continue;
+      if (out.size() == 2 && pair(out[0], out[1]) == u) {
+        encode_[u] = uint16_t(out[0] << 8 | out[1]);
+      } else if (out.size() == 1 && out[0] >= 0x80 && single(out[0]) == u) {
+        encode_[u] = out[0];
+      }
+    }
+    ucnv_close(cnv);
+  }
+
+  // The one BMP character >= 0x80 that these bytes make, or 0.
+  static char16_t DecodeOne(UConverter* cnv, const char* in, int length) {
+    ucnv_resetToUnicode(cnv);
+    UErrorCode err = U_ZERO_ERROR;
+    UChar buffer[4];
+    UChar* target = buffer;
+    const char* source = in;
+    ucnv_toUnicode(cnv, &target, buffer + 4, &source, in + length, nullptr, true, &err);
+    if (U_FAILURE(err) || source != in + length || target - buffer != 1) return 0;
+    const char16_t u = buffer[0];
+    if (u < 0x80 || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+    return u;
+  }
+
+  static bool EncodeOne(UConverter* cnv, char16_t u, std::vector<uint8_t>* out) {
+    ucnv_resetFromUnicode(cnv);
+    UErrorCode err = U_ZERO_ERROR;
+    char buffer[8];
+    char* target = buffer;
+    const UChar in[1] = {u};
+    const UChar* source = in;
+    ucnv_fromUnicode(cnv, &target, buffer + 8, &source, in + 1, nullptr, true, &err);
+    out->assign(reinterpret_cast<uint8_t*>(buffer), reinterpret_cast<uint8_t*>(target));
+    return U_SUCCESS(err) && !out->empty();
+  }
+
+  std::vector<char16_t> decode_;
+  std::vector<char16_t> single_;
+  std::vector<uint16_t> encode_;
+};
+
+// ---- decoding ----
+
+// Every byte yields at most one UTF-16 unit (a 4-byte UTF-8 sequence yields two), so a buffer
+// as long as the input is always enough.
+QString DecodeGbk(QByteArrayView bytes) {
+  const Cp936& cp = Cp936::Get();
+  QString text(bytes.size(), Qt::Uninitialized);
+  char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+  char16_t* o = begin;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    const uint8_t b = *p;
+    if (b < 0x80) {
+      *o++ = b;
+      ++p;
+      continue;
+    }
+    if (end - p >= 2) {
+      if (const char16_t u = cp.pair(b, p[1])) {
+        *o++ = u;
+        p += 2;
+        continue;
+      }
+    }
+    const char16_t u = cp.single(b);
+    *o++ = u ? u : char16_t(kEscapeBase + b);
+    ++p;
+  }
+  text.truncate(o - begin);
+  return text;
+}
+
+bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence at p (1..4), or 0 when the byte at p does not start
+// one: overlong forms, surrogates, code points above U+10FFFF and cut sequences all give 0.
+int Utf8SequenceLength(const uint8_t* p, const uint8_t* end, char32_t* cp) {
+  const uint8_t b = p[0];
+  const ptrdiff_t left = end - p;
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  }
+  if (b >= 0xC2 && b <= 0xDF) {
+    if (left < 2 || !IsContinuation(p[1])) return 0;
+    *cp = char32_t(b & 0x1F) << 6 | (p[1] & 0x3F);
+    return 2;
+  }
+  if (b >= 0xE0 && b <= 0xEF) {
+    if (left < 3) return 0;
+    const uint8_t lo = b == 0xE0 ? 0xA0 : 0x80;
+    const uint8_t hi = b == 0xED ? 0x9F : 0xBF;
+    if (p[1] < lo || p[1] > hi || !IsContinuation(p[2])) return 0;
+    *cp = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    return 3;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    if (left < 4) return 0;
+    const uint8_t lo = b == 0xF0 ? 0x90 : 0x80;
+    const uint8_t hi = b == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < lo || p[1] > hi || !IsContinuation(p[2]) || !IsContinuation(p[3])) return 0;
+    *cp = char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 |
+          (p[3] & 0x3F);
+    return 4;
+  }
+  return 0;
+}
+
+QString DecodeUtf8(QByteArrayView bytes) {
+  QString text(bytes.size(), Qt::Uninitialized);
+  char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+  char16_t* o = begin;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      *o++ = *p++;
+      continue;
+    }
+    char32_t cp = 0;
+    const int n = Utf8SequenceLength(p, end, &cp);
+    if (n == 0) {
+      *o++ = char16_t(kEscapeBase + *p++);
+    } else if (cp >= 0x10000) {
+      *o++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+      *o++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      p += n;
+    } else {
+      *o++ = char16_t(cp);
+      p += n;
+    }
+  }
+  text.truncate(o - begin);
+  return text;
+}
+
+// True when bytes are well-formed UTF-8; *high tells whether any byte was >= 0x80.
+bool IsUtf8(QByteArrayView bytes, bool* high) {
+  *high = false;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    // Plain ASCII runs are the bulk of every table; skip them eight bytes at a time.
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ULL) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    char32_t cp;
+    const int n = Utf8SequenceLength(p, end, &cp);
+    if (n == 0) return false;
+    *high = true;
+    p += n;
+  }
+  return true;
+}
+
+// ---- encoding ----
+
+// Collects output bytes through a small stack buffer: appending to a QByteArray one byte at a
+// time costs a capacity check per byte.
+class ByteSink {
+ public:
+  explicit ByteSink(QByteArray* out, qsizetype expected) : out_(out) {
+    out_->clear();
+    out_->reserve(expected);
+  }
+  ~ByteSink() { Flush(); }
+  void Put(uint8_t b) {
+    if (used_ == sizeof(buffer_)) Flush();
+    buffer_[used_++] = char(b);
+  }
+  void Put(QByteArrayView bytes) {
+    for (char c : bytes) Put(uint8_t(c));
+  }
+  void Flush() {
+    out_->append(buffer_, used_);
+    used_ = 0;
+  }
+
+ private:
+  QByteArray* out_;
+  char buffer_[16384];
+  qsizetype used_ = 0;
+};
+
+// Notes each character that cannot be written, once, in order of appearance.
+class Refusals {
+ public:
+  explicit Refusals(QString* list) : list_(list) {
+    if (list_) list_->clear();
+  }
+  void Add(char32_t cp) {
+    any_ = true;
+    if (!list_ || seen_.contains(cp)) return;
+    seen_.insert(cp);
+    if (cp >= 0x10000) {
+      list_->append(QChar::highSurrogate(cp));
+      list_->append(QChar::lowSurrogate(cp));
+    } else {
+      list_->append(QChar(char16_t(cp)));
+    }
+  }
+  bool any() const { return any_; }
+
+ private:
+  QString* list_;
+  QSet<char32_t> seen_;
+  bool any_ = false;
+};
+
+void PutUtf8(ByteSink& sink, char32_t cp) {
+  if (cp < 0x80) {
+    sink.Put(uint8_t(cp));
+  } else if (cp < 0x800) {
+    sink.Put(uint8_t(0xC0 | cp >> 6));
+    sink.Put(uint8_t(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    sink.Put(uint8_t(0xE0 | cp >> 12));
+    sink.Put(uint8_t(0x80 | (cp >> 6 & 0x3F)));
+    sink.Put(uint8_t(0x80 | (cp & 0x3F)));
+  } else {
+    sink.Put(uint8_t(0xF0 | cp >> 18));
+    sink.Put(uint8_t(0x80 | (cp >> 12 & 0x3F)));
+    sink.Put(uint8_t(0x80 | (cp >> 6 & 0x3F)));
+    sink.Put(uint8_t(0x80 | (cp & 0x3F)));
+  }
+}
+
+// The one encoder behind Encode and EncodeText. With lineEnd given, every CR LF, lone CR and
+// lone LF of the text is written as that line end instead.
+bool EncodeImpl(QStringView text, Encoding encoding, const LineEnd* lineEnd, QByteArray* out,
+                QString* unencodable) {
+  const bool gbk = encoding == Encoding::Gbk;
+  const Cp936* cp936 = gbk ? &Cp936::Get() : nullptr;
+  const QByteArray eol = lineEnd ? LineEndBytes(*lineEnd) : QByteArray();
+  Refusals refusals(unencodable);
+  {
+    ByteSink sink(out, text.size() + text.size() / 2);
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+      const char16_t u = *p++;
+      if (lineEnd && (u == u'\r' || u == u'\n')) {
+        if (u == u'\r' && p < end && *p == u'\n') ++p;
+        sink.Put(eol);
+        continue;
+      }
+      if (u < 0x80) {
+        sink.Put(uint8_t(u));
+        continue;
+      }
+      // A real pair comes first: U+10080 is D800 DC80, whose second half looks like an escape.
+      if (IsHighSurrogate(u) && p < end && IsLowSurrogate(*p)) {
+        const char32_t cp = QChar::surrogateToUcs4(u, *p++);
+        if (gbk) {
+          refusals.Add(cp);
+        } else {
+          PutUtf8(sink, cp);
+        }
+        continue;
+      }
+      if (IsEscape(u)) {
+        sink.Put(uint8_t(u - kEscapeBase));
+        continue;
+      }
+      if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
+        refusals.Add(u);
+        continue;
+      }
+      if (!gbk) {
+        PutUtf8(sink, u);
+        continue;
+      }
+      const uint16_t bytes = cp936->bytesOf(u);
+      if (bytes == 0) {
+        refusals.Add(u);
+      } else if (bytes < 0x100) {
+        sink.Put(uint8_t(bytes));
+      } else {
+        sink.Put(uint8_t(bytes >> 8));
+        sink.Put(uint8_t(bytes & 0xFF));
+      }
+    }
+  }
+  if (refusals.any()) {
+    out->clear();  // never hand out a text with holes in it
+    return false;
+  }
+  return true;
+}
+
+// The refused characters as a message shows them: invisible ones by their code.
+QString ListForMessage(const QString& characters) {
+  constexpr int kShown = 20;
+  QStringList shown;
+  int count = 0;
+  for (qsizetype i = 0; i < characters.size(); ++i) {
+    char32_t cp = characters.at(i).unicode();
+    if (QChar::isHighSurrogate(cp) && i + 1 < characters.size() &&
+        characters.at(i + 1).isLowSurrogate()) {
+      cp = QChar::surrogateToUcs4(characters.at(i).unicode(), characters.at(i + 1).unicode());
+      ++i;
+    }
+    ++count;
+    if (shown.size() >= kShown) continue;
+    if (QChar::isPrint(cp) && !QChar::isSurrogate(cp)) {
+      shown.append(QString::fromUcs4(&cp, 1));
+    } else {
+      shown.append(QStringLiteral("U+%1").arg(uint(cp), 4, 16, QLatin1Char('0')).toUpper());
+    }
+  }
+  QString list = shown.join(QStringLiteral("、"));
+  if (count > kShown) list += QStringLiteral("等%1个字符").arg(count);
+  return list;
+}
+
+// Lines split inside bytes[from, size); offsets stay those of the whole array.
+std::vector<LineSpan> SplitFrom(QByteArrayView bytes, qsizetype from) {
+  std::vector<LineSpan> lines;
+  const char* const base = bytes.data();
+  const char* p = base + from;
+  const char* const end = base + bytes.size();
+  if (p >= end) return lines;
+  lines.reserve(size_t((end - p) / 48 + 1));
+  // memchr is vectorised; one search for CR and one for LF, each resumed only when passed, keep
+  // the whole split a single pass over the bytes whatever the mix of line ends.
+  auto find = [end](const char* from, char c) {
+    const void* hit = std::memchr(from, c, size_t(end - from));
+    return hit ? static_cast<const char*>(hit) : end;
+  };
+  const char* nextCr = find(p, '\r');
+  const char* nextLf = find(p, '\n');
+  while (p < end) {
+    if (nextCr < p) nextCr = find(p, '\r');
+    if (nextLf < p) nextLf = find(p, '\n');
+    const char* brk = nextCr < nextLf ? nextCr : nextLf;
+    LineSpan span;
+    span.begin = p - base;
+    span.length = brk - p;
+    if (brk == end) {
+      span.terminatorLength = 0;
+      p = end;
+    } else if (*brk == '\r' && brk + 1 < end && brk[1] == '\n') {
+      span.terminatorLength = 2;
+      p = brk + 2;
+    } else {
+      span.terminatorLength = 1;
+      p = brk + 1;
+    }
+    lines.push_back(span);
+  }
+  return lines;
+}
+
+qsizetype BomLength(QByteArrayView bytes) { return bytes.startsWith(QByteArrayView(kBom, 3)) ? 3 : 0; }
+
+}  // namespace
+
+QByteArray LineEndBytes(LineEnd lineEnd) {
+  switch (lineEnd) {
+    case LineEnd::Lf:
+      return QByteArrayLiteral("\n");
+    case LineEnd::Cr:
+      return QByteArrayLiteral("\r");
+    case LineEnd::CrLf:
+      break;
+  }
+  return QByteArrayLiteral("\r\n");
+}
+
+TextStyle DetectStyle(QByteArrayView bytes) {
+  TextStyle style;
+  const qsizetype bom = BomLength(bytes);
+  const QByteArrayView body = bytes.sliced(bom);
+  bool high = false;
+  if (bom) {
+    style.encoding = Encoding::Utf8Bom;
+  } else if (IsUtf8(body, &high) && high) {
+    style.encoding = Encoding::Utf8;
+  }
+  if (body.isEmpty()) return style;
+  const char* const begin = body.data();
+  const char* const end = begin + body.size();
+  const void* cr = std::memchr(begin, '\r', size_t(body.size()));
+  const void* lf = std::memchr(begin, '\n', cr ? size_t(static_cast<const char*>(cr) - begin)
+                                                  : size_t(body.size()));
+  if (lf) {
+    style.lineEnd = LineEnd::Lf;
+  } else if (cr) {
+    const char* c = static_cast<const char*>(cr);
+    style.lineEnd = (c + 1 < end && c[1] == '\n') ? LineEnd::CrLf : LineEnd::Cr;
+  }
+  return style;
+}
+
+QString Decode(QByteArrayView bytes, Encoding encoding) {
+  return encoding == Encoding::Gbk ? DecodeGbk(bytes) : DecodeUtf8(bytes);
+}
+
+bool Encode(QStringView text, Encoding encoding, QByteArray* out, QString* unencodable) {
+  return EncodeImpl(text, encoding, nullptr, out, unencodable);
+}
+
+std::vector<LineSpan> SplitLines(QByteArrayView bytes) { return SplitFrom(bytes, 0); }
+
+QByteArrayView TextFile::lineBytes(size_t i) const {
+  const LineSpan& span = lines.at(i);
+  return QByteArrayView(bytes.constData() + span.begin, span.length);
+}
+
+QByteArrayView TextFile::rawLine(size_t i) const {
+  const LineSpan& span = lines.at(i);
+  return QByteArrayView(bytes.constData() + span.begin, span.length + span.terminatorLength);
+}
+
+QString TextFile::line(size_t i) const { return Decode(lineBytes(i), style.encoding); }
+
+QStringList TextFile::decodedLines() const {
+  QStringList result;
+  result.reserve(qsizetype(lines.size()));
+  for (size_t i = 0; i < lines.size(); ++i) result.append(line(i));
+  return result;
+}
+
+bool TextFile::endsWithLineEnd() const { return !lines.empty() && lines.back().terminatorLength > 0; }
+
+TextFile ParseText(QByteArray bytes) {
+  TextFile file;
+  file.bytes = std::move(bytes);
+  file.style = DetectStyle(file.bytes);
+  file.bodyStart = file.style.encoding == Encoding::Utf8Bom ? BomLength(file.bytes) : 0;
+  file.lines = SplitFrom(file.bytes, file.bodyStart);
+  return file;
+}
+
+Status ReadTextFile(const QString& path, TextFile* out) {
+  QByteArray bytes;
+  const Status status = Env::Default()->ReadAll(path, &bytes);
+  if (!status.ok()) return status;
+  *out = ParseText(std::move(bytes));
+  return Status::Ok();
+}
+
+// The byte order mark is not part of the text: WriteNewTextFile puts it in front, and an
+// append goes after the one already in the file.
+Status EncodeText(const QString& text, const TextStyle& style, QByteArray* out,
+                  const QString& fileName) {
+  QString refused;
+  if (EncodeImpl(text, style.encoding, &style.lineEnd, out, &refused)) return Status::Ok();
+  const QString list = ListForMessage(refused);
+  if (fileName.isEmpty()) {
+    return Status::Error(QStringLiteral("编码无法保存这些字符：%1，未写入任何内容。").arg(list));
+  }
+  return Status::Error(
+      QStringLiteral("文件“%1”的编码无法保存这些字符：%2，未写入任何内容。").arg(fileName, list));
+}
+
+Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style) {
+  QByteArray body;
+  const Status encoded = EncodeText(text, style, &body, DisplayName(path));
+  if (!encoded.ok()) return encoded;
+  if (style.encoding == Encoding::Utf8Bom) body.prepend(kBom, 3);
+  return Env::Default()->WriteAtomic(path, body);
+}
+
+Status AppendTextToFile(const QString& path, const QString& text) {
+  Env* env = Env::Default();
+  TextStyle style;  // a new file: GBK with CR LF
+  if (env->Exists(path)) {
+    QByteArray existing;
+    const Status read = env->ReadAll(path, &existing);
+    if (!read.ok()) return read;
+    style = DetectStyle(existing);
+  }
+  QByteArray data;
+  const Status encoded = EncodeText(text, style, &data, DisplayName(path));
+  if (!encoded.ok()) return encoded;
+  if (data.isEmpty()) return Status::Ok();
+  return env->Append(path, data);
+}
+
+QString DisplayName(const QString& path) {
+  qsizetype end = path.size();
+  while (end > 1 && (path.at(end - 1) == u'/' || path.at(end - 1) == u'\\')) --end;
+  qsizetype start = end;
+  while (start > 0 && path.at(start - 1) != u'/' && path.at(start - 1) != u'\\') --start;
+  return path.mid(start, end - start);
+}
+
+}  // namespace gm

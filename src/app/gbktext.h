@@ -1,0 +1,95 @@
+// The server's text files, read and written without losing a byte: code page 936 (GBK, with
+// the euro sign and the user-defined areas) or UTF-8, lines ending in CR LF, LF or a lone CR.
+// Bytes that do not decode are carried through the text as U+DC80..U+DCFF and written back.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <vector>
+
+#include "app/env.h"
+#include "app/status.h"
+
+namespace gm {
+
+enum class Encoding { Gbk, Utf8, Utf8Bom };
+enum class LineEnd { CrLf, Lf, Cr };
+
+// How a file is written: its encoding and the line end of its new lines.
+struct TextStyle {
+  Encoding encoding = Encoding::Gbk;
+  LineEnd lineEnd = LineEnd::CrLf;
+  bool operator==(const TextStyle&) const = default;
+};
+
+QByteArray LineEndBytes(LineEnd lineEnd);
+
+// The style of existing bytes: UTF-8 when they start with a byte order mark, or when they are
+// valid UTF-8 holding at least one byte >= 0x80; GBK otherwise. The line end is the first one
+// found; CR LF when there is none.
+TextStyle DetectStyle(QByteArrayView bytes);
+
+// Decodes without loss (no byte order mark expected: pass the bytes after it). A byte that does
+// not start a character of the encoding becomes the single character U+DC00 + byte.
+QString Decode(QByteArrayView bytes, Encoding encoding);
+
+// Encodes text; U+DC80..U+DCFF become their byte again, so Encode(Decode(b)) == b for any b.
+// When a character cannot be held by the encoding the result is false and, if given,
+// *unencodable lists each such character once, in order of appearance.
+bool Encode(QStringView text, Encoding encoding, QByteArray* out, QString* unencodable = nullptr);
+
+// One line of a file: bytes [begin, begin + length) are its text, then terminatorLength bytes
+// of line end (0 for a last line without one).
+struct LineSpan {
+  qsizetype begin = 0;
+  qsizetype length = 0;
+  qsizetype terminatorLength = 0;
+};
+
+// Splits at CR LF, a lone CR and a lone LF. A terminator at the very end opens no further line;
+// so "" has no lines, "a" and "a\n" one, "a\n\n" two (the second empty).
+std::vector<LineSpan> SplitLines(QByteArrayView bytes);
+
+// A whole file as read: its bytes, its style, where its text starts (after a byte order mark)
+// and its lines. Lines are decoded only when asked for.
+struct TextFile {
+  QByteArray bytes;
+  TextStyle style;
+  qsizetype bodyStart = 0;
+  std::vector<LineSpan> lines;
+
+  size_t lineCount() const { return lines.size(); }
+  QByteArrayView lineBytes(size_t i) const;  // without its terminator
+  QByteArrayView rawLine(size_t i) const;    // with its terminator, as in the file
+  QString line(size_t i) const;              // decoded
+  QStringList decodedLines() const;
+  bool endsWithLineEnd() const;              // false for an empty file
+};
+
+// Builds a TextFile from bytes already in memory (style detected, lines split).
+TextFile ParseText(QByteArray bytes);
+
+// Reads a whole file in one go; a missing file is an error too (test for it first).
+Status ReadTextFile(const QString& path, TextFile* out);
+
+// Text with its line breaks (CR LF, LF or CR, in any mix) turned into the style's line end,
+// then encoded. Fails, naming the characters, when the encoding cannot hold some of them.
+Status EncodeText(const QString& text, const TextStyle& style, QByteArray* out,
+                  const QString& fileName = QString());
+
+// Writes text as the whole new content of a file (created or replaced atomically), its line
+// breaks in the given style. Nothing is added after the text.
+Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style = {});
+
+// Adds text at the end of a file: an existing file keeps its own encoding and line end (the
+// text's line breaks become that line end); a missing file is created as GBK with CR LF.
+// Refused as a whole, with nothing written, when the text cannot be encoded.
+Status AppendTextToFile(const QString& path, const QString& text);
+
+// The file's name for messages (the last part of a path).
+QString DisplayName(const QString& path);
+
+}  // namespace gm

@@ -1,0 +1,41 @@
+// The item and pet catalogs: the list lines read from itemset.txt and enemy.txt, and the
+// operations on a list line (its ID, whether its ID or its name starts with a text).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include "app/status.h"
+
+namespace gm {
+
+struct CatalogRead {
+  QStringList lines;   // list lines in file order
+  bool found = false;  // the table exists
+  Status status;       // an error when it exists but could not be read (then lines is empty)
+  bool loaded() const { return found && status.ok(); }
+};
+
+// itemset.txt: rows of more than minLength characters with a non-empty column 1 and a column 0
+// not beginning with "#" give "<column 11>  物品名:<column 1>". The main window passes 20.
+CatalogRead ReadItemCatalog(const QString& appDir, int minLength);
+
+// enemy.txt: rows of more than 100 characters give "<ID>  宠物名:<name><level text>".
+CatalogRead ReadPetCatalog(const QString& appDir, bool levelOneOnly);
+
+// "  H级" when low equals high (compared as texts), otherwise "  L~H级".
+QString PetLevelText(const QString& low, const QString& high);
+
+// The characters before the first space.
+QString ItemIdOf(QStringView line);
+// The line's ID begins with text (an ID shorter than text, or empty, never matches).
+bool ItemIdStartsWith(QStringView line, QStringView text);
+// The name, which starts six characters after the first space, begins with text.
+bool ItemNameStartsWith(QStringView line, QStringView text);
+
+// The lines that match, in list order: the searches of the lookup bands.
+QStringList LinesWithIdPrefix(const QStringList& lines, QStringView text);
+QStringList LinesWithNamePrefix(const QStringList& lines, QStringView text);
+
+}  // namespace gm

@@ -1,0 +1,260 @@
+#include "forms/frmmain/frmmain.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/appdir.h"
+#include "app/chtool.h"
+#include "app/dialogs.h"
+#include "app/frame.h"
+#include "app/textops.h"
+#include "forms/frmcode/frmcode.h"
+#include "forms/frmebase/frmebase.h"
+#include "forms/frmmain/scriptops.h"
+#include "forms/frmtitle/frmtitle.h"
+#include "forms/frmwarp/frmwarp.h"
+#include "forms/frmwarpw/frmwarpw.h"
+
+using namespace gm;
+
+namespace {
+const char kLoading[] = "*资料正在加载,请稍候...";
+const char kLoaded[] = "*加载文件成功!";
+const char kLoadFailed[] = "*加载文件失败!请检查文件是否完整!";
+}  // namespace
+
+frmmain::frmmain(const QString& appDir, QWidget* parent) : QMainWindow(parent), appDir_(appDir) {
+  setObjectName(QStringLiteral("frmmain"));
+  setWindowTitle(QStringLiteral("Quenlix-为了昔日的梦想-Oramund制作"));
+  buildControls();
+  buildMenus();
+  Form_Load();
+}
+
+frmmain::~frmmain() = default;
+
+void frmmain::buildControls() {
+  surface_ = new Form(this);
+  surface_->setObjectName(QStringLiteral("surface"));
+  setCentralWidget(surface_);
+  connect(surface_, &Form::mouseDown, this,
+          [this](Qt::MouseButton b, QPoint) { CHTool::BeginWindowDrag(this, b); });
+
+  static const char* const captions[] = {
+      "NPC脚本区：",
+      "物品代码区：",
+      "快速查找物品：",
+      "快速查找宠物：",
+      "宠物资料：",
+      "物品ID：",
+      "宠物ID：",
+      "*在物品ID中直接输入代码可以查询物品哦！",
+      "*在宠物ID中直接输入代码可以查询物品哦！",
+      "*按自定可以将后面的文字直接复制到代码区哦！",
+      kLoading,
+  };
+  for (int i = 0; i < 11; ++i) {
+    auto* l = new Label(QStringLiteral("lblnote_%1").arg(i), QString::fromUtf8(captions[i]), surface_);
+    connect(l, &Label::mouseDown, this, [this](Qt::MouseButton b) { CHTool::BeginWindowDrag(this, b); });
+    lblnote_.append(l);
+  }
+  for (int i : {7, 8, 9}) lblnote_[i]->setTextColor(HintBlue());
+  lblnote_[10]->setTextColor(StatusRed());
+
+  txtcode_ = new CodeBox(QStringLiteral("txtcode"), surface_);
+  txtcode_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+  // The button grid: six rows of five, with the three custom boxes in the last column.
+  auto* grid = new QGridLayout;
+  grid->setSpacing(3);
+  auto addFixed = [&](const char* name, int row, int col) {
+    for (const FixedFragment& f : FixedFragments()) {
+      if (qstrcmp(f.button, name) != 0) continue;
+      QPushButton* b = MakeButton(QString::fromLatin1(f.button), QString::fromUtf8(f.caption), surface_);
+      const QString fragment = QString::fromUtf8(f.fragment);
+      connect(b, &QPushButton::clicked, this, [this, fragment] { appendToScript(fragment); });
+      grid->addWidget(b, row, col);
+      return;
+    }
+    Q_ASSERT_X(false, "frmmain", "unknown fragment button");
+  };
+  auto addButton = [&](const char* name, const char* caption, int row, int col) {
+    QPushButton* b = MakeButton(QString::fromLatin1(name), QString::fromUtf8(caption), surface_);
+    grid->addWidget(b, row, col);
+    return b;
+  };
+  addFixed("win", 0, 0); addFixed("yes", 0, 1); addFixed("no", 0, 2); addFixed("OK", 0, 3); addFixed("ewin", 0, 4);
+  addFixed("block", 1, 0);
+  QPushButton* item = addButton("item", "物品", 1, 1);
+  addFixed("xy", 1, 2); addFixed("dyd", 1, 3); addFixed("dy1", 1, 4);
+  QPushButton* bbl = addButton("bbl", "宠等级", 2, 0);
+  addFixed("wkg", 2, 1); addFixed("xyd", 2, 2); addFixed("bdy", 2, 3);
+  QPushButton* cle = addButton("cle", "清空", 2, 4);
+  addFixed("ckg", 3, 0); addFixed("dy", 3, 1); addFixed("yh", 3, 2);
+  QPushButton* zdy = addButton("zdy", "自定1", 3, 3);
+  Text1_ = new TextBox(QStringLiteral("Text1"), QStringLiteral("0"), surface_);
+  grid->addWidget(Text1_, 3, 4);
+  addFixed("wy", 4, 0);
+  QPushButton* zd2 = addButton("zd2", "自定2", 4, 1);
+  Text2_ = new TextBox(QStringLiteral("Text2"), QStringLiteral("1"), surface_);
+  grid->addWidget(Text2_, 4, 2);
+  QPushButton* zdy3 = addButton("zdy3", "自定3", 4, 3);
+  Text3_ = new TextBox(QStringLiteral("Text3"), QStringLiteral("0"), surface_);
+  grid->addWidget(Text3_, 4, 4);
+  addFixed("wn", 5, 0); addFixed("next", 5, 1); addFixed("wok", 5, 2); addFixed("and", 5, 3); addFixed("or", 5, 4);
+  for (int c = 0; c < 5; ++c) grid->setColumnMinimumWidth(c, 52);
+
+  connect(item, &QPushButton::clicked, this, [this] { appendToScript(ItemFragment(wpid_->text())); });
+  connect(bbl, &QPushButton::clicked, this, [this] { appendToScript(PetLevelFragment(cwid_->text())); });
+  connect(zdy, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(Text1_->text())); });
+  connect(zd2, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(Text2_->text())); });
+  connect(zdy3, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(Text3_->text())); });
+  connect(cle, &QPushButton::clicked, this, [this] { txtcode_->setText(QString()); });
+
+  // Lookup bands.
+  txtsearch_ = new TextBox(QStringLiteral("txtsearch"), QString(), surface_);
+  wpid_ = new TextBox(QStringLiteral("wpid"), QStringLiteral("0"), surface_);
+  lsfind_ = new ListBox(QStringLiteral("lsfind"), surface_);
+  lsitem_ = new ListBox(QStringLiteral("lsitem"), surface_);
+  cwss_ = new TextBox(QStringLiteral("cwss"), QString(), surface_);
+  cwid_ = new TextBox(QStringLiteral("cwid"), QStringLiteral("1"), surface_);
+  kszc_ = new ListBox(QStringLiteral("kszc"), surface_);
+  ls2_ = new ListBox(QStringLiteral("ls2"), surface_);
+  ck1_ = new CheckBox(QStringLiteral("ck1"), QStringLiteral("只显示1级宠"), false, surface_);
+
+  // Layout: the code area and the button grid on top, the item band and the pet band below.
+  auto* root = new QVBoxLayout(surface_);
+  root->setContentsMargins(6, 4, 6, 6);
+  root->setSpacing(4);
+
+  auto* top = new QHBoxLayout;
+  auto* codeCol = new QVBoxLayout;
+  codeCol->addWidget(lblnote_[0]);
+  codeCol->addWidget(txtcode_, 1);
+  codeCol->addWidget(lblnote_[9]);
+  auto* gridCol = new QVBoxLayout;
+  gridCol->addWidget(lblnote_[10]);
+  gridCol->addLayout(grid);
+  gridCol->addStretch(1);
+  top->addLayout(codeCol, 1);
+  top->addLayout(gridCol, 0);
+  root->addLayout(top, 5);
+
+  auto band = [&](Label* searchCap, TextBox* search, Label* idCap, TextBox* id, ListBox* results,
+                  Label* fullCap, ListBox* full, QWidget* extra, Label* hint) {
+    auto* row = new QHBoxLayout;
+    auto* left = new QGridLayout;
+    left->addWidget(searchCap, 0, 0);
+    left->addWidget(search, 0, 1);
+    left->addWidget(idCap, 1, 0);
+    left->addWidget(id, 1, 1);
+    left->addWidget(results, 2, 0, 1, 2);
+    left->setRowStretch(2, 1);
+    auto* right = new QVBoxLayout;
+    auto* capRow = new QHBoxLayout;
+    capRow->addWidget(fullCap);
+    capRow->addStretch(1);
+    if (extra) capRow->addWidget(extra);
+    right->addLayout(capRow);
+    right->addWidget(full, 1);
+    right->addWidget(hint);
+    row->addLayout(left, 2);
+    row->addLayout(right, 3);
+    root->addLayout(row, 4);
+  };
+  band(lblnote_[2], txtsearch_, lblnote_[5], wpid_, lsfind_, lblnote_[1], lsitem_, nullptr, lblnote_[7]);
+  band(lblnote_[3], cwss_, lblnote_[6], cwid_, kszc_, lblnote_[4], ls2_, ck1_, lblnote_[8]);
+
+  // Focus order follows the design: script, buttons, custom boxes, then the bands.
+  resize(587, 518 + 24);
+}
+
+void frmmain::buildMenus() {
+  QMenuBar* bar = menuBar();
+  auto menu = [&](const char* name, const char* caption) {
+    QMenu* m = bar->addMenu(QString::fromUtf8(caption));
+    m->setObjectName(QString::fromLatin1(name));
+    return m;
+  };
+  auto action = [&](QMenu* m, const char* name, const char* caption, const char* shortcut,
+                    void (frmmain::*handler)()) {
+    QAction* a = m->addAction(QString::fromUtf8(caption));
+    a->setObjectName(QString::fromLatin1(name));
+    if (shortcut) a->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  auto separator = [&](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromLatin1(name)); };
+
+  QMenu* css = menu("css", "NPC选项(&N)");
+  action(css, "giveitem", "基本脚本类脚本_给物品", "Ctrl+I", &frmmain::giveitem_Click);
+  action(css, "givepet", "基本脚本类_给宠", "Ctrl+P", &frmmain::givepet_Click);
+  action(css, "talk", "基本脚本类_对话", "Ctrl+T", &frmmain::talk_Click);
+  action(css, "warp", "传送石的制作", "Ctrl+W", &frmmain::warp_Click);
+  separator(css, "se2");
+  action(css, "more", "更多NPC指令代码", "Ctrl+M", &frmmain::more_Click);
+  separator(css, "sep");
+  action(css, "st", "保存至...", "Ctrl+S", &frmmain::st_Click);
+  action(css, "exit", "退出", "Ctrl+X", &frmmain::exit_Click);
+  QMenu* itemc = menu("itemc", "物品选项(&I)");
+  action(itemc, "iqt", "物品与称号", nullptr, &frmmain::iqt_Click);
+  QMenu* enemy = menu("enemy", "怪物选项(&E)");
+  action(enemy, "enemybase", "怪物基本能力制作", nullptr, &frmmain::enemybase_Click);
+  QMenu* jbxg = menu("jbxg", "脚本相关操作(&A)");
+  action(jbxg, "warpw", "Warp.txt文件的读写", nullptr, &frmmain::warpw_Click);
+}
+
+void frmmain::Form_Load() {
+  CHTool::SetWindowAlpha(this, 230);
+  Dialogs::Report(this, EnsureScriptFolder(appDir_));
+  loadCatalogs();
+}
+
+void frmmain::loadCatalogs() {
+  // The item and pet catalogs are not read yet: the status line says the files are incomplete.
+  lblnote_[10]->setText(QString::fromUtf8(kLoadFailed));
+  (void)kLoaded;
+}
+
+void frmmain::appendToScript(const QString& fragment) { txtcode_->appendText(fragment); }
+
+void frmmain::st_Click() {
+  if (TrimSpaces(txtcode_->text()).isEmpty()) {
+    Dialogs::Message(this, QStringLiteral("系统检测到您的NPC代码区里面没内容！"), Icon::Critical);
+    return;
+  }
+  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入要保存的文件名:(不用输入后缀)"),
+                                      QStringLiteral("保存"));
+  const QString name = TrimSpaces(answer);
+  if (name.isEmpty()) return;
+  if (!IsSafeScriptName(name)) {
+    Dialogs::Message(this, QStringLiteral("文件名不能含有“/”或“\\”，也不能是“.”或“..”！"), Icon::Critical);
+    return;
+  }
+  if (!Dialogs::Report(this, SaveScriptFile(appDir_, name, txtcode_->text()))) return;
+  Dialogs::Message(this, QStringLiteral("保存成功，现在您可以进行其他操作了！"), Icon::Exclamation);
+}
+
+void frmmain::giveitem_Click() {}
+void frmmain::givepet_Click() {}
+void frmmain::talk_Click() {}
+
+void frmmain::exit_Click() { EndProgram(); }
+
+void frmmain::warp_Click() { ShowToolWindow(warpWindow_, appDir_); }
+void frmmain::more_Click() { ShowToolWindow(codeWindow_, appDir_); }
+void frmmain::iqt_Click() { ShowToolWindow(titleWindow_, appDir_); }
+void frmmain::enemybase_Click() { ShowToolWindow(ebaseWindow_, appDir_); }
+void frmmain::warpw_Click() {
+  ShowToolWindow(warpwWindow_, appDir_);
+  CHTool::SetWindowAlpha(warpwWindow_, 220);
+}
+
+void frmmain::SearchByName(TextBox*, ListBox*, ListBox*) {}
+void frmmain::SearchById(bool, TextBox*, ListBox*, ListBox*) {}
+void frmmain::PickFromList(ListBox*, TextBox*) {}
+void frmmain::PickFromResults(ListBox*, ListBox*, TextBox*) {}
+void frmmain::ApplyLevelFilter() {}

@@ -1,0 +1,85 @@
+// frmmain: the main window and NPC script editor: the script area with its insertion buttons,
+// the item and pet lookup bands, the menu bar that opens the tool windows, and the script save.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+#include "app/controls.h"
+#include "forms/frmcode/frmcode.h"
+#include "forms/frmebase/frmebase.h"
+#include "forms/frmtitle/frmtitle.h"
+#include "forms/frmwarp/frmwarp.h"
+#include "forms/frmwarpw/frmwarpw.h"
+
+class frmmain : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Runs the load handler: translucency, the SCript folder, the item and pet catalogs and the
+  // load status line. appDir ends with a separator.
+  explicit frmmain(const QString& appDir, QWidget* parent = nullptr);
+  ~frmmain() override;
+
+  const QString& appDir() const { return appDir_; }
+
+  // Menu handlers, public so that tests can run them as a menu choice would.
+  void st_Click();        // 保存至...
+  void giveitem_Click();
+  void givepet_Click();
+  void talk_Click();
+  void exit_Click();
+  void warp_Click();
+  void more_Click();
+  void iqt_Click();
+  void enemybase_Click();
+  void warpw_Click();
+
+  // The tool windows while they are open (nullptr otherwise); for tests.
+  frmwarp* warpWindow() const { return warpWindow_; }
+  frmwarpw* warpwWindow() const { return warpwWindow_; }
+  frmebase* ebaseWindow() const { return ebaseWindow_; }
+  frmtitle* titleWindow() const { return titleWindow_; }
+  frmcode* codeWindow() const { return codeWindow_; }
+
+ private:
+  void Form_Load();
+  void buildControls();
+  void buildMenus();
+  void loadCatalogs();
+  void appendToScript(const QString& fragment);
+
+  // Item and pet lookup bands.
+  void SearchByName(gm::TextBox* search, gm::ListBox* full, gm::ListBox* results);
+  void SearchById(bool nameSearchFlag, gm::TextBox* idBox, gm::ListBox* full, gm::ListBox* results);
+  void PickFromList(gm::ListBox* full, gm::TextBox* idBox);
+  void PickFromResults(gm::ListBox* results, gm::ListBox* full, gm::TextBox* idBox);
+  void ApplyLevelFilter();
+
+  QString appDir_;
+  gm::Form* surface_ = nullptr;
+  gm::CodeBox* txtcode_ = nullptr;
+  gm::TextBox* Text1_ = nullptr;
+  gm::TextBox* Text2_ = nullptr;
+  gm::TextBox* Text3_ = nullptr;
+  gm::TextBox* txtsearch_ = nullptr;
+  gm::TextBox* wpid_ = nullptr;
+  gm::ListBox* lsfind_ = nullptr;
+  gm::ListBox* lsitem_ = nullptr;
+  gm::TextBox* cwss_ = nullptr;
+  gm::TextBox* cwid_ = nullptr;
+  gm::ListBox* kszc_ = nullptr;
+  gm::ListBox* ls2_ = nullptr;
+  gm::CheckBox* ck1_ = nullptr;
+  QVector<gm::Label*> lblnote_;
+
+  bool itemNameSearch_ = false;  // the user's last focus in the item band was the name box
+  bool petNameSearch_ = false;
+
+  QPointer<frmwarp> warpWindow_;
+  QPointer<frmwarpw> warpwWindow_;
+  QPointer<frmebase> ebaseWindow_;
+  QPointer<frmtitle> titleWindow_;
+  QPointer<frmcode> codeWindow_;
+};

@@ -1,0 +1,15 @@
+// frmtitle: a tool window of the program (being built; opens as an empty window for now).
+#pragma once
+
+#include <QString>
+
+#include "app/controls.h"
+
+class frmtitle : public gm::Form {
+  Q_OBJECT
+ public:
+  explicit frmtitle(const QString& appDir, QWidget* parent = nullptr);
+
+ private:
+  QString appDir_;
+};

@@ -1,0 +1,15 @@
+// frmwarpw: a tool window of the program (being built; opens as an empty window for now).
+#pragma once
+
+#include <QString>
+
+#include "app/controls.h"
+
+class frmwarpw : public gm::Form {
+  Q_OBJECT
+ public:
+  explicit frmwarpw(const QString& appDir, QWidget* parent = nullptr);
+
+ private:
+  QString appDir_;
+};

@@ -1,0 +1,23 @@
+// Start-up: the program's folder is the server's data folder; the main window does the rest.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/appdir.h"
+#include "forms/frmmain/frmmain.h"
+
+int main(int argc, char** argv) {
+  const bool platformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
+  const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (!platformChosen && !display) {
+    std::fprintf(stderr,
+                 "gmscribe: no display found (DISPLAY is not set); start it on a desktop, or "
+                 "without one as: xvfb-run -a gmscribe\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  const QString appDir = gm::ResolveAppDir(gm::ProgramFolder(QString::fromLocal8Bit(argv[0])));
+  frmmain window(appDir);
+  window.show();
+  return app.exec();
+}

@@ -1,0 +1,374 @@
+// The script editor window: insertion buttons, the save flow, the menu bar and the window look.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/chtool.h"
+#include "app/controls.h"
+#include "app/dialogs.h"
+#include "forms/frmmain/frmmain.h"
+
+using namespace gm;
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QByteArray("<missing>");
+  return f.readAll();
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  QString appDir() const { return dir.path() + "/"; }
+};
+
+}  // namespace
+
+class FrmmainTest : public QObject {
+  Q_OBJECT
+
+  template <typename T>
+  static T* child(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+  }
+  static void press(QWidget& w, const char* button) { child<QPushButton>(w, button)->click(); }
+  static QString code(frmmain& w) { return child<CodeBox>(w, "txtcode")->text(); }
+
+ private slots:
+  void init() { Dialogs::SetTestMode(true); }
+
+  void startsWithDesignState() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    QCOMPARE(w.windowTitle(), QString::fromUtf8("Quenlix-为了昔日的梦想-Oramund制作"));
+    QCOMPARE(w.windowOpacity(), 230 / 255.0);
+    QCOMPARE(code(w), QString());
+    QCOMPARE(child<TextBox>(w, "Text1")->text(), QString("0"));
+    QCOMPARE(child<TextBox>(w, "Text2")->text(), QString("1"));
+    QCOMPARE(child<TextBox>(w, "Text3")->text(), QString("0"));
+    QCOMPARE(child<TextBox>(w, "wpid")->text(), QString("0"));
+    QCOMPARE(child<TextBox>(w, "cwid")->text(), QString("1"));
+    QCOMPARE(child<CheckBox>(w, "ck1")->isChecked(), false);
+    QCOMPARE(child<Label>(w, "lblnote_9")->text(), QString::fromUtf8("*按自定可以将后面的文字直接复制到代码区哦！"));
+    QVERIFY(QFileInfo(fx.appDir() + "SCript").isDir());
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+  }
+
+  void existingScriptEntryIsLeftAlone_data() {
+    QTest::addColumn<bool>("asFile");
+    QTest::newRow("folder") << false;
+    QTest::newRow("plain file") << true;
+  }
+  void existingScriptEntryIsLeftAlone() {
+    QFETCH(bool, asFile);
+    Fixture fx;
+    if (asFile) {
+      QFile f(fx.appDir() + "SCript");
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("keep");
+    } else {
+      QVERIFY(QDir(fx.dir.path()).mkdir("SCript"));
+    }
+    frmmain w(fx.appDir());
+    QCOMPARE(QFileInfo(fx.appDir() + "SCript").isFile(), asFile);
+    if (asFile) QCOMPARE(ReadBytes(fx.appDir() + "SCript"), QByteArray("keep"));
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+  }
+
+  void insertionButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("fragment");
+    const char* table[][2] = {
+        {"win", "window "},      {"yes", "Window_Yes "}, {"no", "Window_No "}, {"OK", "Window_OK "},
+        {"ewin", "EndWindow  "}, {"block", "block "},    {"item", "item 0 "},  {"xy", "< "},
+        {"dyd", ">= "},          {"dy1", "== "},         {"bbl", "petlevel 1 "}, {"wkg", "itemspace "},
+        {"xyd", "<= "},          {"bdy", "!= "},         {"ckg", "petspace "}, {"dy", "> "},
+        {"yh", "\""},            {"zdy", "0 "},          {"wy", ",Yes"},       {"zd2", "1 "},
+        {"zdy3", "0 "},          {"wn", ",No"},          {"next", ",Next"},    {"wok", ",Ok"},
+        {"and", "&& "},          {"or", "|| "},
+    };
+    for (auto& row : table) QTest::newRow(row[0]) << QString(row[0]) << QString(row[1]);
+  }
+  void insertionButtons() {
+    QFETCH(QString, button);
+    QFETCH(QString, fragment);
+    Fixture fx;
+    frmmain w(fx.appDir());
+    child<CodeBox>(w, "txtcode")->setText("x\r\ny");
+    press(w, button.toLatin1().constData());
+    QCOMPARE(code(w), "x\r\ny" + fragment);
+  }
+
+  void buttonGridHasThirtyCells() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    // 26 insertion buttons, 清空, and the three custom boxes.
+    QCOMPARE(w.findChildren<QPushButton*>().size(), 27);
+    QCOMPARE(child<QPushButton>(w, "cle")->text(), QString::fromUtf8("清空"));
+    QCOMPARE(child<QPushButton>(w, "dy1")->text(), QString("="));
+  }
+
+  void fragmentsUseTheBoxesAsTheyAre() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    child<TextBox>(w, "wpid")->setText("");
+    press(w, "item");
+    child<TextBox>(w, "Text1")->setText("   ");
+    press(w, "zdy");
+    child<TextBox>(w, "Text2")->setText("\t a b ");
+    press(w, "zd2");
+    child<TextBox>(w, "cwid")->setText(" 7");
+    press(w, "bbl");
+    QCOMPARE(code(w), QString("item  ") + " " + "\t a b " + "petlevel  7 ");
+  }
+
+  void yesQuoteQuote() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    press(w, "yes");
+    press(w, "yh");
+    press(w, "yh");
+    QCOMPARE(code(w), QString("Window_Yes \"\""));
+    press(w, "cle");
+    QCOMPARE(code(w), QString());
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+  }
+
+  void appendGoesToTheEndWhateverTheCaret() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    auto* box = child<CodeBox>(w, "txtcode");
+    box->setText("abc");
+    QTextCursor c = box->textCursor();
+    c.setPosition(1);
+    c.setPosition(2, QTextCursor::KeepAnchor);
+    box->setTextCursor(c);
+    press(w, "or");
+    QCOMPARE(code(w), QString("abc|| "));
+  }
+
+  void saveWritesGbkCrLf() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    child<CodeBox>(w, "txtcode")->setText(QString::fromUtf8("block \r\nEndWindow \"你好\""));
+    Dialogs::SetNextAnswer("  test  ");
+    w.st_Click();
+    const QString path = fx.appDir() + "SCript/test.txt";
+    QCOMPARE(ReadBytes(path), QByteArray("block \r\nEndWindow \"\xC4\xE3\xBA\xC3\"\r\n"));
+    QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].kind, Dialogs::Shown::Question);
+    QCOMPARE(shown[0].text, QString::fromUtf8("请输入要保存的文件名:(不用输入后缀)"));
+    QCOMPARE(shown[0].title, QString::fromUtf8("保存"));
+    QCOMPARE(shown[1].text, QString::fromUtf8("保存成功，现在您可以进行其他操作了！"));
+    QCOMPARE(shown[1].icon, Icon::Exclamation);
+    QCOMPARE(shown[1].title, QString::fromUtf8("Quenlix-Oramund制作"));
+    QCOMPARE(code(w), QString::fromUtf8("block \r\nEndWindow \"你好\""));
+
+    // The same name again replaces the file.
+    child<CodeBox>(w, "txtcode")->setText("two");
+    Dialogs::SetNextAnswer("test");
+    w.st_Click();
+    QCOMPARE(ReadBytes(path), QByteArray("two\r\n"));
+
+    // A name with its own extension gets .txt all the same.
+    Dialogs::SetNextAnswer("abc.txt");
+    w.st_Click();
+    QVERIFY(QFile::exists(fx.appDir() + "SCript/abc.txt.txt"));
+  }
+
+  void saveRefusals_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("message");  // empty: nothing shown after the question
+    const QString empty = QString::fromUtf8("系统检测到您的NPC代码区里面没内容！");
+    const QString badName = QString::fromUtf8("文件名不能含有“/”或“\\”，也不能是“.”或“..”！");
+    QTest::newRow("spaces only") << "   " << "x" << empty;
+    QTest::newRow("empty") << "" << "x" << empty;
+    QTest::newRow("cancelled") << "a" << "" << "";
+    QTest::newRow("blank answer") << "a" << "   " << "";
+    QTest::newRow("slash") << "a" << "../npc" << badName;
+    QTest::newRow("backslash") << "a" << "a\\b" << badName;
+    QTest::newRow("dot") << "a" << "." << badName;
+    QTest::newRow("dotdot") << "a" << " .. " << badName;
+  }
+  void saveRefusals() {
+    QFETCH(QString, code);
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+    Fixture fx;
+    frmmain w(fx.appDir());
+    child<CodeBox>(w, "txtcode")->setText(code);
+    Dialogs::SetNextAnswer(answer);
+    w.st_Click();
+    QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QVERIFY(!shown.isEmpty());
+    const Dialogs::Shown& last = shown.last();
+    if (message.isEmpty()) {
+      QCOMPARE(shown.size(), 1);
+      QCOMPARE(last.kind, Dialogs::Shown::Question);
+    } else {
+      QCOMPARE(last.kind, Dialogs::Shown::MessageBox);
+      QCOMPARE(last.text, message);
+      QCOMPARE(last.icon, Icon::Critical);
+    }
+    QCOMPARE(QDir(fx.appDir() + "SCript").entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QVERIFY(!QFile::exists(fx.appDir() + "npc.txt"));
+  }
+
+  void lineBreaksOnlyIsNotEmpty() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    child<CodeBox>(w, "txtcode")->setText("\r\n\r\n");
+    Dialogs::SetNextAnswer("nl");
+    w.st_Click();
+    QCOMPARE(ReadBytes(fx.appDir() + "SCript/nl.txt"), QByteArray("\r\n\r\n\r\n"));
+  }
+
+  void scriptFolderRemovedWhileRunningIsMadeAgain() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    QVERIFY(QDir(fx.appDir() + "SCript").removeRecursively());
+    child<CodeBox>(w, "txtcode")->setText("a");
+    Dialogs::SetNextAnswer("again");
+    w.st_Click();
+    QCOMPARE(ReadBytes(fx.appDir() + "SCript/again.txt"), QByteArray("a\r\n"));
+  }
+
+  void failedSaveIsReportedNotConfirmed() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    // SCript replaced by a plain file: the script cannot be written there.
+    QVERIFY(QDir(fx.appDir() + "SCript").removeRecursively());
+    QFile f(fx.appDir() + "SCript");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    child<CodeBox>(w, "txtcode")->setText("a");
+    Dialogs::SetNextAnswer("x");
+    w.st_Click();
+    QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].icon, Icon::Critical);
+    QVERIFY(shown[1].text.contains("x.txt"));
+  }
+
+  void unencodableScriptIsRefused() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    child<CodeBox>(w, "txtcode")->setText(QString::fromUtf8("give 😀"));
+    Dialogs::SetNextAnswer("emoji");
+    w.st_Click();
+    QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].icon, Icon::Critical);
+    QVERIFY(shown[1].text.contains(QString::fromUtf8("😀")));
+    QVERIFY(!QFile::exists(fx.appDir() + "SCript/emoji.txt"));
+  }
+
+  void menuBar() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    struct Row { const char* menu; const char* caption; QStringList items; };
+    const QList<Row> rows = {
+        {"css", "NPC选项(&N)", {"giveitem", "givepet", "talk", "warp", "se2", "more", "sep", "st", "exit"}},
+        {"itemc", "物品选项(&I)", {"iqt"}},
+        {"enemy", "怪物选项(&E)", {"enemybase"}},
+        {"jbxg", "脚本相关操作(&A)", {"warpw"}},
+    };
+    const QList<QAction*> top = w.menuBar()->actions();
+    QCOMPARE(top.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+      QMenu* m = top[i]->menu();
+      QVERIFY(m);
+      QCOMPARE(m->objectName(), QString(rows[i].menu));
+      QCOMPARE(m->title(), QString::fromUtf8(rows[i].caption));
+      QStringList names;
+      for (QAction* a : m->actions()) names << a->objectName();
+      QCOMPARE(names, rows[i].items);
+    }
+    struct Item { const char* name; const char* caption; const char* shortcut; };
+    const Item items[] = {
+        {"giveitem", "基本脚本类脚本_给物品", "Ctrl+I"}, {"givepet", "基本脚本类_给宠", "Ctrl+P"},
+        {"talk", "基本脚本类_对话", "Ctrl+T"},         {"warp", "传送石的制作", "Ctrl+W"},
+        {"more", "更多NPC指令代码", "Ctrl+M"},         {"st", "保存至...", "Ctrl+S"},
+        {"exit", "退出", "Ctrl+X"},                     {"iqt", "物品与称号", ""},
+        {"enemybase", "怪物基本能力制作", ""},         {"warpw", "Warp.txt文件的读写", ""},
+    };
+    for (const Item& it : items) {
+      QAction* a = w.findChild<QAction*>(it.name);
+      QVERIFY2(a, it.name);
+      QCOMPARE(a->text(), QString::fromUtf8(it.caption));
+      QCOMPARE(a->shortcut(), QKeySequence(QString(it.shortcut)));
+    }
+    QVERIFY(w.findChild<QAction*>("se2")->isSeparator());
+    QVERIFY(w.findChild<QAction*>("sep")->isSeparator());
+  }
+
+  void dragStartsOnlyWithTheLeftButton() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    w.show();
+    int moves = 0;
+    CHTool::SetDragHookForTesting([&](QWidget* win) {
+      QCOMPARE(win, static_cast<QWidget*>(&w));
+      ++moves;
+    });
+    QWidget* surface = w.centralWidget();
+    QTest::mousePress(surface, Qt::RightButton, {}, QPoint(2, 2));
+    QCOMPARE(moves, 0);
+    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(moves, 1);
+    QTest::mousePress(child<Label>(w, "lblnote_3"), Qt::LeftButton);
+    QCOMPARE(moves, 2);
+    QTest::mousePress(child<Label>(w, "lblnote_10"), Qt::MiddleButton);
+    QCOMPARE(moves, 2);
+    CHTool::SetDragHookForTesting({});
+  }
+
+  void ctrlXCutsInATextBoxAndEndsElsewhere() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QAction* exitAction = w.findChild<QAction*>("exit");
+    QSignalSpy exits(exitAction, &QAction::triggered);
+
+    auto* box = child<CodeBox>(w, "txtcode");
+    box->setText("cut me");
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(exits.count(), 0);
+    QCOMPARE(code(w), QString());
+
+    auto* line = child<TextBox>(w, "Text1");
+    line->setFocus();
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(exits.count(), 0);
+    QCOMPARE(line->text(), QString());
+
+    // On a button the shortcut is the menu's: the program ends.
+    QPushButton* button = child<QPushButton>(w, "win");
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(exits.count(), 1);
+  }
+
+  void statusLineWithoutTables() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    QCOMPARE(child<Label>(w, "lblnote_10")->text(), QString::fromUtf8("*加载文件失败!请检查文件是否完整!"));
+  }
+};
+
+QTEST_MAIN(FrmmainTest)
+#include "tst_frmmain.moc"

@@ -1,0 +1,76 @@
+// Test doubles for the file system: FaultEnv, the real Env with chosen operations made to fail
+// the way a full disk or a locked file would, and TempDir, a throw-away AppDir-style folder.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <map>
+#include <vector>
+
+#include "app/env.h"
+
+namespace gm {
+
+// Forwards every call to the real file system, except the operations it has been told to fail.
+// A fault applies to paths whose last part (DisplayName) equals the given name, or to every path
+// when the name is empty; it stays until Clear(). Failing calls return the same kind of Status
+// message as the real Env ("无法读取文件“…”：reason", "无法写入文件“…”：reason",
+// "无法创建文件夹“…”：reason"). Install it with ScopedEnv.
+class FaultEnv : public Env {
+ public:
+  enum class Op {
+    Read,             // ReadAll
+    Append,           // Append: nothing reaches the file
+    WriteBeforeTemp,  // WriteAtomic: fails before any temporary file exists
+    WriteAfterTemp,   // WriteAtomic: part of the data goes to a temporary file, then fails
+    Rename,           // WriteAtomic: the whole temporary file is written, the rename fails
+    MakeDir,          // MakeDir
+  };
+
+  // Makes op fail for paths named name; reason replaces the default system text.
+  void Fail(Op op, const QString& name = QString(), const QString& reason = QString());
+  void Clear();
+
+  // How many times op was attempted (failed or not), for "nothing was written" checks.
+  // WriteAtomic counts under Op::WriteBeforeTemp whichever way it ends.
+  int calls(Op op) const;
+
+  Status ReadAll(const QString& path, QByteArray* out) override;
+  Status WriteAtomic(const QString& path, const QByteArray& data) override;
+  Status Append(const QString& path, const QByteArray& data) override;
+  Status MakeDir(const QString& path) override;
+
+ private:
+  struct Fault {
+    Op op;
+    QString name;
+    QString reason;
+  };
+  const Fault* FaultFor(Op op, const QString& path) const;
+
+  std::vector<Fault> faults_;
+  std::map<Op, int> calls_;
+};
+
+// A temporary folder removed with the object. path() ends in '/', like an AppDir, so that
+// path() + "warp.txt" names a file in it.
+class TempDir {
+ public:
+  TempDir();
+  bool valid() const { return dir_.isValid(); }
+  QString path() const;
+  QString filePath(const QString& name) const { return path() + name; }
+  // Writes bytes to name (which may hold sub-folders, created as needed); false on failure.
+  bool writeFile(const QString& name, const QByteArray& bytes) const;
+  // The bytes of name; empty when it cannot be read.
+  QByteArray readFile(const QString& name) const;
+  bool exists(const QString& name) const;
+  // Entry names of the folder (or of a sub-folder), sorted; shows stray temporary files.
+  QStringList entries(const QString& subFolder = QString()) const;
+
+ private:
+  QTemporaryDir dir_;
+};
+
+}  // namespace gm

@@ -87,6 +87,7 @@ QString ToEditorBreaks(QString text) {
 CodeBox::CodeBox(const QString& name, QWidget* parent) : QPlainTextEdit(parent) {
   setObjectName(name);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setTabChangesFocus(true);  // Tab moves on to the next control, as in every other box
 }
 
 QString CodeBox::text() const {

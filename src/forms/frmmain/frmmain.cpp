@@ -168,7 +168,9 @@ void frmmain::buildControls() {
   band(lblnote_[2], txtsearch_, lblnote_[5], wpid_, lsfind_, lblnote_[1], lsitem_, nullptr, lblnote_[7]);
   band(lblnote_[3], cwss_, lblnote_[6], cwid_, kszc_, lblnote_[4], ls2_, ck1_, lblnote_[8]);
 
-  // Focus order follows the design: script, buttons, custom boxes, then the bands.
+  // The script area has the focus when the window opens.
+  setFocusProxy(txtcode_);
+  txtcode_->setFocus();
   resize(587, 518 + 24);
 }
 

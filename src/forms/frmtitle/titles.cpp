@@ -1,0 +1,129 @@
+#include "forms/frmtitle/titles.h"
+
+#include "app/appdir.h"
+#include "app/env.h"
+#include "app/textops.h"
+
+namespace gm {
+
+namespace {
+
+// Lengths are in characters as the user sees them: a pair of surrogates is one.
+qsizetype CharCount(QStringView text) {
+  qsizetype count = text.size();
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+      --count;
+      ++i;
+    }
+  }
+  return count;
+}
+
+QStringView WithoutLeadingSpaces(QStringView line) {
+  qsizetype b = 0;
+  while (b < line.size() && line[b] == u' ') ++b;
+  return line.sliced(b);
+}
+
+template <typename Keep>
+TitleTableRead ReadTable(const QString& appDir, const char* name, Keep keep) {
+  TitleTableRead result;
+  const QString path = TablePath(appDir, QString::fromLatin1(name));
+  if (!Env::Default()->Exists(path)) return result;
+  result.found = true;
+  TextFile file;
+  result.status = ReadTextFile(path, &file);
+  if (!result.status.ok()) return result;
+  result.lines.reserve(qsizetype(file.lineCount()));
+  for (size_t i = 0; i < file.lineCount(); ++i) {
+    QString line = file.line(i);
+    if (keep(line)) result.lines.append(std::move(line));
+  }
+  return result;
+}
+
+}  // namespace
+
+bool IsTitleLine(QStringView line) {
+  return CharCount(line) > 2 && !WithoutLeadingSpaces(line).startsWith(u'#');
+}
+
+bool IsTitleConfigLine(QStringView line, bool showFame) {
+  if (CharCount(line) <= 5) return false;
+  // Trailing spaces cannot change what a line begins with, so the leading ones are all that
+  // trimming has to remove here.
+  const QStringView trimmed = WithoutLeadingSpaces(line);
+  if (trimmed.startsWith(u'#')) return false;
+  return showFame || !trimmed.startsWith(u"FA");
+}
+
+QString TitleIdOf(QStringView line) {
+  const qsizetype tab = line.indexOf(u'\t');
+  return tab < 0 ? QString() : line.first(tab).toString();
+}
+
+bool TitleNameStartsWith(QStringView line, QStringView text) {
+  const qsizetype tab = line.indexOf(u'\t');
+  if (tab < 0) return false;
+  return line.sliced(tab + 1).startsWith(text);
+}
+
+QString ComposeTitleLine(QStringView id, QStringView name) {
+  return TrimSpaces(id) + u'\t' + TrimSpaces(name);
+}
+
+QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip) {
+  QString link = onEquip ? QStringLiteral("EQUIPEVENT=0,EQUIPITEM=") : QStringLiteral("EQUIPITEM=");
+  link += itemId;
+  link += QStringLiteral(",TITLE=");
+  link += titleId;
+  return link;
+}
+
+TitleTableRead ReadTitleNames(const QString& appDir) {
+  return ReadTable(appDir, kTitleNameFile, [](const QString& line) { return IsTitleLine(line); });
+}
+
+TitleTableRead ReadTitleConfig(const QString& appDir, bool showFame) {
+  return ReadTable(appDir, kTitleConfigFile,
+                   [showFame](const QString& line) { return IsTitleConfigLine(line, showFame); });
+}
+
+Status WithLineAdded(const TextFile& file, const QString& line, const QString& fileName,
+                     QByteArray* out) {
+  // One entry of a list is one line of the file; a break inside it would turn into two lines
+  // that the list does not show.
+  if (line.contains(u'\r') || line.contains(u'\n')) {
+    return Status::Error(
+        QStringLiteral("文件“%1”的新行中含有换行符，未写入任何内容。").arg(fileName));
+  }
+  QByteArray encoded;
+  const Status status = EncodeText(line, file.style, &encoded, fileName);
+  if (!status.ok()) return status;
+  const QByteArray eol = LineEndBytes(file.style.lineEnd);
+  QByteArray result = file.bytes;
+  result.reserve(result.size() + eol.size() * 2 + encoded.size());
+  if (!file.lines.empty() && !file.endsWithLineEnd()) result += eol;
+  result += encoded;
+  result += eol;
+  *out = std::move(result);
+  return Status::Ok();
+}
+
+TableSave AddLineToTable(const QString& path, const QString& line) {
+  TableSave result;
+  Env* env = Env::Default();
+  if (!env->Exists(path)) return result;
+  result.found = true;
+  TextFile file;
+  result.status = ReadTextFile(path, &file);
+  if (!result.status.ok()) return result;
+  QByteArray bytes;
+  result.status = WithLineAdded(file, line, DisplayName(path), &bytes);
+  if (!result.status.ok()) return result;
+  result.status = env->WriteAtomic(path, bytes);
+  return result;
+}
+
+}  // namespace gm

@@ -1,0 +1,73 @@
+// Title records: the lines of the title table (titlename.txt) and of the title configuration
+// (titleconfig.txt) as the equipment title window lists, searches and composes them, and the
+// one way this program adds to either table: the file as it is on disk plus one line at its end.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include "app/gbktext.h"
+#include "app/status.h"
+
+namespace gm {
+
+inline const char kTitleNameFile[] = "titlename.txt";
+inline const char kTitleConfigFile[] = "titleconfig.txt";
+
+// Listed in the title list: more than 2 characters, and the line without its leading spaces
+// does not begin with "#".
+bool IsTitleLine(QStringView line);
+
+// Listed in the configuration list: more than 5 characters, not a "#" comment once leading
+// spaces are gone, and, unless showFame, not a fame lock (trimmed text beginning with "FA").
+bool IsTitleConfigLine(QStringView line, bool showFame);
+
+// The title ID: the characters before the first TAB. A line without a TAB has no ID (empty).
+QString TitleIdOf(QStringView line);
+
+// The name (what follows the first TAB) begins with text. A line without a TAB has no name and
+// never matches.
+bool TitleNameStartsWith(QStringView line, QStringView text);
+
+// "<id>\t<name>", both trimmed of ordinary spaces.
+QString ComposeTitleLine(QStringView id, QStringView name);
+
+// "EQUIPEVENT=0,EQUIPITEM=<item>,TITLE=<title>" when the title comes with wearing the item,
+// "EQUIPITEM=<item>,TITLE=<title>" when an NPC must be talked to as well; IDs as given.
+QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip);
+
+// The lines of one of the two tables that its list shows.
+struct TitleTableRead {
+  QStringList lines;   // as read, in file order
+  bool found = false;  // the table exists
+  Status status;       // an error naming the file when it exists but could not be read
+  bool loaded() const { return found && status.ok(); }
+};
+
+// titlename.txt (found as TablePath finds tables), its lines for which IsTitleLine holds.
+TitleTableRead ReadTitleNames(const QString& appDir);
+// titleconfig.txt, its lines for which IsTitleConfigLine(line, showFame) holds.
+TitleTableRead ReadTitleConfig(const QString& appDir, bool showFame);
+
+// The bytes of file with line added as a new last line: every byte of file kept as it is, a
+// line end put after a last line that has none, then line in the file's encoding ending in the
+// file's line end. Refused (out untouched) when line holds a line break or a character the
+// file's encoding cannot hold; fileName is for the message.
+Status WithLineAdded(const TextFile& file, const QString& line, const QString& fileName,
+                     QByteArray* out);
+
+// The outcome of adding a line to a table on disk.
+struct TableSave {
+  bool found = false;  // the table existed; a missing table is left missing
+  Status status;       // an error naming the file when it could not be read, encoded or written
+  bool saved() const { return found && status.ok(); }
+};
+
+// Rereads the table at path as it is now and replaces it atomically by WithLineAdded, so that
+// lines the lists do not show (comments, short lines, hidden fame locks) and changes made by
+// other programs since the window loaded all stay. Does nothing when no file is at path.
+TableSave AddLineToTable(const QString& path, const QString& line);
+
+}  // namespace gm

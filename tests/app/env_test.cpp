@@ -1,0 +1,184 @@
+// The real file system behind Env: what it reports when a file cannot be used, and that a
+// replacement never leaves a half-written file or a stray temporary one.
+#include "app/env.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "support/faultenv.h"
+
+namespace gm {
+namespace {
+
+class EnvTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.valid()); }
+  Env env;  // the real one, whatever a test has installed as default
+  TempDir dir;
+};
+
+TEST_F(EnvTest, ReadAllGivesWholeFile) {
+  QByteArray big(3 * 1024 * 1024 + 17, 'x');
+  big[0] = '\r';
+  big[big.size() - 1] = '\xFF';
+  ASSERT_TRUE(dir.writeFile("itemset.txt", big));
+  ASSERT_TRUE(dir.writeFile("empty.txt", {}));
+  QByteArray out("stale");
+  ASSERT_TRUE(env.ReadAll(dir.filePath("itemset.txt"), &out).ok());
+  EXPECT_EQ(out, big);
+  ASSERT_TRUE(env.ReadAll(dir.filePath("empty.txt"), &out).ok());
+  EXPECT_TRUE(out.isEmpty());
+}
+
+TEST_F(EnvTest, ReadAllErrorsNameTheFileAndTheReason) {
+  ASSERT_TRUE(dir.writeFile("SCript/x.txt", "x"));
+  QByteArray out;
+  Status s = env.ReadAll(dir.filePath("warp.txt"), &out);
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().startsWith(QStringLiteral("无法读取文件“warp.txt”："))) << s.message().toStdString();
+  EXPECT_GT(s.message().size(), QStringLiteral("无法读取文件“warp.txt”：").size()) << "no reason given";
+  s = env.ReadAll(dir.filePath("SCript"), &out);
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().startsWith(QStringLiteral("无法读取文件“SCript”："))) << s.message().toStdString();
+}
+
+TEST_F(EnvTest, WriteAtomicCreatesReplacesAndLeavesNoTemporaryFile) {
+  const QString path = dir.filePath("warp.txt");
+  ASSERT_TRUE(env.WriteAtomic(path, "one\r\n").ok());
+  EXPECT_EQ(dir.readFile("warp.txt"), "one\r\n");
+  ASSERT_TRUE(env.WriteAtomic(path, "two").ok());
+  EXPECT_EQ(dir.readFile("warp.txt"), "two");
+  ASSERT_TRUE(env.WriteAtomic(path, {}).ok());
+  EXPECT_EQ(dir.readFile("warp.txt"), "");
+  EXPECT_EQ(dir.entries(), QStringList{QStringLiteral("warp.txt")});
+}
+
+TEST_F(EnvTest, WriteAtomicKeepsPermissions) {
+  const QString path = dir.filePath("titlename.txt");
+  ASSERT_TRUE(dir.writeFile("titlename.txt", "old"));
+  const auto perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+  ASSERT_TRUE(QFile::setPermissions(path, perms));
+  ASSERT_TRUE(env.WriteAtomic(path, "new").ok());
+  EXPECT_EQ(dir.readFile("titlename.txt"), "new");
+  EXPECT_EQ(QFileInfo(path).permissions().toInt() & 0x7077, perms.toInt() & 0x7077);
+}
+
+TEST_F(EnvTest, AppendCreatesThenAddsAtTheEnd) {
+  const QString path = dir.filePath("SCript/npc~.txt");
+  ASSERT_TRUE(dir.writeFile("SCript/keep", {}));
+  ASSERT_TRUE(env.Append(path, "\r\na").ok());
+  ASSERT_TRUE(env.Append(path, "\r\nb\r\n").ok());
+  EXPECT_EQ(dir.readFile("SCript/npc~.txt"), "\r\na\r\nb\r\n");
+}
+
+// Root is not stopped by permission bits, but nobody can write a folder as if it were a file.
+TEST_F(EnvTest, FolderInPlaceOfFileFailsEveryWrite) {
+  ASSERT_TRUE(dir.writeFile("npc.txt/inside", "keep"));
+  const QString path = dir.filePath("npc.txt");
+  for (const Status& s : {env.WriteAtomic(path, "x"), env.Append(path, "x")}) {
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().startsWith(QStringLiteral("无法写入文件“npc.txt”："))) << s.message().toStdString();
+  }
+  EXPECT_TRUE(env.IsDir(path));
+  EXPECT_EQ(dir.readFile("npc.txt/inside"), "keep");
+  EXPECT_EQ(dir.entries(), QStringList{QStringLiteral("npc.txt")});
+}
+
+TEST_F(EnvTest, PermissionBitsAreReportedWithTheSystemsReason) {
+  const QString file = dir.filePath("locked.txt");
+  ASSERT_TRUE(dir.writeFile("locked.txt", "old"));
+  ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
+  QFile probe(file);
+  if (probe.open(QIODevice::ReadOnly)) {
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    GTEST_SKIP() << "a file with no permission bits could still be opened (running as root or "
+                    "with CAP_DAC_OVERRIDE), so this test cannot fail here";
+  }
+  QByteArray out;
+  Status s = env.ReadAll(file, &out);
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().startsWith(QStringLiteral("无法读取文件“locked.txt”：")));
+  EXPECT_TRUE(s.message().contains(QStringLiteral("Permission denied"))) << s.message().toStdString();
+  s = env.Append(file, "x");
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().startsWith(QStringLiteral("无法写入文件“locked.txt”：")));
+
+  // A read-only folder: the temporary file cannot be made, the old file stays.
+  ASSERT_TRUE(dir.writeFile("ro/warp.txt", "old"));
+  const QString folder = dir.filePath("ro");
+  ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  s = env.WriteAtomic(folder + "/warp.txt", "new");
+  EXPECT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().startsWith(QStringLiteral("无法写入文件“warp.txt”：")));
+  s = env.MakeDir(folder + "/SCript");
+  EXPECT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().startsWith(QStringLiteral("无法创建文件夹“SCript”：")));
+  EXPECT_EQ(dir.readFile("ro/warp.txt"), "old");
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(EnvTest, MakeDirReportsWhatStoodInTheWay) {
+  ASSERT_TRUE(env.MakeDir(dir.filePath("SCript")).ok());
+  EXPECT_TRUE(env.IsDir(dir.filePath("SCript")));
+  Status s = env.MakeDir(dir.filePath("SCript"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), QStringLiteral("无法创建文件夹“SCript”：File exists"));
+  s = env.MakeDir(dir.filePath("missing/SCript"));
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), QStringLiteral("无法创建文件夹“SCript”：No such file or directory"));
+}
+
+TEST_F(EnvTest, EntriesOfAnyKindExist) {
+  ASSERT_TRUE(dir.writeFile(".hidden", "x"));
+  ASSERT_TRUE(dir.writeFile("sub/x", "x"));
+  ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling")));
+  EXPECT_TRUE(env.Exists(dir.filePath(".hidden")));
+  EXPECT_TRUE(env.Exists(dir.filePath("sub")));
+  EXPECT_TRUE(env.Exists(dir.filePath("dangling"))) << "a dangling link still blocks the name";
+  EXPECT_FALSE(env.Exists(dir.filePath("nowhere")));
+  EXPECT_TRUE(env.IsDir(dir.filePath("sub")));
+  EXPECT_FALSE(env.IsDir(dir.filePath(".hidden")));
+  QStringList names = env.EntryNames(dir.path());
+  names.sort();
+  EXPECT_EQ(names, QStringList({".hidden", "dangling", "sub"}));
+  EXPECT_TRUE(env.EntryNames(dir.filePath("nowhere")).isEmpty());
+}
+
+TEST(EnvDefaultTest, TestEnvReplacesAndRestores) {
+  Env* real = Env::Default();
+  ASSERT_NE(real, nullptr);
+  FaultEnv fault;
+  {
+    ScopedEnv outer(&fault);
+    EXPECT_EQ(Env::Default(), &fault);
+    FaultEnv inner;
+    {
+      ScopedEnv scoped(&inner);
+      EXPECT_EQ(Env::Default(), &inner);
+    }
+    EXPECT_EQ(Env::Default(), &fault);
+  }
+  EXPECT_EQ(Env::Default(), real);
+}
+
+TEST(FaultEnvTest, FailsOnlyTheNamedFileAndCountsCalls) {
+  TempDir dir;
+  ASSERT_TRUE(dir.writeFile("a.txt", "a"));
+  ASSERT_TRUE(dir.writeFile("b.txt", "b"));
+  FaultEnv env;
+  env.Fail(FaultEnv::Op::Read, "a.txt", "Stale file handle");
+  QByteArray out;
+  const Status s = env.ReadAll(dir.filePath("a.txt"), &out);
+  EXPECT_EQ(s.message(), QStringLiteral("无法读取文件“a.txt”：Stale file handle"));
+  EXPECT_TRUE(env.ReadAll(dir.filePath("b.txt"), &out).ok());
+  EXPECT_EQ(out, "b");
+  EXPECT_EQ(env.calls(FaultEnv::Op::Read), 2);
+  env.Clear();
+  EXPECT_TRUE(env.ReadAll(dir.filePath("a.txt"), &out).ok());
+}
+
+}  // namespace
+}  // namespace gm

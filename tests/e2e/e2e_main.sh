@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The real program under Xvfb and openbox, driven from the keyboard: it creates SCript, saves a
+# typed script with Ctrl+S, cuts with Ctrl+X inside the script area, and ends on "退出".
+source "$(dirname "$0")/lib.sh"
+start_display
+start_app
+
+[ -d "$E2E_SERVER/SCript" ] || fail "SCript was not created in the server folder"
+
+main=$(wait_window "Quenlix-为了昔日的梦想-Oramund制作")
+xdotool windowactivate --sync "$main"
+type_text "block item 1"
+key Return
+type_text "endif"
+key ctrl+s
+answer_and_confirm "保存" "e2e"
+expect_bytes "$E2E_SERVER/SCript/e2e.txt" 'block item 1\r\nendif\r\n'
+
+# Ctrl+X in the script area cuts the selection; the program keeps running.
+key ctrl+a
+key ctrl+x
+kill -0 "$APP_PID" || fail "Ctrl+X in the script area ended the program"
+type_text "after"
+key ctrl+s
+answer_and_confirm "保存" "cut"
+expect_bytes "$E2E_SERVER/SCript/cut.txt" 'after\r\n'
+
+# With the focus on a button, Ctrl+X is "退出": the program ends at once, with code 0.
+key Tab
+key ctrl+x
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "exit code $code after Ctrl+X"
+
+# "退出" through the menu's access key: Alt+N opens the first menu, Up wraps to its last item.
+start_app
+main=$(wait_window "Quenlix-为了昔日的梦想-Oramund制作")
+xdotool windowactivate --sync "$main"
+key alt+n
+key Up
+key Return
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "exit code $code after 退出 from the menu"
+echo "e2e_main: ok"

@@ -1,0 +1,37 @@
+// An in-memory file system for the fuzz harnesses: tables are handed to the readers without
+// touching the disk, so a harness runs tens of thousands of inputs a second.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include "app/env.h"
+
+namespace gm {
+
+class MemEnv : public Env {
+ public:
+  void Put(const QString& path, const QByteArray& bytes) { files_[path] = bytes; }
+  QByteArray Get(const QString& path) const { return files_.value(path); }
+  void Reset() { files_.clear(); }
+
+  bool Exists(const QString& path) override;
+  bool IsDir(const QString& path) override;
+  QStringList EntryNames(const QString& dir) override;
+  Status ReadAll(const QString& path, QByteArray* out) override;
+  Status WriteAtomic(const QString& path, const QByteArray& data) override;
+  Status Append(const QString& path, const QByteArray& data) override;
+  Status MakeDir(const QString& path) override;
+
+ private:
+  QHash<QString, QByteArray> files_;
+};
+
+// The folder the harnesses use as AppDir.
+inline const char kFuzzAppDir[] = "/fuzz/";
+
+// Installs one MemEnv for the whole run and returns it, emptied.
+MemEnv& FuzzEnv();
+
+}  // namespace gm

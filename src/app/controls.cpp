@@ -126,8 +126,13 @@ ListBox::ListBox(const QString& name, QWidget* parent)
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setMouseTracking(true);
-  connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current, const QModelIndex&) { onCurrentChanged(current); });
+  // The click follows the selection, not the current entry: a mouse press makes an entry
+  // current before it selects it, and handlers read the selection (and may rebuild the list,
+  // which the press must not then select into).
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected, const QItemSelection&) {
+            if (!selected.isEmpty()) onCurrentChanged(selected.indexes().first());
+          });
 }
 
 int ListBox::count() const { return static_cast<int>(lines_.size()); }
@@ -260,7 +265,11 @@ void ComboBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void ComboBox::focusOutEvent(QFocusEvent* event) {
+  // Leaving the box makes Qt "activate" an item whose text equals the typed one; typing an
+  // item's text is still typing.
+  typing_ = true;
   QComboBox::focusOutEvent(event);
+  typing_ = false;
   if (event->reason() != Qt::PopupFocusReason) emit lostFocus();
 }
 

@@ -141,7 +141,7 @@ class ComboBox : public QComboBox {
 
  private:
   int position_ = -1;
-  bool typing_ = false;  // inside an Enter key press
+  bool typing_ = false;  // inside an Enter key press or leaving the box
 };
 
 // A check box. Its handler belongs on toggled(), which fires whenever the tick changes, by the

@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <typeinfo>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -40,9 +42,8 @@ Env* Env::Default() {
 }
 
 Env* Env::SetDefaultForTesting(Env* env) {
-  Env* previous = g_testEnv.exchange(env);
-  // Hand back nullptr for "the real one" so that restoring it goes through the same call.
-  return previous;
+  // nullptr stands for the real one both ways, so handing back what this returns restores it.
+  return g_testEnv.exchange(env);
 }
 
 bool Env::Exists(const QString& path) {
@@ -73,6 +74,33 @@ Status Env::ReadAll(const QString& path, QByteArray* out) {
   if (file.error() != QFileDevice::NoError) return ReadError(path, file.errorString());
   if (!rest.isEmpty()) data.append(rest);
   *out = std::move(data);
+  return Status::Ok();
+}
+
+Status Env::ReadPieces(const QString& path, qsizetype pieceSize,
+                       const std::function<bool(QByteArrayView piece)>& consume) {
+  pieceSize = std::max<qsizetype>(pieceSize, 1);
+  if (typeid(*this) != typeid(Env)) {
+    QByteArray all;
+    const Status status = ReadAll(path, &all);
+    if (!status.ok()) return status;
+    for (qsizetype at = 0; at < all.size(); at += pieceSize) {
+      if (!consume(QByteArrayView(all).sliced(at, std::min(pieceSize, all.size() - at)))) break;
+    }
+    return Status::Ok();
+  }
+  if (QFileInfo(path).isDir()) return ReadError(path, QStringLiteral("这是一个文件夹"));
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    return ReadError(path, file.errorString());
+  }
+  QByteArray buffer(pieceSize, Qt::Uninitialized);
+  for (;;) {
+    const qint64 got = file.read(buffer.data(), pieceSize);
+    if (got < 0) return ReadError(path, file.errorString());
+    if (got == 0) break;
+    if (!consume(QByteArrayView(buffer.constData(), got))) break;
+  }
   return Status::Ok();
 }
 

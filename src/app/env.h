@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "app/status.h"
 
@@ -28,6 +30,13 @@ class Env {
 
   // The whole file in one read. A folder, a missing or an unreadable file is an error.
   virtual Status ReadAll(const QString& path, QByteArray* out);
+  // The whole file from start to end in pieces of at most pieceSize bytes, handed in order to
+  // consume, which returns false to stop early; same errors as ReadAll. For tables of a
+  // million rows, so that they need not be held in memory whole beside what is made of them.
+  // An Env other than the real one serves the pieces from its ReadAll, so that whatever a test
+  // double does to ReadAll holds for this way of reading too.
+  virtual Status ReadPieces(const QString& path, qsizetype pieceSize,
+                            const std::function<bool(QByteArrayView piece)>& consume);
   // Replaces (or creates) the file through a temporary file in the same folder and a rename,
   // so that a failure leaves the old file as it was. An existing file keeps its permissions.
   virtual Status WriteAtomic(const QString& path, const QByteArray& data);

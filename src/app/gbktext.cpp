@@ -122,7 +122,14 @@ class Cp936 {
 // ---- decoding ----
 
 // Every byte yields at most one UTF-16 unit (a 4-byte UTF-8 sequence yields two), so a buffer
-// as long as the input is always enough.
+// as long as the input is always enough. A line that was mostly two-byte characters gives the
+// unused half back: a million decoded rows are kept in lists.
+void Finish(QString* text, qsizetype used) {
+  const qsizetype allocated = text->size();
+  text->truncate(used);
+  if (allocated > 64 && used < allocated - allocated / 4) text->squeeze();
+}
+
 QString DecodeGbk(QByteArrayView bytes) {
   const Cp936& cp = Cp936::Get();
   QString text(bytes.size(), Qt::Uninitialized);
@@ -148,7 +155,7 @@ QString DecodeGbk(QByteArrayView bytes) {
     *o++ = u ? u : char16_t(kEscapeBase + b);
     ++p;
   }
-  text.truncate(o - begin);
+  Finish(&text, o - begin);
   return text;
 }
 
@@ -212,7 +219,7 @@ QString DecodeUtf8(QByteArrayView bytes) {
       p += n;
     }
   }
-  text.truncate(o - begin);
+  Finish(&text, o - begin);
   return text;
 }
 
@@ -441,7 +448,9 @@ std::vector<LineSpan> SplitFrom(QByteArrayView bytes, qsizetype from) {
   return lines;
 }
 
-qsizetype BomLength(QByteArrayView bytes) { return bytes.startsWith(QByteArrayView(kBom, 3)) ? 3 : 0; }
+qsizetype BomLength(QByteArrayView bytes) {
+  return bytes.startsWith(QByteArrayView(kBom, 3)) ? 3 : 0;
+}
 
 }  // namespace
 
@@ -564,7 +573,6 @@ Status AppendTextToFile(const QString& path, const QString& text) {
   QByteArray data;
   const Status encoded = EncodeText(text, style, &data, DisplayName(path));
   if (!encoded.ok()) return encoded;
-  if (data.isEmpty()) return Status::Ok();
   return env->Append(path, data);
 }
 

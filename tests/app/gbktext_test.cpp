@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -50,6 +51,8 @@ struct SplitCase {
   QByteArray bytes;
   std::vector<std::pair<std::string, std::string>> lines;  // text, terminator
 };
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SplitLinesTest : public ::testing::TestWithParam<SplitCase> {};
 
@@ -95,6 +98,8 @@ struct StyleCase {
   Encoding encoding;
   LineEnd lineEnd;
 };
+void PrintTo(const StyleCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DetectStyleTest : public ::testing::TestWithParam<StyleCase> {};
 
@@ -135,6 +140,8 @@ struct DecodeCase {
   Encoding encoding;
   std::u16string text;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -303,6 +310,8 @@ struct RefusalCase {
   Encoding encoding;
   std::u16string refused;  // empty: encodable
 };
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 
 class EncodeRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 

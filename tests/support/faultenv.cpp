@@ -41,6 +41,7 @@ void FaultEnv::Fail(Op op, const QString& name, const QString& reason) {
 void FaultEnv::Clear() { faults_.clear(); }
 
 int FaultEnv::calls(Op op) const {
+  if (op == Op::WriteAfterTemp || op == Op::Rename) op = Op::WriteBeforeTemp;
   const auto it = calls_.find(op);
   return it == calls_.end() ? 0 : it->second;
 }

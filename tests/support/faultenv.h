@@ -32,8 +32,8 @@ class FaultEnv : public Env {
   void Fail(Op op, const QString& name = QString(), const QString& reason = QString());
   void Clear();
 
-  // How many times op was attempted (failed or not), for "nothing was written" checks.
-  // WriteAtomic counts under Op::WriteBeforeTemp whichever way it ends.
+  // How many times op was attempted (failed or not), for "nothing was written" checks. The three
+  // WriteAtomic operations share one count: the number of WriteAtomic calls.
   int calls(Op op) const;
 
   Status ReadAll(const QString& path, QByteArray* out) override;

@@ -1,15 +1,44 @@
-// frmcode: a tool window of the program (being built; opens as an empty window for now).
+// frmcode: the NPC command library window: a list of commands whose notes show as the list's
+// tooltip, with adding, deleting and saving of entries.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 #include "app/controls.h"
 
+class QEvent;
+class QPushButton;
+
 class frmcode : public gm::Form {
   Q_OBJECT
  public:
+  // Builds the controls and runs the load handler. appDir ends with a separator.
   explicit frmcode(const QString& appDir, QWidget* parent = nullptr);
 
+  // Event handlers, public so that tests can run them as the event would.
+  void Command1_Click();  // 添加
+  void Command2_Click();  // 保存
+  void Command3_Click();  // 删除选中
+  void ls1_MouseMove(Qt::MouseButtons buttons, QPoint pos);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void Form_Load();
+  void buildControls();
+  void showTip(QEvent* event);
+
   QString appDir_;
+  gm::ListBox* ls1_ = nullptr;
+  gm::ListBox* ls2_ = nullptr;
+  gm::Label* Label1_ = nullptr;
+  gm::TextBox* Text1_ = nullptr;
+  QPushButton* Command1_ = nullptr;
+  QPushButton* Command2_ = nullptr;
+  QPushButton* Command3_ = nullptr;
+  // Set when a file of the library existed but could not be read: saving would replace it with
+  // lists that never held its lines.
+  bool loadFailed_ = false;
 };

@@ -11,8 +11,10 @@
 #include "app/dialogs.h"
 #include "app/frame.h"
 #include "app/textops.h"
+#include "catalogs/catalog.h"
 #include "forms/frmcode/frmcode.h"
 #include "forms/frmebase/frmebase.h"
+#include "forms/frmmain/blocks.h"
 #include "forms/frmmain/scriptops.h"
 #include "forms/frmtitle/frmtitle.h"
 #include "forms/frmwarp/frmwarp.h"
@@ -31,6 +33,7 @@ frmmain::frmmain(const QString& appDir, QWidget* parent) : QMainWindow(parent), 
   setWindowTitle(QStringLiteral("Quenlix-为了昔日的梦想-Oramund制作"));
   buildControls();
   buildMenus();
+  connectLookupBands();
   Form_Load();
 }
 
@@ -216,9 +219,36 @@ void frmmain::Form_Load() {
 }
 
 void frmmain::loadCatalogs() {
-  // The item and pet catalogs are not read yet: the status line says the files are incomplete.
-  lblnote_[10]->setText(QString::fromUtf8(kLoadFailed));
-  (void)kLoaded;
+  // A table that exists but cannot be read is not loaded: its list stays empty, the status line
+  // says so, and the message names the file and the reason.
+  int loaded = 0;
+  const CatalogRead items = ReadItemCatalog(appDir_, 20);
+  lsitem_->setItems(items.lines);
+  if (items.loaded()) ++loaded;
+  Dialogs::Report(this, items.status);
+  const CatalogRead pets = ReadPetCatalog(appDir_, ck1_->isChecked());
+  ls2_->setItems(pets.lines);
+  if (pets.loaded()) ++loaded;
+  Dialogs::Report(this, pets.status);
+  lblnote_[10]->setText(QString::fromUtf8(loaded == 2 ? kLoaded : kLoadFailed));
+}
+
+void frmmain::connectLookupBands() {
+  connect(txtsearch_, &TextBox::gotFocus, this, [this] { itemNameSearch_ = true; });
+  connect(wpid_, &TextBox::gotFocus, this, [this] { itemNameSearch_ = false; });
+  connect(cwss_, &TextBox::gotFocus, this, [this] { petNameSearch_ = true; });
+  connect(cwid_, &TextBox::gotFocus, this, [this] { petNameSearch_ = false; });
+  connect(txtsearch_, &TextBox::change, this, [this] { SearchByName(txtsearch_, lsitem_, lsfind_); });
+  connect(cwss_, &TextBox::change, this, [this] { SearchByName(cwss_, ls2_, kszc_); });
+  // The flag is read when the change arrives: a pick in the list changes the ID box too.
+  connect(wpid_, &TextBox::change, this,
+          [this] { SearchById(itemNameSearch_, wpid_, lsitem_, lsfind_); });
+  connect(cwid_, &TextBox::change, this, [this] { SearchById(petNameSearch_, cwid_, ls2_, kszc_); });
+  connect(lsitem_, &ListBox::click, this, [this] { PickFromList(lsitem_, wpid_); });
+  connect(ls2_, &ListBox::click, this, [this] { PickFromList(ls2_, cwid_); });
+  connect(lsfind_, &ListBox::click, this, [this] { PickFromResults(lsfind_, lsitem_, wpid_); });
+  connect(kszc_, &ListBox::click, this, [this] { PickFromResults(kszc_, ls2_, cwid_); });
+  connect(ck1_, &QCheckBox::toggled, this, [this] { ApplyLevelFilter(); });
 }
 
 void frmmain::appendToScript(const QString& fragment) { txtcode_->appendText(fragment); }
@@ -240,9 +270,28 @@ void frmmain::st_Click() {
   Dialogs::Message(this, QStringLiteral("保存成功，现在您可以进行其他操作了！"), Icon::Exclamation);
 }
 
-void frmmain::giveitem_Click() {}
-void frmmain::givepet_Click() {}
-void frmmain::talk_Click() {}
+void frmmain::giveitem_Click() {
+  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入物品编号."), QStringLiteral("设置"));
+  if (TrimSpaces(answer).isEmpty()) return;
+  txtcode_->setText(GiveItemBlock(answer));
+}
+
+void frmmain::givepet_Click() {
+  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入宠物编号."), QStringLiteral("设置"));
+  if (TrimSpaces(answer).isEmpty()) return;
+  txtcode_->setText(GivePetBlock(answer));
+}
+
+void frmmain::talk_Click() {
+  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入对话的次数."), QStringLiteral("选项"));
+  if (TrimSpaces(answer).isEmpty()) return;
+  const std::optional<int> count = ParseDialogueCount(answer);
+  if (!count) {
+    Dialogs::Message(this, QStringLiteral("对话的次数须是-32768到32767之间的整数！"), Icon::Critical);
+    return;
+  }
+  txtcode_->setText(DialogueBlock(*count));
+}
 
 void frmmain::exit_Click() { EndProgram(); }
 
@@ -255,8 +304,50 @@ void frmmain::warpw_Click() {
   CHTool::SetWindowAlpha(warpwWindow_, 220);
 }
 
-void frmmain::SearchByName(TextBox*, ListBox*, ListBox*) {}
-void frmmain::SearchById(bool, TextBox*, ListBox*, ListBox*) {}
-void frmmain::PickFromList(ListBox*, TextBox*) {}
-void frmmain::PickFromResults(ListBox*, ListBox*, TextBox*) {}
-void frmmain::ApplyLevelFilter() {}
+void frmmain::SearchByName(TextBox* search, ListBox* full, ListBox* results) {
+  const QString text = search->text();
+  if (text.isEmpty()) {
+    results->clear();
+    return;
+  }
+  results->setItems(LinesWithNamePrefix(full->items(), text));
+}
+
+void frmmain::SearchById(bool nameSearchFlag, TextBox* idBox, ListBox* full, ListBox* results) {
+  if (nameSearchFlag) return;
+  const QString text = idBox->text();
+  if (text.isEmpty()) {
+    results->clear();
+    return;
+  }
+  results->setItems(LinesWithIdPrefix(full->items(), text));
+}
+
+void frmmain::PickFromList(ListBox* full, TextBox* idBox) {
+  const int index = full->selectedIndex();
+  if (index < 0) return;
+  idBox->setText(ItemIdOf(full->item(index)));
+}
+
+void frmmain::PickFromResults(ListBox* results, ListBox* full, TextBox* idBox) {
+  const int index = results->selectedIndex();
+  if (index < 0) return;
+  // Setting the ID may search by ID and rebuild the result list, leaving nothing selected in
+  // it; the full list is then compared with that (empty) selection and nothing is marked.
+  idBox->setText(ItemIdOf(results->item(index)));
+  const int now = results->selectedIndex();
+  if (now < 0) return;
+  const QString chosen = results->item(now);
+  // Every equal line is selected in turn, so with duplicates the last one stays marked. Each
+  // selection picks the same ID again, which changes nothing.
+  const QStringList lines = full->items();  // shares the list's strings
+  for (int i = 0; i < lines.size(); ++i) {
+    if (lines.at(i) == chosen) full->setSelectedIndex(i);
+  }
+}
+
+void frmmain::ApplyLevelFilter() {
+  const CatalogRead pets = ReadPetCatalog(appDir_, ck1_->isChecked());
+  ls2_->setItems(pets.lines);
+  Dialogs::Report(this, pets.status);
+}

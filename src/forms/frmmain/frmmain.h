@@ -48,6 +48,7 @@ class frmmain : public QMainWindow {
   void buildControls();
   void buildMenus();
   void loadCatalogs();
+  void connectLookupBands();
   void appendToScript(const QString& fragment);
 
   // Item and pet lookup bands.

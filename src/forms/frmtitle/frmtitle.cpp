@@ -1,6 +1,256 @@
 #include "forms/frmtitle/frmtitle.h"
 
-frmtitle::frmtitle(const QString& appDir, QWidget* parent) : gm::Form(parent), appDir_(appDir) {
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "app/appdir.h"
+#include "app/chtool.h"
+#include "app/dialogs.h"
+#include "catalogs/catalog.h"
+#include "forms/frmtitle/titles.h"
+
+using namespace gm;
+
+namespace {
+const char kLoading[] = "*资料正在加载,请稍候...";
+const char kLoaded[] = "*加载文件成功!";
+const char kLoadFailed[] = "*加载文件失败!请检查文件是否完整!";
+const char kTitleMissing[] = "系统检测到您的称号ID或称号名称未填写!";
+const char kTitleSaved[] = "添加并保存成功，现在您可以关闭装备与称号关连进行其他操作了！";
+const char kLinkMissing[] = "系统检测到您的关连物品ID或称号ID未填写!";
+const char kLinkSaved[] = "保存成功，现在您可以关闭装备与称号关连进行其他操作了！";
+// The item rows this window uses are those of more than this many characters.
+constexpr int kItemRowMinLength = 10;
+}  // namespace
+
+frmtitle::frmtitle(const QString& appDir, QWidget* parent) : Form(parent), appDir_(appDir) {
   setObjectName(QStringLiteral("frmtitle"));
   setWindowFlag(Qt::Window);
+  buildControls();
+  Form_Load();
+}
+
+void frmtitle::buildControls() {
+  connect(this, &Form::mouseDown, this,
+          [this](Qt::MouseButton b, QPoint) { CHTool::BeginWindowDrag(this, b); });
+
+  static const char* const captions[] = {
+      "称号：",
+      "物品代码区：",
+      "快速查找物品：",
+      "新增称号ID:",
+      "新称号：",
+      "物品(关连)ID：",
+      "关连称号ID:",
+      "*在物品ID中直接输入代码可以查询物品哦！",
+      kLoading,
+      "搜索称号:",
+  };
+  for (int i = 0; i < 10; ++i) {
+    lblnote_.append(new Label(QStringLiteral("lblnote_%1").arg(i), QString::fromUtf8(captions[i]), this));
+  }
+  lblnote_[7]->setTextColor(HintBlue());
+  lblnote_[8]->setTextColor(StatusRed());
+
+  txtsearch_ = new TextBox(QStringLiteral("txtsearch"), QString(), this);
+  lsfind_ = new ListBox(QStringLiteral("lsfind"), this);
+  wpid_ = new TextBox(QStringLiteral("wpid"), QStringLiteral("0"), this);
+  ls1_ = new ListBox(QStringLiteral("ls1"), this);
+  lst_ = new ListBox(QStringLiteral("lst"), this);
+  Text1_ = new TextBox(QStringLiteral("Text1"), QString(), this);
+  Text2_ = new TextBox(QStringLiteral("Text2"), QString(), this);
+  ADD_ = MakeButton(QStringLiteral("ADD"), QStringLiteral("添加并保存"), this);
+  Text3_ = new TextBox(QStringLiteral("Text3"), QString(), this);
+  Text3_->setReadOnly(true);  // filled only by picking or finding a title
+  Text4_ = new TextBox(QStringLiteral("Text4"), QString(), this);
+  op1_ = MakeOption(QStringLiteral("op1"), QStringLiteral("带上装备就得到称号"), this);
+  op2_ = MakeOption(QStringLiteral("op2"), QStringLiteral("同上.不过要和阿蒙说话"), this);
+  op1_->setChecked(true);
+  co1_ = new CheckBox(QStringLiteral("co1"), QStringLiteral("显示声望锁与称号"), true, this);
+  ADDR_ = MakeButton(QStringLiteral("ADDR"), QStringLiteral("添加关连"), this);
+  ls3_ = new ListBox(QStringLiteral("ls3"), this);
+
+  connect(txtsearch_, &TextBox::change, this, &frmtitle::txtsearch_Change);
+  connect(wpid_, &TextBox::change, this, &frmtitle::wpid_Change);
+  connect(ls1_, &ListBox::click, this, &frmtitle::ls1_Click);
+  connect(lsfind_, &ListBox::click, this, &frmtitle::lsfind_Click);
+  connect(lst_, &ListBox::click, this, &frmtitle::lst_Click);
+  connect(Text4_, &TextBox::change, this, &frmtitle::Text4_Change);
+  connect(co1_, &QCheckBox::toggled, this, &frmtitle::co1_Click);
+  connect(ADD_, &QPushButton::clicked, this, &frmtitle::ADD_Click);
+  connect(ADDR_, &QPushButton::clicked, this, &frmtitle::ADDR_Click);
+
+  // The item lookup across the top; the title list and the new-title boxes on the left below;
+  // the linking controls and the configuration list at the bottom right.
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(6, 4, 6, 6);
+  root->setSpacing(4);
+
+  auto* top = new QHBoxLayout;
+  auto* find = new QGridLayout;
+  find->addWidget(lblnote_[2], 0, 0);
+  find->addWidget(txtsearch_, 0, 1);
+  find->addWidget(lblnote_[5], 1, 0);
+  find->addWidget(wpid_, 1, 1);
+  find->addWidget(lsfind_, 2, 0, 1, 2);
+  find->setRowStretch(2, 1);
+  auto* items = new QVBoxLayout;
+  auto* itemsCaption = new QHBoxLayout;
+  itemsCaption->addWidget(lblnote_[1]);
+  itemsCaption->addStretch(1);
+  itemsCaption->addWidget(lblnote_[8]);
+  items->addLayout(itemsCaption);
+  items->addWidget(ls1_, 1);
+  items->addWidget(lblnote_[7]);
+  top->addLayout(find, 2);
+  top->addLayout(items, 3);
+  root->addLayout(top, 1);
+
+  auto* bottom = new QHBoxLayout;
+  auto* titles = new QGridLayout;
+  titles->addWidget(lblnote_[0], 0, 0, 1, 2);
+  titles->addWidget(lst_, 1, 0, 1, 2);
+  titles->addWidget(lblnote_[9], 2, 0);
+  titles->addWidget(Text4_, 2, 1);
+  titles->addWidget(lblnote_[3], 3, 0);
+  titles->addWidget(Text1_, 3, 1);
+  titles->addWidget(lblnote_[4], 4, 0);
+  titles->addWidget(Text2_, 4, 1);
+  titles->addWidget(ADD_, 5, 0, 1, 2);
+  titles->setRowStretch(1, 1);
+  auto* links = new QVBoxLayout;
+  auto* linkId = new QHBoxLayout;
+  linkId->addWidget(lblnote_[6]);
+  linkId->addWidget(Text3_, 1);
+  links->addLayout(linkId);
+  links->addWidget(op1_);
+  links->addWidget(op2_);
+  auto* linkRow = new QHBoxLayout;
+  linkRow->addWidget(co1_);
+  linkRow->addStretch(1);
+  linkRow->addWidget(ADDR_);
+  links->addLayout(linkRow);
+  links->addWidget(ls3_, 1);
+  bottom->addLayout(titles, 2);
+  bottom->addLayout(links, 3);
+  root->addLayout(bottom, 1);
+
+  resize(528, 428);
+}
+
+QString frmtitle::tablePath(const char* name) const {
+  return TablePath(appDir_, QString::fromLatin1(name));
+}
+
+void frmtitle::Form_Load() {
+  CHTool::SetWindowAlpha(this, 220);
+  co1_->setChecked(true);
+  setWindowTitle(QStringLiteral("Quenlix-装备与称号-Oramund制作"));
+  int loaded = 0;
+
+  // A table that exists but cannot be read is named to the user and does not count as loaded.
+  const CatalogRead catalog = ReadItemCatalog(appDir_, kItemRowMinLength);
+  Dialogs::Report(this, catalog.status);
+  ls1_->setItems(catalog.lines);
+  if (catalog.loaded()) ++loaded;
+
+  const TitleTableRead names = ReadTitleNames(appDir_);
+  Dialogs::Report(this, names.status);
+  lst_->setItems(names.lines);
+  if (names.loaded()) ++loaded;
+
+  const TitleTableRead config = ReadTitleConfig(appDir_, true);
+  Dialogs::Report(this, config.status);
+  ls3_->setItems(config.lines);
+  if (config.loaded()) ++loaded;
+
+  lblnote_[8]->setText(QString::fromUtf8(loaded == 3 ? kLoaded : kLoadFailed));
+}
+
+void frmtitle::txtsearch_Change() {
+  lsfind_->clear();
+  const QString text = txtsearch_->text();
+  if (text.isEmpty()) return;
+  lsfind_->setItems(LinesWithNamePrefix(ls1_->items(), text));
+}
+
+void frmtitle::wpid_Change() {
+  lsfind_->clear();
+  const QString text = wpid_->text();
+  if (text.isEmpty()) return;
+  lsfind_->setItems(LinesWithIdPrefix(ls1_->items(), text));
+}
+
+void frmtitle::ls1_Click() {
+  const int i = ls1_->selectedIndex();
+  if (i < 0) return;
+  wpid_->setText(ItemIdOf(ls1_->item(i)));
+}
+
+void frmtitle::lsfind_Click() {
+  const int picked = lsfind_->selectedIndex();
+  if (picked < 0) return;
+  // A new ID rebuilds the results, which then have no selection.
+  wpid_->setText(ItemIdOf(lsfind_->item(picked)));
+  const int now = lsfind_->selectedIndex();
+  if (now < 0) return;  // the empty text equals no item line
+  const QString line = lsfind_->item(now);
+  // Every equal line is picked in turn, so that with duplicates the last one stays selected.
+  const QStringList& all = ls1_->items();
+  for (int i = 0; i < all.size(); ++i) {
+    if (all.at(i) == line) ls1_->setSelectedIndex(i);
+  }
+}
+
+void frmtitle::lst_Click() {
+  const int i = lst_->selectedIndex();
+  if (i < 0) return;
+  // A line without a TAB has no ID: Text3 becomes empty and a link is refused until another
+  // title is picked.
+  Text3_->setText(TitleIdOf(lst_->item(i)));
+}
+
+void frmtitle::Text4_Change() {
+  const QString text = Text4_->text();
+  if (text.isEmpty()) return;
+  const QStringList& all = lst_->items();
+  for (int i = 0; i < all.size(); ++i) {
+    if (!TitleNameStartsWith(all.at(i), text)) continue;
+    lst_->setSelectedIndex(i);
+    Text3_->setText(TitleIdOf(all.at(i)));
+  }
+}
+
+void frmtitle::co1_Click() {
+  const TitleTableRead config = ReadTitleConfig(appDir_, co1_->isChecked());
+  Dialogs::Report(this, config.status);
+  ls3_->setItems(config.lines);
+}
+
+// Both adds write the table as it is on disk now plus the one new line, so nothing the list
+// does not show is lost. A line that could not be saved to an existing table stays out of the
+// list as well, so that the list never shows a line the table lacks.
+void frmtitle::ADD_Click() {
+  if (Text1_->text().isEmpty() || Text2_->text().isEmpty()) {
+    Dialogs::Message(this, QString::fromUtf8(kTitleMissing), Icon::Critical);
+    return;
+  }
+  const QString line = ComposeTitleLine(Text1_->text(), Text2_->text());
+  const TableSave save = AddLineToTable(tablePath(kTitleNameFile), line);
+  if (!Dialogs::Report(this, save.status)) return;
+  lst_->addItem(line);
+  if (save.found) Dialogs::Message(this, QString::fromUtf8(kTitleSaved), Icon::Exclamation);
+}
+
+void frmtitle::ADDR_Click() {
+  if (wpid_->text().isEmpty() || Text3_->text().isEmpty()) {
+    Dialogs::Message(this, QString::fromUtf8(kLinkMissing), Icon::Critical);
+    return;
+  }
+  const QString line = ComposeTitleLink(wpid_->text(), Text3_->text(), op1_->isChecked());
+  const TableSave save = AddLineToTable(tablePath(kTitleConfigFile), line);
+  if (!Dialogs::Report(this, save.status)) return;
+  ls3_->addItem(line);
+  if (save.found) Dialogs::Message(this, QString::fromUtf8(kLinkSaved), Icon::Exclamation);
 }

@@ -1,15 +1,50 @@
-// frmtitle: a tool window of the program (being built; opens as an empty window for now).
+// frmtitle: the equipment title linker. It shows the item list, the title table and the title
+// configuration, finds items by name or ID and titles by name, adds titles to titlename.txt and
+// equipment links to titleconfig.txt.
 #pragma once
 
 #include <QString>
+#include <QVector>
 
 #include "app/controls.h"
 
 class frmtitle : public gm::Form {
   Q_OBJECT
  public:
+  // Builds the controls and runs the load handler. appDir ends with a separator.
   explicit frmtitle(const QString& appDir, QWidget* parent = nullptr);
 
+  // Event handlers, public so that tests can run them as the event would.
+  void Form_Load();
+  void txtsearch_Change();
+  void wpid_Change();
+  void ls1_Click();
+  void lsfind_Click();
+  void lst_Click();
+  void Text4_Change();
+  void co1_Click();
+  void ADD_Click();
+  void ADDR_Click();
+
  private:
+  void buildControls();
+  QString tablePath(const char* name) const;
+
   QString appDir_;
+  QVector<gm::Label*> lblnote_;
+  gm::TextBox* txtsearch_ = nullptr;
+  gm::ListBox* lsfind_ = nullptr;
+  gm::TextBox* wpid_ = nullptr;
+  gm::ListBox* ls1_ = nullptr;
+  gm::ListBox* lst_ = nullptr;
+  gm::TextBox* Text1_ = nullptr;
+  gm::TextBox* Text2_ = nullptr;
+  QPushButton* ADD_ = nullptr;
+  gm::TextBox* Text3_ = nullptr;
+  gm::TextBox* Text4_ = nullptr;
+  QRadioButton* op1_ = nullptr;
+  QRadioButton* op2_ = nullptr;
+  gm::CheckBox* co1_ = nullptr;
+  QPushButton* ADDR_ = nullptr;
+  gm::ListBox* ls3_ = nullptr;
 };

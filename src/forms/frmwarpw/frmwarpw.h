@@ -1,15 +1,45 @@
-// frmwarpw: a tool window of the program (being built; opens as an empty window for now).
+// frmwarpw: the warp point editor, a tool window that loads warp.txt into a list, shows the
+// selected entry in an ID box and two point boxes, adds and deletes entries and saves the file
+// back without losing the lines the list does not show.
 #pragma once
 
+#include <QPushButton>
 #include <QString>
+#include <QVector>
 
 #include "app/controls.h"
+#include "forms/frmwarpw/warppoints.h"
 
 class frmwarpw : public gm::Form {
   Q_OBJECT
  public:
+  // Builds the controls and runs the load handler (which reads warp.txt). appDir ends with a
+  // separator.
   explicit frmwarpw(const QString& appDir, QWidget* parent = nullptr);
 
+  // Event handlers, public so that tests can run them as the event would.
+  void Form_Load();
+  void ls1_Click();
+  void Command1_Click();  // 添加
+  void Command2_Click();  // 删除
+  void Command3_Click();  // 保存
+  void Form_MouseDown(Qt::MouseButton button);
+
+  // Where each list entry came from; for tests.
+  const gm::WarpPointFile& warpFile() const { return file_; }
+
  private:
+  void buildControls();
+
   QString appDir_;
+  gm::WarpPointFile file_;
+  QVector<gm::Label*> lblnote_;
+  QVector<gm::Label*> Label1_;
+  gm::ListBox* ls1_ = nullptr;
+  gm::TextBox* bh_ = nullptr;
+  gm::TextBox* qs_ = nullptr;
+  gm::TextBox* mw_ = nullptr;
+  QPushButton* Command1_ = nullptr;
+  QPushButton* Command2_ = nullptr;
+  QPushButton* Command3_ = nullptr;
 };

@@ -1,0 +1,127 @@
+// The main window offscreen on the generated tables: a catalog read into a real list, and single
+// keystrokes in the item name box and the item ID box, each timed from the key to the repainted
+// result list. Keystroke benchmarks report the median and the slowest keystroke as counters.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "app/controls.h"
+#include "app/dialogs.h"
+#include "bench_data.h"
+#include "catalogs/catalog.h"
+#include "forms/frmmain/frmmain.h"
+
+namespace {
+
+using gm::bench::DataDir;
+
+frmmain* Window() {
+  static std::unique_ptr<frmmain> window = [] {
+    auto w = std::make_unique<frmmain>(DataDir());
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QTest::qWaitForWindowExposed(w.get());
+    QCoreApplication::processEvents();
+    return w;
+  }();
+  return window.get();
+}
+
+template <typename T>
+T* Child(const char* name) {
+  return Window()->findChild<T*>(QString::fromLatin1(name));
+}
+
+bool NeedData(benchmark::State& state) {
+  if (!DataDir().isEmpty()) return true;
+  state.SkipWithError("set GMSCRIBE_BENCH_DATA to a folder made by bench/make_tables.py");
+  return false;
+}
+
+// Reader and model: the item table read and handed to a list box, as the window does at start.
+void BM_ItemCatalogIntoList(benchmark::State& state) {
+  if (!NeedData(state)) return;
+  gm::ListBox list(QStringLiteral("lsitem"), nullptr);
+  for (auto _ : state) {
+    gm::CatalogRead r = gm::ReadItemCatalog(DataDir(), 20);
+    list.setItems(std::move(r.lines));
+    state.PauseTiming();
+    list.clear();  // freeing a million strings is not part of loading them
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ItemCatalogIntoList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Types text into the box one character at a time, timing each keystroke up to the moment the
+// window has handled everything it caused (search, result list, repaint).
+void TypeTimed(gm::TextBox* box, const QString& text, std::vector<double>* ms) {
+  for (QChar c : text) {
+    QElapsedTimer t;
+    t.start();
+    if (c.unicode() < 0x80) {
+      QTest::keyClick(box, char(c.unicode()));
+    } else {
+      // A CJK character arrives from the input method as a committed string.
+      QInputMethodEvent commit;
+      commit.setCommitString(QString(c));
+      QCoreApplication::sendEvent(box, &commit);
+    }
+    QCoreApplication::processEvents();
+    ms->push_back(t.nsecsElapsed() / 1e6);
+  }
+}
+
+void Keystrokes(benchmark::State& state, const char* boxName, bool byName) {
+  if (!NeedData(state)) return;
+  auto* full = Child<gm::ListBox>("lsitem");
+  const gm::bench::Probe probe = gm::bench::ProbeOf(full->items());
+  const QString text = byName ? probe.namePrefix : probe.id;
+  auto* box = Child<gm::TextBox>(boxName);
+  auto* results = Child<gm::ListBox>("lsfind");
+  std::vector<double> ms;
+  qsizetype found = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    box->setFocus(Qt::MouseFocusReason);
+    box->clear();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    TypeTimed(box, text, &ms);
+    found = results->count();
+  }
+  std::vector<double> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  if (!sorted.empty()) {
+    state.counters["median_ms"] = sorted[sorted.size() / 2];
+    state.counters["max_ms"] = sorted.back();
+  }
+  state.counters["keys"] = double(text.size());
+  state.counters["found"] = double(found);
+  state.counters["rows"] = double(full->count());
+}
+
+void BM_KeystrokeWpid(benchmark::State& state) { Keystrokes(state, "wpid", false); }
+BENCHMARK(BM_KeystrokeWpid)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_KeystrokeTxtsearch(benchmark::State& state) { Keystrokes(state, "txtsearch", true); }
+BENCHMARK(BM_KeystrokeTxtsearch)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  gm::Dialogs::SetTestMode(true);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

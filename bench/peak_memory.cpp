@@ -1,0 +1,67 @@
+// Peak resident memory of loading the catalogs, each way in a process of its own so that the
+// high-water mark belongs to that load alone: "reader" holds the item catalog as a list of
+// lines; "window" opens the main window offscreen on the folder, with both lists filled.
+//
+// usage: peak_memory reader|window FOLDER   (prints key=value lines)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+#include "app/controls.h"
+#include "app/dialogs.h"
+#include "catalogs/catalog.h"
+#include "forms/frmmain/frmmain.h"
+
+namespace {
+
+// A field of /proc/self/status in kB, 0 when there is none.
+long StatusKb(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray key = QByteArray(field) + ':';
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: peak_memory reader|window FOLDER\n");
+    return 2;
+  }
+  const QString mode = QString::fromLocal8Bit(argv[1]);
+  QString folder = QString::fromLocal8Bit(argv[2]);
+  if (!folder.endsWith(u'/')) folder += u'/';
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  gm::Dialogs::SetTestMode(true);
+  const long before = StatusKb("VmHWM");
+  QElapsedTimer timer;
+  timer.start();
+  long lines = 0;
+  if (mode == QLatin1String("reader")) {
+    const gm::CatalogRead items = gm::ReadItemCatalog(folder, 20);
+    lines = items.lines.size();
+    const qint64 ms = timer.elapsed();
+    std::printf("load_ms=%lld\n", static_cast<long long>(ms));
+    std::printf("lines=%ld\npeak_kb=%ld\nrss_kb=%ld\nbaseline_kb=%ld\n", lines, StatusKb("VmHWM"),
+                StatusKb("VmRSS"), before);
+  } else {
+    frmmain window(folder);
+    const qint64 ms = timer.elapsed();
+    auto* lsitem = window.findChild<gm::ListBox*>(QStringLiteral("lsitem"));
+    auto* ls2 = window.findChild<gm::ListBox*>(QStringLiteral("ls2"));
+    lines = (lsitem ? lsitem->count() : 0) + (ls2 ? ls2->count() : 0);
+    std::printf("load_ms=%lld\n", static_cast<long long>(ms));
+    std::printf("lines=%ld\npeak_kb=%ld\nrss_kb=%ld\nbaseline_kb=%ld\n", lines, StatusKb("VmHWM"),
+                StatusKb("VmRSS"), before);
+  }
+  std::printf("file_kb=%lld\n", static_cast<long long>(QFileInfo(folder + "itemset.txt").size() / 1024));
+  return 0;
+}

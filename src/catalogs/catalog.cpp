@@ -1,0 +1,451 @@
+// The catalog readers work on the table's bytes. A million-row table must load in a fraction of
+// a second, so a row is never decoded as a whole: rows and TAB columns are found on bytes (CR,
+// LF, TAB, '#', '=' and 'a' are never part of a GBK or UTF-8 multi-byte character, and a column
+// starts where a character starts), the length test is settled by the byte count in nearly every
+// row, and only the few columns that make the list line are decoded.
+#include "catalogs/catalog.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "app/appdir.h"
+#include "app/env.h"
+#include "app/gbktext.h"
+
+namespace gm {
+
+namespace {
+
+constexpr char16_t kItemLabel[] = u"  物品名:";
+constexpr char16_t kPetLabel[] = u"  宠物名:";
+constexpr qsizetype kLabelLength = 6;  // two spaces and four label characters
+constexpr int kPetMinLength = 100;
+
+// ---- rows ----
+
+// Calls f(row) for every non-empty line of bytes. A line ends at CR LF, a lone CR or a lone LF,
+// as in the text layer; since empty lines are never used, the non-empty lines are exactly the
+// runs of bytes between CR and LF bytes, whatever their mix.
+template <typename F>
+void ForEachRow(QByteArrayView bytes, F&& f) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  auto find = [end](const char* from, char c) {
+    const void* hit = std::memchr(from, c, size_t(end - from));
+    return hit ? static_cast<const char*>(hit) : end;
+  };
+  // One memchr for each kind of line end, resumed only once passed: a single pass over the
+  // bytes for CR LF, LF-only and CR-only tables alike.
+  const char* nextCr = find(p, '\r');
+  const char* nextLf = find(p, '\n');
+  while (p < end) {
+    if (nextCr < p) nextCr = find(p, '\r');
+    if (nextLf < p) nextLf = find(p, '\n');
+    const char* brk = nextCr < nextLf ? nextCr : nextLf;
+    if (brk > p) f(QByteArrayView(p, brk - p));
+    p = brk + 1;
+  }
+}
+
+// ---- length test ----
+
+// Characters of a row after decoding, the way the text layer decodes it: a byte that makes no
+// character counts as one, a character outside the BMP as one.
+qsizetype CharacterCount(QByteArrayView row, Encoding encoding) {
+  const QString text = Decode(row, encoding);
+  qsizetype count = text.size();
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) {
+      --count;
+      ++i;
+    }
+  }
+  return count;
+}
+
+// True when the row has more than minLength characters. A character takes one or two bytes in
+// GBK and one to four in UTF-8, so the byte count decides alone unless it falls in between.
+bool LongerThan(QByteArrayView row, qsizetype minLength, Encoding encoding) {
+  const qsizetype n = row.size();
+  if (n <= minLength) return false;
+  const qsizetype widest = encoding == Encoding::Gbk ? 2 : 4;
+  if ((n + widest - 1) / widest > minLength) return true;
+  return CharacterCount(row, encoding) > minLength;
+}
+
+// ---- columns ----
+
+// Columns 0 .. N-1 of a row; missing ones are empty, later ones are not looked at. The columns
+// before the ID are a few bytes each: a plain loop beats a call to memchr per column.
+template <size_t N>
+std::array<QByteArrayView, N> Columns(QByteArrayView row) {
+  std::array<QByteArrayView, N> columns{};
+  const char* p = row.data();
+  const char* const end = p + row.size();
+  for (size_t i = 0; i < N; ++i) {
+    const char* stop = p;
+    while (stop < end && *stop != '\t') ++stop;
+    columns[i] = QByteArrayView(p, stop - p);
+    if (stop == end) break;
+    p = stop + 1;
+  }
+  return columns;
+}
+
+// ---- list lines ----
+
+bool IsAscii(QByteArrayView bytes) {
+  unsigned char any = 0;
+  for (char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+// A piece of a list line: either plain ASCII bytes, copied as they are, or decoded text.
+class Piece {
+ public:
+  Piece() = default;
+  Piece(QByteArrayView bytes, Encoding encoding) {
+    if (IsAscii(bytes)) {
+      ascii_ = bytes;
+    } else {
+      text_ = Decode(bytes, encoding);
+      decoded_ = true;
+    }
+  }
+  explicit Piece(QStringView fixed) : fixed_(fixed), isFixed_(true) {}
+
+  qsizetype size() const {
+    if (isFixed_) return fixed_.size();
+    return decoded_ ? text_.size() : ascii_.size();
+  }
+  char16_t* copyTo(char16_t* out) const {
+    if (isFixed_) {
+      std::memcpy(out, fixed_.utf16(), size_t(fixed_.size()) * sizeof(char16_t));
+      return out + fixed_.size();
+    }
+    if (decoded_) {
+      std::memcpy(out, text_.utf16(), size_t(text_.size()) * sizeof(char16_t));
+      return out + text_.size();
+    }
+    for (char c : ascii_) *out++ = char16_t(static_cast<unsigned char>(c));
+    return out;
+  }
+
+ private:
+  QByteArrayView ascii_;
+  QString text_;
+  QStringView fixed_;
+  bool decoded_ = false;
+  bool isFixed_ = false;
+};
+
+// The pieces joined into one string of exactly the right size: a million list lines are held
+// at once, so no line carries spare capacity.
+template <size_t N>
+QString Join(const std::array<Piece, N>& pieces, size_t used = N) {
+  qsizetype total = 0;
+  for (size_t i = 0; i < used; ++i) total += pieces[i].size();
+  QString line(total, Qt::Uninitialized);
+  char16_t* out = reinterpret_cast<char16_t*>(line.data());
+  for (size_t i = 0; i < used; ++i) out = pieces[i].copyTo(out);
+  return line;
+}
+
+void AddItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, QStringList* lines) {
+  if (!LongerThan(row, minLength, encoding)) return;
+  const auto col = Columns<12>(row);
+  if (col[1].isEmpty() || row.front() == '#') return;
+  const std::array<Piece, 3> pieces = {Piece(col[11], encoding), Piece(QStringView(kItemLabel)),
+                                       Piece(col[1], encoding)};
+  lines->append(Join(pieces));
+}
+
+void AddPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding, QStringList* lines) {
+  if (!LongerThan(row, kPetMinLength, encoding)) return;
+  auto col = Columns<7>(row);
+  // The "a" layout keeps its ID in column 3 and its one level in column 6. The filter judges
+  // such rows by their own columns 2, 4 and 5, as they stand.
+  if (!levelOneOnly && col[2].startsWith('a')) {
+    col[2] = col[3];
+    col[5] = col[6];
+    col[4] = col[5];
+  }
+  if (row.front() == '#' || row.front() == '=') return;
+  const QByteArrayView low = col[4];
+  const QByteArrayView high = col[5];
+  // Decoding is lossless, so comparing the bytes is comparing the texts.
+  const bool oneLevel = low == high;
+  if (levelOneOnly && !(oneLevel && high == QByteArrayView("1"))) return;
+  // ID, label, name, then "  H级" or "  L~H级".
+  std::array<Piece, 8> pieces = {Piece(col[2], encoding), Piece(QStringView(kPetLabel)),
+                                 Piece(col[0], encoding), Piece(QStringView(u"  "))};
+  size_t used = 4;
+  if (!oneLevel) {
+    pieces[used++] = Piece(low, encoding);
+    pieces[used++] = Piece(QStringView(u"~"));
+  }
+  pieces[used++] = Piece(high, encoding);
+  pieces[used++] = Piece(QStringView(u"级"));
+  lines->append(Join(pieces, used));
+}
+
+// ---- reading in pieces ----
+
+constexpr qsizetype kPieceSize = qsizetype(1) << 20;
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Whether bytes are well-formed UTF-8 by the text layer's rules (no overlong forms, surrogates
+// or code points above U+10FFFF); *high tells whether any byte was >= 0x80.
+bool IsUtf8(QByteArrayView bytes, bool* high) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ULL) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    const uint8_t b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    *high = true;
+    const ptrdiff_t left = end - p;
+    if (b >= 0xC2 && b <= 0xDF) {
+      if (left < 2 || !IsContinuation(p[1])) return false;
+      p += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      const uint8_t lo = b == 0xE0 ? 0xA0 : 0x80;
+      const uint8_t hi = b == 0xED ? 0x9F : 0xBF;
+      if (left < 3 || p[1] < lo || p[1] > hi || !IsContinuation(p[2])) return false;
+      p += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      const uint8_t lo = b == 0xF0 ? 0x90 : 0x80;
+      const uint8_t hi = b == 0xF4 ? 0x8F : 0xBF;
+      if (left < 4 || p[1] < lo || p[1] > hi || !IsContinuation(p[2]) || !IsContinuation(p[3])) {
+        return false;
+      }
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Turns the pieces of a file into rows for addRow, with the file's encoding. The text layer
+// takes a file as UTF-8 when it starts with a byte order mark or when all of it is valid UTF-8
+// with at least one byte >= 0x80, and as GBK otherwise; that verdict needs the whole file, so
+// rows are decoded as UTF-8 while the file still may be UTF-8 (rows of plain ASCII read the
+// same either way). A GBK file that began like UTF-8 is read again (restart()), which in
+// practice never happens: GBK text stops being valid UTF-8 within its first few characters.
+template <typename AddRow>
+class RowReader {
+ public:
+  RowReader(bool gbk, AddRow& addRow, QStringList* lines)
+      : state_(gbk ? State::Gbk : State::Plain), addRow_(addRow), lines_(lines) {}
+
+  // Takes the next piece; false when the file must be read again as GBK.
+  bool feed(QByteArrayView piece) {
+    if (!started_) {
+      // The byte order mark needs three bytes to be seen.
+      pending_.append(piece);
+      if (pending_.size() < 3) return true;
+      return start();
+    }
+    // The row cut off by the previous piece, completed by the start of this one.
+    if (!pending_.isEmpty()) {
+      const qsizetype brk = FirstBreak(piece);
+      if (brk < 0) {
+        pending_.append(piece);
+        return true;
+      }
+      pending_.append(piece.first(brk));
+      piece = piece.sliced(brk);
+      if (!rows(pending_)) return false;
+      pending_.clear();
+    }
+    const qsizetype last = LastBreak(piece);
+    if (last < 0) {
+      pending_.append(piece);
+      return true;
+    }
+    if (!rows(piece.first(last + 1))) return false;
+    pending_.append(piece.sliced(last + 1));
+    return true;
+  }
+
+  // After the last piece; false when the file must be read again as GBK.
+  bool finish() {
+    if (!started_ && !start()) return false;
+    const bool ok = rows(pending_);
+    pending_.clear();
+    return ok;
+  }
+
+ private:
+  enum class State { Plain, MaybeUtf8, Utf8, Gbk };
+
+  static qsizetype FirstBreak(QByteArrayView bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\r' || bytes[i] == '\n') return i;
+    }
+    return -1;
+  }
+  static qsizetype LastBreak(QByteArrayView bytes) {
+    for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
+      if (bytes[i] == '\r' || bytes[i] == '\n') return i;
+    }
+    return -1;
+  }
+
+  bool start() {
+    started_ = true;
+    QByteArray first = std::move(pending_);
+    pending_ = QByteArray();
+    QByteArrayView body(first);
+    if (body.startsWith(QByteArrayView(kBom, 3))) {
+      body = body.sliced(3);
+      if (state_ != State::Gbk) state_ = State::Utf8;
+    }
+    return feed(body);
+  }
+
+  // Complete rows (the bytes end at a line break, or at the end of the file).
+  bool rows(QByteArrayView bytes) {
+    if (state_ == State::Plain || state_ == State::MaybeUtf8) {
+      bool high = false;
+      if (!IsUtf8(bytes, &high)) {
+        if (state_ == State::MaybeUtf8) return false;  // rows were read as UTF-8: again
+        state_ = State::Gbk;
+      } else if (high) {
+        state_ = State::MaybeUtf8;
+      }
+    }
+    const Encoding encoding = state_ == State::Gbk ? Encoding::Gbk : Encoding::Utf8;
+    ForEachRow(bytes, [&](QByteArrayView row) { addRow_(row, encoding, lines_); });
+    return true;
+  }
+
+  State state_;
+  AddRow& addRow_;
+  QStringList* lines_;
+  QByteArray pending_;  // bytes not yet handed on: the start of the file, or a row cut off
+  bool started_ = false;
+};
+
+// Reads a table and hands each of its non-empty rows, with the table's encoding, to addRow.
+template <typename AddRow>
+CatalogRead ReadTable(const QString& appDir, const QString& name, AddRow addRow) {
+  CatalogRead result;
+  const QString path = TablePath(appDir, name);
+  Env* env = Env::Default();
+  if (!env->Exists(path)) return result;
+  result.found = true;
+  for (const bool gbk : {false, true}) {
+    RowReader<AddRow> reader(gbk, addRow, &result.lines);
+    bool again = false;
+    result.status = env->ReadPieces(path, kPieceSize, [&](QByteArrayView piece) {
+      again = !reader.feed(piece);
+      return !again;
+    });
+    if (!result.status.ok()) {
+      result.lines.clear();
+      return result;
+    }
+    if (!again) again = !reader.finish();
+    if (!again) break;
+    result.lines.clear();
+  }
+  return result;
+}
+
+}  // namespace
+
+CatalogRead ReadItemCatalog(const QString& appDir, int minLength) {
+  return ReadTable(appDir, QStringLiteral("itemset.txt"),
+                   [minLength](QByteArrayView row, Encoding encoding, QStringList* lines) {
+                     AddItemRow(row, minLength, encoding, lines);
+                   });
+}
+
+CatalogRead ReadPetCatalog(const QString& appDir, bool levelOneOnly) {
+  return ReadTable(appDir, QStringLiteral("enemy.txt"),
+                   [levelOneOnly](QByteArrayView row, Encoding encoding, QStringList* lines) {
+                     AddPetRow(row, levelOneOnly, encoding, lines);
+                   });
+}
+
+QString PetLevelText(const QString& low, const QString& high) {
+  if (low == high) return QStringLiteral("  ") + high + u'级';
+  return QStringLiteral("  ") + low + u'~' + high + u'级';
+}
+
+QString ItemIdOf(QStringView line) {
+  const qsizetype space = line.indexOf(u' ');
+  return (space < 0 ? line : line.left(space)).toString();
+}
+
+bool ItemIdStartsWith(QStringView line, QStringView text) {
+  const qsizetype space = line.indexOf(u' ');
+  const qsizetype idLength = space < 0 ? line.size() : space;
+  const qsizetype n = std::min(idLength, text.size());
+  return line.left(n) == text;
+}
+
+bool ItemNameStartsWith(QStringView line, QStringView text) {
+  const qsizetype space = line.indexOf(u' ');
+  if (space < 0) return false;  // not a list line: it has no name
+  const qsizetype start = space + kLabelLength;
+  if (start > line.size()) return false;
+  return line.mid(start).startsWith(text);
+}
+
+// The two searches run on every keystroke over a million lines: plain loops over the characters,
+// with the cheap tests first (the length is in the list itself, the first character in the
+// string's one cache line).
+QStringList LinesWithIdPrefix(const QStringList& lines, QStringView text) {
+  QStringList found;
+  // An ID ends at the first space, so a text holding a space is longer than any ID it could
+  // begin; without one, "the ID begins with text" is "the line begins with text".
+  if (text.isEmpty() || text.contains(u' ')) return found;
+  const char16_t* const t = text.utf16();
+  const qsizetype n = text.size();
+  for (const QString& line : lines) {
+    if (line.size() < n) continue;
+    const char16_t* d = reinterpret_cast<const char16_t*>(line.constData());
+    if (d[0] != t[0] || std::memcmp(d, t, size_t(n) * sizeof(char16_t)) != 0) continue;
+    found.append(line);
+  }
+  return found;
+}
+
+QStringList LinesWithNamePrefix(const QStringList& lines, QStringView text) {
+  QStringList found;
+  if (text.isEmpty()) return found;
+  const char16_t* const t = text.utf16();
+  const qsizetype n = text.size();
+  for (const QString& line : lines) {
+    const char16_t* d = reinterpret_cast<const char16_t*>(line.constData());
+    const qsizetype size = line.size();
+    qsizetype space = 0;
+    while (space < size && d[space] != u' ') ++space;
+    if (space == size) continue;  // not a list line: it has no name
+    const qsizetype start = space + kLabelLength;
+    if (size - start < n) continue;
+    if (d[start] != t[0] || std::memcmp(d + start, t, size_t(n) * sizeof(char16_t)) != 0) continue;
+    found.append(line);
+  }
+  return found;
+}
+
+}  // namespace gm

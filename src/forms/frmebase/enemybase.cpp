@@ -1,0 +1,227 @@
+#include "forms/frmebase/enemybase.h"
+
+#include "app/appdir.h"
+#include "app/env.h"
+#include "app/gbktext.h"
+
+namespace gm {
+
+namespace {
+
+using K = FieldKind;
+
+constexpr EnemyBaseField kFields[] = {
+    {"petname", "宠物的名字:", K::Text, "", 1},
+    {"petid", "编号(不可重复):", K::Text, "", 1},
+    {"petbp", "BP总值:", K::Text, "", 1},
+    {"petbpar", "误差BP点数:", K::Text, "", 1},
+    {"petzz", "种族:", K::Combo, "", 1},
+    {"sm", "生命档:", K::Text, "", 1},
+    {"gj", "攻击档:", K::Text, "", 1},
+    {"fy", "防御档:", K::Text, "", 1},
+    {"mj", "敏捷档:", K::Text, "", 2},
+    {"mf", "魔法档:", K::Text, "", 2},
+    {"nd", "捕捉难度:", K::Combo, "", 2},
+    {"tjdj", "图鉴等级:", K::Combo, "", 2},
+    {"wh1", "?:", K::Text, "100", 2},
+    {"mz", "命中:", K::Narrow, "", 2},
+    {"sd", "闪躲:", K::Narrow, "", 2},
+    {"dsx", "地:", K::Narrow, "", 2},
+    {"ssx", "水:", K::Narrow, "", 2},
+    {"hsx", "火:", K::Narrow, "", 2},
+    {"fss", "风:", K::Narrow, "", 2},
+    {"kd", "抗毒:", K::Narrow, "", 2},
+    {"ks", "抗睡:", K::Narrow, "", 2},
+    {"ksh", "抗石:", K::Narrow, "", 2},
+    {"kz", "抗醉:", K::Narrow, "", 3},
+    {"khl", "抗混乱:", K::Narrow, "", 3},
+    {"kyw", "抗遗忘:", K::Narrow, "", 3},
+    {"wh2", "?:", K::Text, "100", 3},
+    {"wh3", "?:", K::Text, "100", 3},
+    {"bs", "比杀:", K::Narrow, "", 3},
+    {"fj", "反击:", K::Narrow, "", 3},
+    {"jngs", "技能格数:", K::Combo, "", 3},
+    {"xxid", "形象ID:", K::Text, "", 3},
+    {"tjbh", "图鉴编号(若无留空):", K::Text, "", 3},
+    {"fyen", "能否封印:", K::Combo, "", 4},
+    {"jn1", "出生自带技能:", K::Text, "7300", 4},
+    {"jn2", "出生自带技能:", K::Text, "7400", 4},
+    {"jn3", "出生自带技能:", K::Text, "", 4},
+    {"jn4", "出生自带技能:", K::Text, "", 4},
+    {"jn5", "出生自带技能:", K::Text, "", 4},
+    {"jn6", "出生自带技能:", K::Text, "", 4},
+    {"jn7", "出生自带技能:", K::Text, "", 5},
+    {"jn8", "出生自带技能:", K::Text, "", 5},
+    {"jn9", "出生自带技能:", K::Text, "", 5},
+    {"jn10", "出生自带技能:", K::Text, "", 5},
+};
+static_assert(std::size(kFields) == 43);
+
+QStringList ZeroToTen() {
+  QStringList items;
+  for (int i = 0; i <= 10; ++i) items.append(QString::number(i));
+  return items;
+}
+
+// One field of the record and the input it comes from (-1 for the fixed fields).
+struct RecordField {
+  int input;
+  QString value;
+};
+
+std::array<RecordField, 46> RecordFields(const EnemyBaseInputs& in) {
+  const QString empty;
+  return {{
+      {0, in.petname},
+      {1, in.petid},
+      {2, in.petbp},
+      {3, in.petbpar},
+      {4, QString::number(in.petzz)},
+      {5, in.sm},
+      {6, in.gj},
+      {7, in.fy},
+      {8, in.mj},
+      {9, in.mf},
+      // Capture difficulty counts in steps of 50; a typed text (position -1) gives 0.
+      {10, QString::number((in.nd + 1) * 50)},
+      {11, QString::number(in.tjdj)},
+      {12, in.wh1},
+      {13, in.mz},
+      {14, in.sd},
+      {15, in.dsx},
+      {16, in.ssx},
+      {17, in.hsx},
+      {18, in.fss},
+      {19, in.kd},
+      {20, in.ks},
+      {21, in.ksh},
+      {22, in.kz},
+      {23, in.khl},
+      {24, in.kyw},
+      {25, in.wh2},
+      {26, in.wh3},
+      {27, in.bs},
+      {28, in.fj},
+      {29, in.jngs},
+      {30, in.xxid},
+      {-1, QStringLiteral("100")},
+      {-1, QStringLiteral("0")},
+      {31, in.tjbh},
+      {-1, empty},
+      {32, QString::number(in.fyen)},
+      {33, in.jn[0]},
+      {34, in.jn[1]},
+      {35, in.jn[2]},
+      {36, in.jn[3]},
+      {37, in.jn[4]},
+      {38, in.jn[5]},
+      {39, in.jn[6]},
+      {40, in.jn[7]},
+      {41, in.jn[8]},
+      {42, in.jn[9]},
+  }};
+}
+
+void AddText(std::vector<PresetValue>& out, std::initializer_list<const char*> controls,
+             const char* text) {
+  for (const char* c : controls) out.push_back({c, -1, text});
+}
+
+const std::initializer_list<const char*> kResistances = {"kd", "ks", "ksh", "kz", "khl", "kyw"};
+
+}  // namespace
+
+std::span<const EnemyBaseField> EnemyBaseFields() { return kFields; }
+
+QStringList ComboItems(QStringView control) {
+  if (control == u"petzz") {
+    return {QStringLiteral("人型系"), QStringLiteral("龙型系"), QStringLiteral("不死系"),
+            QStringLiteral("飞行系"), QStringLiteral("昆虫系"), QStringLiteral("植物系"),
+            QStringLiteral("野兽系"), QStringLiteral("特殊系"), QStringLiteral("金属系"),
+            QStringLiteral("邪魔系")};
+  }
+  if (control == u"nd") {
+    return {QStringLiteral("很低"), QStringLiteral("较低"), QStringLiteral("低"),
+            QStringLiteral("中"),   QStringLiteral("高"),   QStringLiteral("很高"),
+            QStringLiteral("巨高")};
+  }
+  if (control == u"tjdj" || control == u"jngs") return ZeroToTen();
+  if (control == u"fyen") return {QStringLiteral("不能"), QStringLiteral("能")};
+  return {};
+}
+
+QString ComposeEnemyBaseRecord(const EnemyBaseInputs& inputs) {
+  QStringList fields;
+  fields.reserve(46);
+  for (const RecordField& f : RecordFields(inputs)) fields.append(f.value);
+  return fields.join(u'\t');
+}
+
+int FieldBreakingRecord(const EnemyBaseInputs& inputs) {
+  for (const RecordField& f : RecordFields(inputs)) {
+    if (f.input < 0) continue;
+    for (QChar c : f.value) {
+      if (c == u'\t' || c == u'\r' || c == u'\n') return f.input;
+    }
+  }
+  return -1;
+}
+
+std::vector<PresetValue> PresetValues(Preset preset) {
+  std::vector<PresetValue> out;
+  switch (preset) {
+    case Preset::Reset:
+      for (const EnemyBaseField& f : kFields) {
+        if (f.kind == FieldKind::Combo) {
+          out.push_back({f.control, 0, ""});
+        } else {
+          out.push_back({f.control, -1, f.initial});
+        }
+      }
+      break;
+    case Preset::Boss:
+      out.push_back({"petzz", 9, ""});
+      out.push_back({"nd", 6, ""});
+      AddText(out, kResistances, "100");
+      out.push_back({"fyen", 0, ""});
+      break;
+    case Preset::Freak:
+      out.push_back({"petzz", 9, ""});
+      out.push_back({"nd", 6, ""});
+      out.push_back({"tjdj", 0, ""});
+      AddText(out, {"mz", "sd"}, "100");
+      AddText(out, kResistances, "100");
+      AddText(out, {"bs", "fj"}, "100");
+      out.push_back({"jngs", 10, ""});
+      out.push_back({"fyen", 0, ""});
+      break;
+  }
+  return out;
+}
+
+SaveOutcome SaveEnemyBaseCopy(const QString& appDir, const QString& code) {
+  if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
+  // The folder may have been removed since start-up; the copy would otherwise be lost.
+  const Status folder = EnsureScriptFolder(appDir);
+  if (!folder.ok()) return {SaveResult::Failed, folder};
+  const QString path = appDir + QLatin1String(kScriptFolder) + u'/' + QLatin1String(kEnemyBaseCopy);
+  const QString crlf = QStringLiteral("\r\n");
+  const QString text = Env::Default()->Exists(path) ? crlf + code + crlf : code + crlf;
+  const Status written = AppendTextToFile(path, text);
+  if (!written.ok()) return {SaveResult::Failed, written};
+  return {};
+}
+
+SaveOutcome AppendToEnemyBase(const QString& appDir, const QString& code) {
+  if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
+  const QString path = TablePath(appDir, QLatin1String(kEnemyBaseTable));
+  if (!Env::Default()->Exists(path)) return {SaveResult::NoTable, {}};
+  // The leading break starts the record on a line of its own even when the table's last line
+  // has no line end.
+  const QString crlf = QStringLiteral("\r\n");
+  const Status written = AppendTextToFile(path, crlf + code + crlf);
+  if (!written.ok()) return {SaveResult::Failed, written};
+  return {};
+}
+
+}  // namespace gm

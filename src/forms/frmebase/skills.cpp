@@ -1,0 +1,96 @@
+#include "forms/frmebase/skills.h"
+
+#include "app/env.h"
+#include "app/gbktext.h"
+
+namespace gm {
+
+namespace {
+
+constexpr QStringView kNameMark = u" 技能名:";
+
+// Characters as the user sees them: a pair of surrogates is one.
+qsizetype CharacterCount(QStringView text) {
+  qsizetype n = text.size();
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate()) --n;
+  }
+  return n;
+}
+
+bool IsComment(QStringView line) {
+  qsizetype i = 0;
+  while (i < line.size() && line[i] == u' ') ++i;
+  return i < line.size() && line[i] == u'#';
+}
+
+// Column index of a TAB-separated line; a column the line does not have is empty.
+QStringView Column(QStringView line, int index) {
+  qsizetype begin = 0;
+  for (int i = 0; i < index; ++i) {
+    const qsizetype tab = line.indexOf(u'\t', begin);
+    if (tab < 0) return {};
+    begin = tab + 1;
+  }
+  const qsizetype end = line.indexOf(u'\t', begin);
+  return line.sliced(begin, (end < 0 ? line.size() : end) - begin);
+}
+
+}  // namespace
+
+QString SkillListLine(QStringView number, QStringView name) {
+  QString line;
+  line.reserve(number.size() + kNameMark.size() + name.size());
+  line.append(number).append(kNameMark).append(name);
+  return line;
+}
+
+QStringList SkillLinesFromBytes(QByteArray bytes) {
+  const TextFile file = ParseText(std::move(bytes));
+  QStringList lines;
+  lines.reserve(qsizetype(file.lineCount()));
+  for (size_t i = 0; i < file.lineCount(); ++i) {
+    const QString line = file.line(i);
+    if (CharacterCount(line) <= 10 || IsComment(line)) continue;
+    lines.append(SkillListLine(Column(line, 3), Column(line, 0)));
+  }
+  return lines;
+}
+
+SkillTable ReadSkillTable(const QString& path) {
+  SkillTable table;
+  Env* env = Env::Default();
+  if (!env->Exists(path)) return table;
+  QByteArray bytes;
+  table.status = env->ReadAll(path, &bytes);
+  if (!table.status.ok()) return table;
+  table.lines = SkillLinesFromBytes(std::move(bytes));
+  table.loaded = true;
+  return table;
+}
+
+bool SkillNameStartsWith(QStringView line, QStringView query) {
+  qsizetype start;
+  const qsizetype mark = line.indexOf(kNameMark);
+  if (mark >= 0) {
+    // Found by its mark rather than by the first space, so that a number column holding a
+    // space still has its name searched.
+    start = mark + kNameMark.size();
+  } else {
+    const qsizetype space = line.indexOf(u' ');
+    start = space < 0 ? 4 : space + kNameMark.size();
+  }
+  if (start >= line.size()) return query.isEmpty();
+  return line.sliced(start).startsWith(query);
+}
+
+QStringList SearchSkills(const QStringList& lines, QStringView query) {
+  QStringList found;
+  if (query.isEmpty()) return found;
+  for (const QString& line : lines) {
+    if (SkillNameStartsWith(line, query)) found.append(line);
+  }
+  return found;
+}
+
+}  // namespace gm

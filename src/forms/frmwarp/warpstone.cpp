@@ -1,0 +1,132 @@
+#include "forms/frmwarp/warpstone.h"
+
+#include "app/appdir.h"
+#include "app/env.h"
+#include "app/gbktext.h"
+#include "app/textops.h"
+
+namespace gm {
+
+std::optional<MapPoint> SplitSpacedPoint(const QString& text) {
+  const QString trimmed = TrimSpaces(text);
+  const qsizetype first = trimmed.indexOf(u' ');
+  if (first < 0) return std::nullopt;
+  const qsizetype second = trimmed.indexOf(u' ', first + 1);
+  if (second < 0) return std::nullopt;
+  return MapPoint{trimmed.left(first), trimmed.mid(first + 1, second - first - 1),
+                  trimmed.mid(second + 1)};
+}
+
+QString StoneImageFor(const QString& colour, const QString& current) {
+  // Yellow before green here, although the colour list shows green first: these are the
+  // image numbers the server's stones carry.
+  static const struct {
+    const char16_t* colour;
+    const char16_t* image;
+  } table[] = {
+      {u"蓝色", u"103010"},
+      {u"红色", u"103011"},
+      {u"黄色", u"103012"},
+      {u"绿色", u"103013"},
+  };
+  for (const auto& row : table) {
+    if (colour == QStringView(row.colour)) return QString::fromUtf16(row.image);
+  }
+  return current;
+}
+
+bool RememberTypedText(QStringList* list, const QString& text, HistoryTrigger trigger) {
+  if (trigger == HistoryTrigger::FocusLeft) {
+    const QString last = list->isEmpty() ? QString() : list->last();
+    if (text == last) return false;
+  }
+  list->append(text);
+  return true;
+}
+
+ComposedStone ComposeWarpStoneRecord(const WarpStoneInputs& in) {
+  ComposedStone out;
+  if (in.name.isEmpty() || in.source.isEmpty() || in.destination.isEmpty()) {
+    out.outcome = ComposeOutcome::MissingInput;
+    return out;
+  }
+  const std::optional<MapPoint> from = SplitSpacedPoint(in.source);
+  if (!from) {
+    out.outcome = ComposeOutcome::BadSource;
+    return out;
+  }
+  const std::optional<MapPoint> to = SplitSpacedPoint(in.destination);
+  if (!to) {
+    out.outcome = ComposeOutcome::BadDestination;
+    return out;
+  }
+
+  const QString target = QStringList{QStringLiteral("0"), to->map, to->x, to->y,
+                                     QStringLiteral("15"), QString(), QStringLiteral("0"),
+                                     QStringLiteral("0"), QString(), QString(), QString(),
+                                     QString(), QString()}
+                             .join(u'|');
+  QStringList fields{QStringLiteral("Warp"), TrimSpaces(in.name), QStringLiteral("0"),
+                     TrimSpaces(in.id),      QStringLiteral("0"),  QStringLiteral("1"),
+                     QStringLiteral("1"),    QStringLiteral("0"),  from->map};
+  // The stone stands on four X,Y pairs, all of them the source point.
+  for (int i = 0; i < 4; ++i) fields << from->x << from->y;
+  fields << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("0") << in.image
+         << QStringLiteral("0") << QStringLiteral("1") << QStringLiteral("0") << target;
+  out.outcome = ComposeOutcome::Composed;
+  out.record = fields.join(u'\t');
+  return out;
+}
+
+QString BadPointMessage(ComposeOutcome outcome) {
+  if (outcome == ComposeOutcome::BadSource) {
+    return QStringLiteral("所在地图的写法应为“地图 X Y”（用空格隔开）！");
+  }
+  if (outcome == ComposeOutcome::BadDestination) {
+    return QStringLiteral("目的地图的写法应为“地图 X Y”（用空格隔开）！");
+  }
+  return QString();
+}
+
+namespace {
+
+StoneSaveResult Outcome(StoneSaveOutcome outcome) { return {outcome, Status::Ok()}; }
+
+StoneSaveResult FromStatus(const Status& status) {
+  if (status.ok()) return Outcome(StoneSaveOutcome::Written);
+  return {StoneSaveOutcome::Failed, status};
+}
+
+bool IsEmptyCode(const QString& code) { return TrimSpaces(code).isEmpty(); }
+
+}  // namespace
+
+StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code) {
+  if (IsEmptyCode(code)) return Outcome(StoneSaveOutcome::EmptyCode);
+  // The folder may have gone since start-up; a plain file of that name is the user's and is
+  // left alone, but nothing can be saved inside it.
+  const Status folder = EnsureScriptFolder(appDir);
+  if (!folder.ok()) return FromStatus(folder);
+  Env* env = Env::Default();
+  const QString folderPath = appDir + QLatin1String(kScriptFolder);
+  if (!env->IsDir(folderPath)) {
+    return FromStatus(Status::Error(
+        QStringLiteral("无法写入文件“%1”：“%2”是一个文件，不是文件夹")
+            .arg(QString::fromUtf8(kStoneCopyName), QLatin1String(kScriptFolder))));
+  }
+  const QString path = folderPath + u'/' + QString::fromUtf8(kStoneCopyName);
+  const QString lineBreak = QLatin1String(kCrLf);
+  if (env->Exists(path)) return FromStatus(AppendTextToFile(path, lineBreak + code + lineBreak));
+  return FromStatus(WriteNewTextFile(path, code + lineBreak, TextStyle{}));
+}
+
+StoneSaveResult AppendStoneToNpcList(const QString& appDir, const QString& code) {
+  const QString path = TablePath(appDir, QString::fromUtf8(kNpcListName));
+  if (!Env::Default()->Exists(path)) return Outcome(StoneSaveOutcome::NoNpcList);
+  if (IsEmptyCode(code)) return Outcome(StoneSaveOutcome::EmptyCode);
+  // The leading break puts the stone on a line of its own even after a last line without one.
+  const QString lineBreak = QLatin1String(kCrLf);
+  return FromStatus(AppendTextToFile(path, lineBreak + code + lineBreak));
+}
+
+}  // namespace gm

@@ -1,0 +1,550 @@
+// The equipment title window driven through its controls: loading, the item and title
+// searches, the fame filter, and adding titles and links to the sample tables without losing
+// a byte of them.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include "app/chtool.h"
+#include "app/controls.h"
+#include "app/dialogs.h"
+#include "app/gbktext.h"
+#include "forms/frmmain/frmmain.h"
+#include "forms/frmtitle/frmtitle.h"
+#include "support/faultenv.h"
+
+using namespace gm;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QByteArray Gbk(const char* utf8) {
+  QByteArray out;
+  if (!Encode(U(utf8), Encoding::Gbk, &out)) qFatal("not GBK: %s", utf8);
+  return out;
+}
+
+QByteArray Sample(const char* name) {
+  QFile file(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/") + QString::fromLatin1(name));
+  if (!file.open(QIODevice::ReadOnly)) qFatal("no sample %s", name);
+  return file.readAll();
+}
+
+const char kLoaded[] = "*加载文件成功!";
+const char kLoadFailed[] = "*加载文件失败!请检查文件是否完整!";
+const char kTitleMissing[] = "系统检测到您的称号ID或称号名称未填写!";
+const char kTitleSaved[] = "添加并保存成功，现在您可以关闭装备与称号关连进行其他操作了！";
+const char kLinkMissing[] = "系统检测到您的关连物品ID或称号ID未填写!";
+const char kLinkSaved[] = "保存成功，现在您可以关闭装备与称号关连进行其他操作了！";
+
+// A copy of the sample folder's three tables (or of the named ones), to write into.
+struct Folder {
+  TempDir dir;
+  explicit Folder(QStringList names = {"itemset.txt", "titlename.txt", "titleconfig.txt"}) {
+    for (const QString& name : names) {
+      if (!dir.writeFile(name, Sample(name.toLatin1().constData()))) qFatal("cannot copy sample");
+    }
+  }
+  QString appDir() const { return dir.path(); }
+  QByteArray bytes(const char* name) const { return dir.readFile(QString::fromLatin1(name)); }
+};
+
+// Item IDs of list lines, for short comparisons.
+QStringList Ids(const QStringList& lines) {
+  QStringList ids;
+  for (const QString& line : lines) ids.append(line.section(u' ', 0, 0));
+  return ids;
+}
+
+}  // namespace
+
+class FrmtitleTest : public QObject {
+  Q_OBJECT
+
+  template <typename T>
+  static T* child(QWidget& w, const QString& name) {
+    T* c = w.findChild<T*>(name);
+    if (!c) qFatal("no control %s", qPrintable(name));
+    return c;
+  }
+  static ListBox* list(QWidget& w, const char* name) { return child<ListBox>(w, name); }
+  static TextBox* box(QWidget& w, const char* name) { return child<TextBox>(w, name); }
+
+  // Keystrokes as a user types them, one character at a time (Chinese included).
+  static void type(QWidget* target, const QString& text) {
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &press);
+      QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(target, &release);
+    }
+  }
+  static void retype(TextBox* target, const QString& text) {
+    target->clear();
+    type(target, text);
+  }
+  static int indexOfId(ListBox* l, const QString& id) { return Ids(l->items()).indexOf(id); }
+  static void clickRow(ListBox* l, int row) {
+    QVERIFY(row >= 0 && row < l->count());
+    l->scrollTo(l->model()->index(row, 0));
+    const QRect rect = l->visualRect(l->model()->index(row, 0));
+    QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+  static void expectOnlyMessage(const char* text, Icon icon) {
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().text, U(text));
+    QCOMPARE(shown.first().icon, icon);
+    QCOMPARE(shown.first().title, U(kAppTitle));
+  }
+
+ private slots:
+  void init() {
+    Dialogs::SetTestMode(true);
+    Dialogs::TakeShown();
+  }
+
+  void opensInItsDesignState() {
+    Folder fx;
+    frmtitle w(fx.appDir());
+    QCOMPARE(w.windowTitle(), U("Quenlix-装备与称号-Oramund制作"));
+    QCOMPARE(w.windowOpacity(), 220 / 255.0);
+    const char* captions[] = {"称号：", "物品代码区：", "快速查找物品：", "新增称号ID:", "新称号：",
+                              "物品(关连)ID：", "关连称号ID:", "*在物品ID中直接输入代码可以查询物品哦！",
+                              kLoaded, "搜索称号:"};
+    for (int i = 0; i < 10; ++i) {
+      QCOMPARE(child<Label>(w, QStringLiteral("lblnote_%1").arg(i))->text(), U(captions[i]));
+    }
+    QCOMPARE(box(w, "txtsearch")->text(), QString());
+    QCOMPARE(box(w, "wpid")->text(), QString("0"));
+    QCOMPARE(box(w, "Text1")->text(), QString());
+    QCOMPARE(box(w, "Text2")->text(), QString());
+    QCOMPARE(box(w, "Text3")->text(), QString());
+    QVERIFY(box(w, "Text3")->isReadOnly());
+    QCOMPARE(box(w, "Text4")->text(), QString());
+    QCOMPARE(child<QPushButton>(w, "ADD")->text(), U("添加并保存"));
+    QCOMPARE(child<QPushButton>(w, "ADDR")->text(), U("添加关连"));
+    auto* op1 = child<QRadioButton>(w, "op1");
+    auto* op2 = child<QRadioButton>(w, "op2");
+    QCOMPARE(op1->text(), U("带上装备就得到称号"));
+    QCOMPARE(op2->text(), U("同上.不过要和阿蒙说话"));
+    QVERIFY(op1->isChecked());
+    QVERIFY(!op2->isChecked());
+    op2->click();
+    QVERIFY(!op1->isChecked());
+    auto* co1 = child<CheckBox>(w, "co1");
+    QCOMPARE(co1->text(), U("显示声望锁与称号"));
+    QVERIFY(co1->isChecked());
+
+    QCOMPARE(list(w, "lsfind")->count(), 0);
+    QCOMPARE(list(w, "ls1")->count(), 38);
+    QCOMPARE(list(w, "ls1")->item(0), U("1  物品名:布衣"));
+    QCOMPARE(list(w, "lst")->count(), 20);
+    QCOMPARE(list(w, "lst")->item(0), U("1\t新手冒险者"));
+    QCOMPARE(list(w, "ls3")->count(), 26);
+    QCOMPARE(list(w, "ls3")->item(0), U("FAME>=0,FAME<=999,TITLE=1"));
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+  }
+
+  void statusLineCountsTheThreeTables_data() {
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<QString>("emptyList");
+    QTest::newRow("itemset") << "itemset.txt" << "ls1";
+    QTest::newRow("titlename") << "titlename.txt" << "lst";
+    QTest::newRow("titleconfig") << "titleconfig.txt" << "ls3";
+  }
+  void statusLineCountsTheThreeTables() {
+    QFETCH(QString, missing);
+    QFETCH(QString, emptyList);
+    QStringList present = {"itemset.txt", "titlename.txt", "titleconfig.txt"};
+    present.removeAll(missing);
+    Folder fx(present);
+    frmtitle w(fx.appDir());
+    QCOMPARE(child<Label>(w, "lblnote_8")->text(), U(kLoadFailed));
+    for (const char* name : {"ls1", "lst", "ls3"}) {
+      QCOMPARE(list(w, name)->count() == 0, emptyList == name);
+    }
+    QVERIFY(Dialogs::TakeShown().isEmpty());  // a missing table is not named
+  }
+
+  void itemRowsOfMoreThanTenCharactersAreUsed() {
+    Folder fx(QStringList{});
+    // Ten characters in twelve bytes, then eleven; the short rows have no column 11.
+    QVERIFY(fx.dir.writeFile("itemset.txt", Gbk("x\t名字abcdef\r\nx\t名字abcdefg\r\n")));
+    frmtitle w(fx.appDir());
+    QCOMPARE(list(w, "ls1")->items(), QStringList{U("  物品名:名字abcdefg")});
+  }
+
+  void unreadableTableIsNamedAndNotCounted() {
+    Folder fx;
+    FaultEnv env;
+    env.Fail(FaultEnv::Op::Read, "titlename.txt");
+    ScopedEnv scoped(&env);
+    frmtitle w(fx.appDir());
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().icon, Icon::Critical);
+    QVERIFY(shown.first().text.contains("titlename.txt"));
+    QCOMPARE(child<Label>(w, "lblnote_8")->text(), U(kLoadFailed));
+    QCOMPARE(list(w, "lst")->count(), 0);
+    QCOMPARE(list(w, "ls3")->count(), 26);
+  }
+
+  void idSearchListsIdsThatBeginWithTheText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("ids");
+    QTest::newRow("12") << "12" << QStringList{"12", "120", "1234"};
+    QTest::newRow("1") << "1" << QStringList{"1", "12", "120", "1234", "10001", "10002"};
+    QTest::newRow("1234") << "1234" << QStringList{"1234"};
+    QTest::newRow("31") << "31" << QStringList{"312"};
+    QTest::newRow("12345 longer than any") << "12345" << QStringList{};
+    QTest::newRow("123 and a space") << "123 " << QStringList{};
+    QTest::newRow("empty") << "" << QStringList{};
+  }
+  void idSearchListsIdsThatBeginWithTheText() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, ids);
+    Folder fx;
+    frmtitle w(fx.appDir());
+    retype(box(w, "wpid"), typed);
+    QCOMPARE(box(w, "wpid")->text(), typed);
+    QCOMPARE(Ids(list(w, "lsfind")->items()), ids);
+  }
+
+  void nameSearchListsNamesThatBeginWithTheText() {
+    Folder fx;
+    frmtitle w(fx.appDir());
+    TextBox* search = box(w, "txtsearch");
+    type(search, U("铜"));
+    // 青铜戒指 holds the character but does not begin with it.
+    QCOMPARE(Ids(list(w, "lsfind")->items()), (QStringList{"12", "120", "1234", "50012"}));
+    type(search, U("剑"));
+    QCOMPARE(list(w, "lsfind")->items(), (QStringList{U("12  物品名:铜剑"), U("50012  物品名:铜剑鞘")}));
+    search->clear();
+    QCOMPARE(list(w, "lsfind")->count(), 0);
+    type(search, U("剑"));
+    QCOMPARE(list(w, "lsfind")->count(), 0);
+  }
+
+  void resultWithAnotherIdRebuildsTheResults() {
+    Folder fx;
+    frmtitle w(fx.appDir());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ListBox* results = list(w, "lsfind");
+    type(box(w, "txtsearch"), U("铜"));
+    clickRow(results, indexOfId(results, "1234"));
+    QCOMPARE(box(w, "wpid")->text(), QString("1234"));
+    QCOMPARE(results->items(), QStringList{U("1234  物品名:铜甲")});
+    QCOMPARE(results->selectedIndex(), -1);
+    QCOMPARE(list(w, "ls1")->selectedIndex(), -1);
+
+    // The same from an ID search.
+    retype(box(w, "wpid"), "12");
+    clickRow(results, indexOfId(results, "120"));
+    QCOMPARE(box(w, "wpid")->text(), QString("120"));
+    QCOMPARE(Ids(results->items()), QStringList{"120"});
+    QCOMPARE(list(w, "ls1")->selectedIndex(), -1);
+  }
+
+  void resultWithTheSameIdSelectsTheItem() {
+    Folder fx;
+    frmtitle w(fx.appDir());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ListBox* results = list(w, "lsfind");
+    ListBox* items = list(w, "ls1");
+    retype(box(w, "wpid"), "1234");
+    clickRow(results, 0);
+    QCOMPARE(box(w, "wpid")->text(), QString("1234"));
+    QCOMPARE(results->items(), QStringList{U("1234  物品名:铜甲")});
+    QCOMPARE(results->selectedIndex(), 0);
+    QCOMPARE(items->selectedIndex(), indexOfId(items, "1234"));
+    QVERIFY(items->selectedIndex() > 0);
+  }
+
+  void equalItemLinesLeaveTheLastSelected() {
+    Folder fx(QStringList{});
+    const QByteArray row = Gbk("x\t木剑\t\t\t\t\t\t\t\t\t\t77\r\n");
+    QVERIFY(fx.dir.writeFile("itemset.txt", row + Gbk("x\t木盾\t\t\t\t\t\t\t\t\t\t78\r\n") + row));
+    frmtitle w(fx.appDir());
+    retype(box(w, "wpid"), "77");
+    QCOMPARE(list(w, "lsfind")->count(), 2);
+    list(w, "lsfind")->setSelectedIndex(0);
+    QCOMPARE(list(w, "ls1")->selectedIndex(), 2);
+    QCOMPARE(list(w, "lsfind")->count(), 2);
+  }
+
+  void pickingAnItemPutsItsIdIntoWpid() {
+    Folder fx;
+    frmtitle w(fx.appDir());
+    ListBox* items = list(w, "ls1");
+    items->setSelectedIndex(indexOfId(items, "120"));
+    QCOMPARE(box(w, "wpid")->text(), QString("120"));
+    QCOMPARE(Ids(list(w, "lsfind")->items()), QStringList{"120"});
+    // An item row without an ID gives an empty wpid, which finds nothing.
+    items->setSelectedIndex(indexOfId(items, ""));
+    QCOMPARE(box(w, "wpid")->text(), QString());
+    QCOMPARE(list(w, "lsfind")->count(), 0);
+  }
+
+  void titleSearchSelectsTheLastMatch() {
+    Folder fx;
+    frmtitle w(fx.appDir());
+    ListBox* titles = list(w, "lst");
+    TextBox* search = box(w, "Text4");
+    type(search, U("勇"));  // 勇者, 勇者之证, 勇敢的新人
+    QCOMPARE(titles->item(titles->selectedIndex()), U("6\t勇敢的新人"));
+    QCOMPARE(box(w, "Text3")->text(), QString("6"));
+    type(search, U("者"));
+    QCOMPARE(titles->item(titles->selectedIndex()), U("5\t勇者之证"));
+    QCOMPARE(box(w, "Text3")->text(), QString("5"));
+    type(search, U("x"));  // nothing matches: everything stays
+    QCOMPARE(titles->item(titles->selectedIndex()), U("5\t勇者之证"));
+    QCOMPARE(box(w, "Text3")->text(), QString("5"));
+    search->clear();
+    QCOMPARE(box(w, "Text3")->text(), QString("5"));
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+  }
+
+  void titleWithoutTabHasNoId() {
+    Folder fx({"itemset.txt", "titleconfig.txt"});
+    QVERIFY(fx.dir.writeFile("titlename.txt", "abc\n1\tx\n"));
+    const QByteArray config = fx.bytes("titleconfig.txt");
+    frmtitle w(fx.appDir());
+    ListBox* titles = list(w, "lst");
+    titles->setSelectedIndex(1);
+    QCOMPARE(box(w, "Text3")->text(), QString("1"));
+    type(box(w, "Text4"), "a");  // the line without a TAB has no name to match
+    QCOMPARE(titles->selectedIndex(), 1);
+    titles->setSelectedIndex(0);
+    QCOMPARE(box(w, "Text3")->text(), QString());
+    child<QPushButton>(w, "ADDR")->click();
+    expectOnlyMessage(kLinkMissing, Icon::Critical);
+    QCOMPARE(fx.bytes("titleconfig.txt"), config);
+    QCOMPARE(list(w, "ls3")->count(), 26);
+  }
+
+  void fameFilterReloadsTheConfiguration() {
+    Folder fx;
+    frmtitle w(fx.appDir());
+    auto* co1 = child<CheckBox>(w, "co1");
+    ListBox* config = list(w, "ls3");
+    co1->click();
+    QCOMPARE(config->count(), 20);
+    QCOMPARE(config->item(0), U("EQUIPEVENT=0,EQUIPITEM=12,TITLE=12"));
+    co1->click();
+    QCOMPARE(config->count(), 26);
+
+    // The file as it is now is what the list shows.
+    QVERIFY(fx.dir.writeFile("titleconfig.txt",
+                             "  FAME>=1,TITLE=2\nfame>=1,TITLE=3\nEND=0\n  #FAME\nFAME<=1,TITLE=4"));
+    co1->click();
+    QCOMPARE(config->items(), QStringList{"fame>=1,TITLE=3"});
+    co1->click();
+    QCOMPARE(config->items(), (QStringList{"  FAME>=1,TITLE=2", "fame>=1,TITLE=3", "FAME<=1,TITLE=4"}));
+    QVERIFY(QFile::remove(fx.dir.filePath("titleconfig.txt")));
+    co1->click();
+    QCOMPARE(config->count(), 0);
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+  }
+
+  void addRefusesAnEmptyIdOrName_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no id") << "" << U("新称号");
+    QTest::newRow("no name") << "12" << "";
+    QTest::newRow("neither") << "" << "";
+  }
+  void addRefusesAnEmptyIdOrName() {
+    QFETCH(QString, id);
+    QFETCH(QString, name);
+    Folder fx;
+    const QByteArray before = fx.bytes("titlename.txt");
+    frmtitle w(fx.appDir());
+    box(w, "Text1")->setText(id);
+    box(w, "Text2")->setText(name);
+    child<QPushButton>(w, "ADD")->click();
+    expectOnlyMessage(kTitleMissing, Icon::Critical);
+    QCOMPARE(list(w, "lst")->count(), 20);
+    QCOMPARE(fx.bytes("titlename.txt"), before);
+  }
+
+  void addKeepsEveryLineOfTheTitleTable() {
+    Folder fx;
+    const QByteArray before = fx.bytes("titlename.txt");  // LF, comments, a two-character line
+    frmtitle w(fx.appDir());
+    type(box(w, "Text1"), " 12 ");
+    type(box(w, "Text2"), U(" 新称号 "));
+    child<QPushButton>(w, "ADD")->click();
+    expectOnlyMessage(kTitleSaved, Icon::Exclamation);
+    QCOMPARE(list(w, "lst")->count(), 21);
+    QCOMPARE(list(w, "lst")->item(20), U("12\t新称号"));
+    QCOMPARE(fx.bytes("titlename.txt"), before + Gbk("12\t新称号\n"));
+    QCOMPARE(box(w, "Text1")->text(), QString(" 12 "));
+    QCOMPARE(box(w, "Text2")->text(), U(" 新称号 "));
+    // Spaces count as filled.
+    box(w, "Text1")->setText(" ");
+    box(w, "Text2")->setText(" ");
+    child<QPushButton>(w, "ADD")->click();
+    expectOnlyMessage(kTitleSaved, Icon::Exclamation);
+    QCOMPARE(fx.bytes("titlename.txt"), before + Gbk("12\t新称号\n\t\n"));
+  }
+
+  void addLinkKeepsHiddenLinesOfTheConfiguration_data() {
+    QTest::addColumn<bool>("onEquip");
+    QTest::addColumn<QByteArray>("added");
+    QTest::newRow("op1") << true << QByteArray("EQUIPEVENT=0,EQUIPITEM=1234,TITLE=56\n");
+    QTest::newRow("op2") << false << QByteArray("EQUIPITEM=1234,TITLE=56\n");
+  }
+  void addLinkKeepsHiddenLinesOfTheConfiguration() {
+    QFETCH(bool, onEquip);
+    QFETCH(QByteArray, added);
+    Folder fx;
+    const QByteArray before = fx.bytes("titleconfig.txt");  // LF, kana comments, FAME, "END=0"
+    frmtitle w(fx.appDir());
+    child<CheckBox>(w, "co1")->click();  // fame locks hidden
+    QCOMPARE(list(w, "ls3")->count(), 20);
+    retype(box(w, "wpid"), "1234");
+    ListBox* titles = list(w, "lst");
+    titles->setSelectedIndex(titles->items().indexOf(U("56\t声望新星")));
+    QCOMPARE(box(w, "Text3")->text(), QString("56"));
+    if (!onEquip) child<QRadioButton>(w, "op2")->click();
+    child<QPushButton>(w, "ADDR")->click();
+    expectOnlyMessage(kLinkSaved, Icon::Exclamation);
+    QCOMPARE(fx.bytes("titleconfig.txt"), before + added);
+    QCOMPARE(list(w, "ls3")->count(), 21);
+    QCOMPARE(list(w, "ls3")->item(20), QString::fromLatin1(added.chopped(1)));
+  }
+
+  void addLinkAcceptsTheInitialItemIdAndRefusesAnEmptyOne() {
+    Folder fx;
+    const QByteArray before = fx.bytes("titleconfig.txt");
+    frmtitle w(fx.appDir());
+    child<QPushButton>(w, "ADDR")->click();  // no title picked yet
+    expectOnlyMessage(kLinkMissing, Icon::Critical);
+    list(w, "lst")->setSelectedIndex(list(w, "lst")->items().indexOf(U("8\t王")));
+    box(w, "wpid")->clear();
+    child<QPushButton>(w, "ADDR")->click();
+    expectOnlyMessage(kLinkMissing, Icon::Critical);
+    QCOMPARE(fx.bytes("titleconfig.txt"), before);
+    type(box(w, "wpid"), "0");
+    child<QPushButton>(w, "ADDR")->click();
+    expectOnlyMessage(kLinkSaved, Icon::Exclamation);
+    QCOMPARE(fx.bytes("titleconfig.txt"), before + "EQUIPEVENT=0,EQUIPITEM=0,TITLE=8\n");
+  }
+
+  void crlfTableWithAnUnterminatedLastLine() {
+    Folder fx({"itemset.txt"});
+    QVERIFY(fx.dir.writeFile("titlename.txt", Gbk("#称号\r\n99\r\n1\t勇者")));
+    QVERIFY(fx.dir.writeFile("titleconfig.txt", "#c\r\nFAME>=1,TITLE=1\r\nEND=0"));
+    frmtitle w(fx.appDir());
+    type(box(w, "Text1"), "2");
+    type(box(w, "Text2"), U("王"));
+    child<QPushButton>(w, "ADD")->click();
+    QCOMPARE(fx.bytes("titlename.txt"), Gbk("#称号\r\n99\r\n1\t勇者\r\n2\t王\r\n"));
+    child<CheckBox>(w, "co1")->click();
+    list(w, "lst")->setSelectedIndex(0);
+    child<QPushButton>(w, "ADDR")->click();
+    QCOMPARE(fx.bytes("titleconfig.txt"), QByteArray("#c\r\nFAME>=1,TITLE=1\r\nEND=0\r\nEQUIPEVENT=0,EQUIPITEM=0,TITLE=1\r\n"));
+  }
+
+  void changesMadeOnDiskAfterLoadingStay() {
+    Folder fx;
+    frmtitle w(fx.appDir());
+    // Another program edits both tables while the window is open.
+    const QByteArray names = Gbk("#重排\n7\t新来的\n");
+    const QByteArray config = fx.bytes("titleconfig.txt").replace("TITLE=57", "TITLE=58") +
+                              "FAME>=9,TITLE=9\n";
+    QVERIFY(fx.dir.writeFile("titlename.txt", names));
+    QVERIFY(fx.dir.writeFile("titleconfig.txt", config));
+    type(box(w, "Text1"), "3");
+    type(box(w, "Text2"), "x");
+    child<QPushButton>(w, "ADD")->click();
+    QCOMPARE(fx.bytes("titlename.txt"), names + "3\tx\n");
+    list(w, "lst")->setSelectedIndex(0);
+    child<QPushButton>(w, "ADDR")->click();
+    QCOMPARE(fx.bytes("titleconfig.txt"), config + "EQUIPEVENT=0,EQUIPITEM=0,TITLE=1\n");
+    // The lists show what was there plus what was added, not the other program's changes.
+    QCOMPARE(list(w, "lst")->count(), 21);
+    QCOMPARE(list(w, "ls3")->count(), 27);
+  }
+
+  void missingTablesAreNeverCreated() {
+    Folder fx({"itemset.txt"});
+    frmtitle w(fx.appDir());
+    type(box(w, "Text1"), "1");
+    type(box(w, "Text2"), "x");
+    child<QPushButton>(w, "ADD")->click();
+    QCOMPARE(list(w, "lst")->items(), QStringList{"1\tx"});
+    list(w, "lst")->setSelectedIndex(0);
+    child<QPushButton>(w, "ADDR")->click();
+    QCOMPARE(list(w, "ls3")->items(), QStringList{"EQUIPEVENT=0,EQUIPITEM=0,TITLE=1"});
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+    QCOMPARE(fx.dir.entries(), QStringList{"itemset.txt"});
+  }
+
+  void failedSavesAreReportedAndChangeNothing_data() {
+    QTest::addColumn<int>("fault");  // -1: none, the text itself is refused
+    QTest::addColumn<QString>("name");
+    QTest::newRow("write fails") << int(FaultEnv::Op::WriteAfterTemp) << "x";
+    QTest::newRow("rename fails") << int(FaultEnv::Op::Rename) << "x";
+    QTest::newRow("reread fails") << int(FaultEnv::Op::Read) << "x";
+    QTest::newRow("not GBK") << -1 << U("\xF0\x9F\x98\x80");
+  }
+  void failedSavesAreReportedAndChangeNothing() {
+    QFETCH(int, fault);
+    QFETCH(QString, name);
+    Folder fx;
+    const QByteArray before = fx.bytes("titlename.txt");
+    frmtitle w(fx.appDir());
+    FaultEnv env;
+    if (fault >= 0) env.Fail(FaultEnv::Op(fault), "titlename.txt");
+    ScopedEnv scoped(&env);
+    type(box(w, "Text1"), "1");
+    box(w, "Text2")->setText(name);
+    child<QPushButton>(w, "ADD")->click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().icon, Icon::Critical);
+    QVERIFY2(shown.first().text.contains("titlename.txt"), qPrintable(shown.first().text));
+    QCOMPARE(fx.bytes("titlename.txt"), before);
+    QCOMPARE(list(w, "lst")->count(), 20);
+    QCOMPARE(fx.dir.entries(), (QStringList{"itemset.txt", "titleconfig.txt", "titlename.txt"}));
+  }
+
+  void draggedByTheBackgroundWithTheLeftButton() {
+    Folder fx;
+    frmtitle w(fx.appDir());
+    QList<QWidget*> moved;
+    CHTool::SetDragHookForTesting([&](QWidget* window) { moved.append(window); });
+    QTest::mousePress(&w, Qt::RightButton, {}, QPoint(2, 2));
+    QTest::mouseRelease(&w, Qt::RightButton, {}, QPoint(2, 2));
+    QVERIFY(moved.isEmpty());
+    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(2, 2));
+    CHTool::SetDragHookForTesting(nullptr);
+    QCOMPARE(moved, QList<QWidget*>{&w});
+  }
+
+  void menuOpensOneTranslucentWindow() {
+    Folder fx;
+    frmmain main(fx.appDir());
+    Dialogs::TakeShown();
+    main.iqt_Click();
+    frmtitle* first = main.titleWindow();
+    QVERIFY(first);
+    main.iqt_Click();
+    QCOMPARE(main.titleWindow(), first);
+    QCOMPARE(first->windowOpacity(), 220 / 255.0);
+    QCOMPARE(child<Label>(*first, "lblnote_8")->text(), U(kLoaded));
+    first->close();
+    QTRY_VERIFY(!main.titleWindow());
+  }
+};
+
+QTEST_MAIN(FrmtitleTest)
+#include "tst_frmtitle.moc"

@@ -1,0 +1,507 @@
+// The warp point editor window: what it shows after loading, its boxes, adding, deleting and
+// saving through the buttons, the messages it gives, its drag, and a million-line warp.txt.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "app/chtool.h"
+#include "app/controls.h"
+#include "app/dialogs.h"
+#include "app/gbktext.h"
+#include "forms/frmwarpw/frmwarpw.h"
+#include "support/faultenv.h"
+
+using namespace gm;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QByteArray Gbk(const QString& text) {
+  QByteArray out;
+  if (!Encode(text, Encoding::Gbk, &out)) qFatal("not GBK");
+  return out;
+}
+
+QByteArray SampleWarp() {
+  QFile f(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/warp.txt"));
+  if (!f.open(QIODevice::ReadOnly)) qFatal("no sample warp.txt");
+  return f.readAll();
+}
+
+const char kLoading[] = "*资料正在加载,请稍候...";
+const char kLoaded[] = "Warp.txt文件加载成功!";
+
+}  // namespace
+
+class FrmwarpwTest : public QObject {
+  Q_OBJECT
+
+  template <typename T>
+  static T* child(QWidget& w, const QString& name) {
+    T* c = w.findChild<T*>(name);
+    if (!c) qFatal("no control %s", qPrintable(name));
+    return c;
+  }
+  static ListBox* list(frmwarpw& w) { return child<ListBox>(w, "ls1"); }
+  static TextBox* box(frmwarpw& w, const char* name) { return child<TextBox>(w, name); }
+  static QString status(frmwarpw& w) { return child<Label>(w, "lblnote_0")->text(); }
+  static void press(frmwarpw& w, const char* button) { child<QPushButton>(w, button)->click(); }
+  static void fill(frmwarpw& w, const QString& id, const QString& source, const QString& target) {
+    box(w, "bh")->setText(id);
+    box(w, "qs")->setText(source);
+    box(w, "mw")->setText(target);
+  }
+  // The one message shown since the last look; fails the test when there was not exactly one.
+  static Dialogs::Shown onlyMessage() {
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    if (shown.size() != 1) qFatal("expected one message, got %d", int(shown.size()));
+    return shown.first();
+  }
+
+ private slots:
+  void init() {
+    Dialogs::SetTestMode(true);
+    Dialogs::TakeShown();
+  }
+
+  void designState() {
+    TempDir dir;
+    frmwarpw w(dir.path());
+    QCOMPARE(w.windowTitle(), U("Quenlix-Warp.txt文件的读写-Oramund制作"));
+    QVERIFY(w.isWindow());
+    // Translucency comes from the menu item, not from the window itself.
+    QCOMPARE(w.windowOpacity(), 1.0);
+    const struct {
+      const char* name;
+      const char* caption;
+    } labels[] = {
+        {"Label1_0", "ID"},
+        {"Label1_1", "Warp所在地图,坐标X,坐标Y(用一个逗号隔开。)"},
+        {"Label1_2", "Warp目标地图,坐标X,坐标Y(用一个逗号隔开。)"},
+        {"lblnote_1", "*Warp.txt中定义了地图中的传送点，例如法兰的东门Warp等。"},
+    };
+    for (const auto& l : labels) QCOMPARE(child<Label>(w, l.name)->text(), U(l.caption));
+    QCOMPARE(child<Label>(w, "lblnote_0")->palette().color(QPalette::WindowText), StatusRed());
+    QCOMPARE(child<Label>(w, "lblnote_1")->palette().color(QPalette::WindowText), StatusRed());
+    QCOMPARE(child<QPushButton>(w, "Command1")->text(), U("添加"));
+    QCOMPARE(child<QPushButton>(w, "Command2")->text(), U("删除"));
+    QCOMPARE(child<QPushButton>(w, "Command3")->text(), U("保存"));
+    for (const char* name : {"bh", "qs", "mw"}) QCOMPARE(box(w, name)->text(), QString());
+
+    const QStringList expected = {"ls1", "bh", "qs", "mw", "Command1", "Command2", "Command3"};
+    QStringList order;
+    QWidget* start = list(w);
+    QWidget* at = start;
+    do {
+      if (expected.contains(at->objectName()) && (at->focusPolicy() & Qt::TabFocus))
+        order << at->objectName();
+      at = at->nextInFocusChain();
+    } while (at != start && order.size() < 20);
+    QCOMPARE(order, expected);
+
+    // Chinese captions are laid out at their full width.
+    w.show();
+    for (const auto& l : labels) {
+      Label* label = child<Label>(w, l.name);
+      if (!label->wordWrap()) QVERIFY2(label->width() >= label->sizeHint().width(), l.name);
+    }
+  }
+
+  void loadKeepsOnlyEntries() {
+    TempDir dir;
+    const QByteArray file =
+        "#1\t1000\t230\t110\t2000\t45\t67\r\n"
+        "\r\n"
+        "0123456789\r\n"
+        "1\t1000\t230\t110\t2000\t45\t67\r\n"
+        " #2\t1001\t1\t2\t2001\t3\t4\r\n";
+    QVERIFY(dir.writeFile("warp.txt", file));
+    frmwarpw w(dir.path());
+    QCOMPARE(list(w)->items(),
+             QStringList({U("1\t1000\t230\t110\t2000\t45\t67"), U(" #2\t1001\t1\t2\t2001\t3\t4")}));
+    QCOMPARE(status(w), U(kLoaded));
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+    QCOMPARE(list(w)->selectedIndex(), -1);
+
+    // Saved straight away: both entries in order, each with its line break, and the lines the
+    // list does not show are still there.
+    press(w, "Command3");
+    const Dialogs::Shown saved = onlyMessage();
+    QCOMPARE(saved.text, U("保存成功！"));
+    QCOMPARE(saved.icon, Icon::Information);
+    QCOMPARE(saved.title, U("Quenlix-Oramund制作"));
+    QCOMPARE(dir.readFile("warp.txt"), file);
+  }
+
+  void statusLine_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("entries") << true << QByteArray("1\t1000\t1\t1\t2000\t2\t2\n") << U(kLoaded);
+    QTest::newRow("no entry kept")
+        << true << QByteArray("#c\r\n\r\n0\t\t\t\t\t\t\r\n") << U(kLoading);
+    QTest::newRow("empty file") << true << QByteArray() << U(kLoading);
+    QTest::newRow("missing") << false << QByteArray() << U("*未找到Warp.txt文件!");
+  }
+  void statusLine() {
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, status);
+    TempDir dir;
+    if (exists) QVERIFY(dir.writeFile("warp.txt", content));
+    frmwarpw w(dir.path());
+    QCOMPARE(this->status(w), status);
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+  }
+
+  void clickShowsTheEntry_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("seven fields") << U("1\t1000\t230\t110\t2000\t45\t67") << "1"
+                                  << "1000,230,110"
+                                  << "2000,45,67";
+    QTest::newRow("four fields") << U("22\t1000\t230\t110") << "22"
+                                 << "1000,230,110"
+                                 << ",,";
+    QTest::newRow("nine fields") << U("3\t1\t2\t3\t4\t5\t6\t7\t8") << "3"
+                                 << "1,2,3"
+                                 << "4,5,6";
+    QTest::newRow("untrimmed") << U(" 4 \t 1\t2 \t3\t4\t5\t6") << " 4 "
+                               << " 1,2 ,3"
+                               << "4,5,6";
+  }
+  void clickShowsTheEntry() {
+    QFETCH(QString, entry);
+    QFETCH(QString, id);
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    TempDir dir;
+    QVERIFY(dir.writeFile("warp.txt", "9\t9000\t9\t9\t9000\t9\t9\r\n" + entry.toUtf8() + "\r\n"));
+    frmwarpw w(dir.path());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ListBox* ls1 = list(w);
+    QTest::mouseClick(ls1->viewport(), Qt::LeftButton, {},
+                      ls1->visualRect(ls1->model()->index(1, 0)).center());
+    QCOMPARE(ls1->selectedIndex(), 1);
+    QCOMPARE(box(w, "bh")->text(), id);
+    QCOMPARE(box(w, "qs")->text(), source);
+    QCOMPARE(box(w, "mw")->text(), target);
+  }
+
+  void addAppendsOrRefuses_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("added");    // empty: refused
+    QTest::addColumn<QString>("message");  // empty: none
+    const QString duplicate = U("ID重复，请再次输入!");
+    QTest::newRow("7 beside 70") << "7"
+                                 << "1000,230,110"
+                                 << "2000,45,67" << U("7\t1000\t230\t110\t2000\t45\t67") << "";
+    QTest::newRow("70 taken") << "70"
+                              << "1,2,3"
+                              << "4,5,6"
+                              << "" << duplicate;
+    QTest::newRow("71 taken, spaces around") << "  71  "
+                                             << "1,2,3"
+                                             << "4,5,6"
+                                             << "" << duplicate;
+    QTest::newRow("spaces after commas")
+        << "3000"
+        << "1000, 230, 110"
+        << "2000,45,67" << U("3000\t1000\t 230\t 110\t2000\t45\t67") << "";
+    QTest::newRow("fourth part dropped")
+        << "3001"
+        << "1000,230,110,9"
+        << "2000,45,67" << U("3001\t1000\t230\t110\t2000\t45\t67") << "";
+    QTest::newRow("short source")
+        << "3002"
+        << "1000,230"
+        << "2000,45,67"
+        << "" << U("Warp所在地图的格式应为“地图,X,Y”（用逗号隔开三项），未添加!");
+    QTest::newRow("short destination")
+        << "3003"
+        << "1000,230,110"
+        << ""
+        << "" << U("Warp目标地图的格式应为“地图,X,Y”（用逗号隔开三项），未添加!");
+    QTest::newRow("not GBK") << U("😀") << "1,2,3"
+                             << "4,5,6"
+                             << ""
+                             << U("文件“warp.txt”的编码无法保存这些字符：😀，未写入任何内容。");
+  }
+  void addAppendsOrRefuses() {
+    QFETCH(QString, id);
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, added);
+    QFETCH(QString, message);
+    TempDir dir;
+    const QByteArray sample = SampleWarp();
+    QVERIFY(dir.writeFile("warp.txt", sample));
+    frmwarpw w(dir.path());
+    const QStringList before = list(w)->items();
+    QCOMPARE(before.size(), 30);
+    fill(w, id, source, target);
+    press(w, "Command1");
+    if (added.isEmpty()) {
+      const Dialogs::Shown shown = onlyMessage();
+      QCOMPARE(shown.text, message);
+      QCOMPARE(shown.icon, Icon::Critical);
+      QCOMPARE(list(w)->items(), before);
+    } else {
+      QVERIFY(Dialogs::TakeShown().isEmpty());
+      QCOMPARE(list(w)->items(), before + QStringList{added});
+    }
+    // The boxes keep their texts and the file waits for the save.
+    QCOMPARE(box(w, "bh")->text(), id);
+    QCOMPARE(box(w, "qs")->text(), source);
+    QCOMPARE(box(w, "mw")->text(), target);
+    QCOMPARE(dir.readFile("warp.txt"), sample);
+  }
+
+  void deleteAndSave() {
+    TempDir dir;
+    const QByteArray sample = SampleWarp();
+    QVERIFY(dir.writeFile("warp.txt", sample));
+    frmwarpw w(dir.path());
+    ListBox* ls1 = list(w);
+
+    press(w, "Command2");  // nothing selected
+    QCOMPARE(ls1->count(), 30);
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+
+    // Remove entry 5, add 7 (allowed: only 70 exists), save.
+    const int index = ls1->items().indexOf(QRegularExpression("^5\t.*"));
+    QVERIFY(index >= 0);
+    const QString removed = ls1->item(index);
+    ls1->setSelectedIndex(index);
+    QCOMPARE(box(w, "bh")->text(), QString("5"));
+    press(w, "Command2");
+    QCOMPARE(ls1->count(), 29);
+    QVERIFY(!ls1->items().contains(removed));
+    QCOMPARE(ls1->selectedIndex(), -1);
+    press(w, "Command2");  // the selection went with the entry
+    QCOMPARE(ls1->count(), 29);
+
+    fill(w, "7", "1000,230,110", "2000,45,67");
+    press(w, "Command1");
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+    QCOMPARE(dir.readFile("warp.txt"), sample);
+    press(w, "Command3");
+    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QByteArray expected = sample;
+    expected.replace(removed.toUtf8() + "\r\n", "");
+    expected += "7\t1000\t230\t110\t2000\t45\t67\r\n";
+    QCOMPARE(dir.readFile("warp.txt"), expected);
+
+    // Saving again changes nothing; a new window reads the saved list.
+    press(w, "Command3");
+    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(dir.readFile("warp.txt"), expected);
+    frmwarpw again(dir.path());
+    QCOMPARE(list(again)->items(), ls1->items());
+  }
+
+  void lfOnlyStaysLfOnly() {
+    TempDir dir;
+    const QByteArray file = "0\t\t\t\t\t\t\n#\xD7\xA2\xCA\xCD\n1\t1000\t1\t1\t2000\t2\t2\n";
+    QVERIFY(dir.writeFile("warp.txt", file));
+    frmwarpw w(dir.path());
+    fill(w, U("北门"), "1000,5,5", "2000,6,6");
+    press(w, "Command1");
+    press(w, "Command3");
+    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(dir.readFile("warp.txt"), file + Gbk(U("北门\t1000\t5\t5\t2000\t6\t6\n")));
+  }
+
+  void externalChangeIsNotOverwritten() {
+    TempDir dir;
+    QVERIFY(dir.writeFile("warp.txt", SampleWarp()));
+    frmwarpw w(dir.path());
+    fill(w, "7", "1,2,3", "4,5,6");
+    press(w, "Command1");
+    const QByteArray theirs = SampleWarp() + "3000\t1\t1\t1\t2\t2\t2\r\n";
+    QVERIFY(dir.writeFile("warp.txt", theirs));
+    press(w, "Command3");
+    const Dialogs::Shown shown = onlyMessage();
+    QCOMPARE(shown.icon, Icon::Critical);
+    QVERIFY2(shown.text.contains(U("已被其他程序改动")), qPrintable(shown.text));
+    QVERIFY(shown.text.contains(U("重新打开本窗口")));
+    QCOMPARE(dir.readFile("warp.txt"), theirs);
+    QCOMPARE(dir.entries(), QStringList({"warp.txt"}));
+  }
+
+  void missingFileIsCreatedOnSave() {
+    TempDir dir;
+    frmwarpw w(dir.path());
+    QCOMPARE(list(w)->count(), 0);
+    QCOMPARE(status(w), U("*未找到Warp.txt文件!"));
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+    press(w, "Command2");
+    fill(w, U("东门"), "1000,1,2", "2000,3,4");
+    press(w, "Command1");
+    press(w, "Command3");
+    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(dir.entries(), QStringList({"warp.txt"}));
+    QCOMPARE(dir.readFile("warp.txt"), Gbk(U("东门\t1000\t1\t2\t2000\t3\t4\r\n")));
+  }
+
+  void otherLetterCaseIsFound() {
+    TempDir dir;
+    const QByteArray sample = SampleWarp();
+    QVERIFY(dir.writeFile("Warp.txt", sample));
+    frmwarpw w(dir.path());
+    QCOMPARE(list(w)->count(), 30);
+    QCOMPARE(status(w), U(kLoaded));
+    fill(w, "7", "1,2,3", "4,5,6");
+    press(w, "Command1");
+    press(w, "Command3");
+    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(dir.entries(), QStringList({"Warp.txt"}));
+    QCOMPARE(dir.readFile("Warp.txt"), sample + "7\t1\t2\t3\t4\t5\t6\r\n");
+  }
+
+  void unreadableFileIsReportedAndKept_data() {
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("read fails") << false;
+    QTest::newRow("a folder named warp.txt") << true;
+  }
+  void unreadableFileIsReportedAndKept() {
+    QFETCH(bool, folder);
+    TempDir dir;
+    FaultEnv env;
+    ScopedEnv scoped(&env);
+    if (folder) {
+      QVERIFY(QDir(dir.path()).mkdir("warp.txt"));
+    } else {
+      QVERIFY(dir.writeFile("warp.txt", SampleWarp()));
+      env.Fail(FaultEnv::Op::Read, "warp.txt", "Permission denied");
+    }
+    frmwarpw w(dir.path());
+    const Dialogs::Shown shown = onlyMessage();
+    QCOMPARE(shown.icon, Icon::Critical);
+    QVERIFY2(shown.text.startsWith(U("无法读取文件“warp.txt”：")), qPrintable(shown.text));
+    if (!folder) QVERIFY(shown.text.endsWith("Permission denied"));
+    QCOMPARE(status(w), U("*读取Warp.txt文件失败!"));
+    QCOMPARE(list(w)->count(), 0);
+
+    env.Clear();
+    fill(w, "1", "1,2,3", "4,5,6");
+    press(w, "Command1");
+    press(w, "Command3");
+    const Dialogs::Shown refused = onlyMessage();
+    QCOMPARE(refused.icon, Icon::Critical);
+    QVERIFY(refused.text.contains(U("不能保存")));
+    QCOMPARE(env.calls(FaultEnv::Op::WriteBeforeTemp), 0);
+    if (!folder) QCOMPARE(dir.readFile("warp.txt"), SampleWarp());
+    QCOMPARE(dir.entries(), QStringList({"warp.txt"}));
+  }
+
+  void failedWriteIsReportedNotConfirmed() {
+    TempDir dir;
+    FaultEnv env;
+    ScopedEnv scoped(&env);
+    QVERIFY(dir.writeFile("warp.txt", SampleWarp()));
+    frmwarpw w(dir.path());
+    fill(w, "7", "1,2,3", "4,5,6");
+    press(w, "Command1");
+    env.Fail(FaultEnv::Op::Rename, "warp.txt");
+    press(w, "Command3");
+    const Dialogs::Shown shown = onlyMessage();
+    QCOMPARE(shown.icon, Icon::Critical);
+    QCOMPARE(shown.text, U("无法写入文件“warp.txt”：Permission denied"));
+    QCOMPARE(dir.readFile("warp.txt"), SampleWarp());
+    env.Clear();
+    press(w, "Command3");
+    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(dir.readFile("warp.txt"), SampleWarp() + "7\t1\t2\t3\t4\t5\t6\r\n");
+  }
+
+  void dragsOnlyByTheBackgroundWithTheLeftButton() {
+    TempDir dir;
+    frmwarpw w(dir.path());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    int moves = 0;
+    CHTool::SetDragHookForTesting([&](QWidget* win) {
+      QCOMPARE(win, static_cast<QWidget*>(&w));
+      ++moves;
+    });
+    QTest::mousePress(&w, Qt::RightButton, {}, QPoint(2, 2));
+    QCOMPARE(moves, 0);
+    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(moves, 1);
+    QTest::mousePress(child<Label>(w, "lblnote_0"), Qt::LeftButton);
+    QTest::mousePress(child<Label>(w, "Label1_1"), Qt::LeftButton);
+    QTest::mousePress(list(w)->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    QCOMPARE(moves, 1);
+    CHTool::SetDragHookForTesting({});
+  }
+
+  // Real tables hold 5–7 thousand entries; a hundred times that must still feel immediate. The
+  // bounds are loose on purpose (a loaded test machine); the timings are printed.
+  void millionLinesStayFast() {
+    constexpr int kLines = 1000000;
+    TempDir dir;
+    QByteArray file = "0\t\t\t\t\t\t\r\n# generated\r\n";
+    file.reserve(qsizetype(kLines) * 36);
+    for (int i = 1; i <= kLines; ++i) {
+      file += QByteArray::number(i) + "\t1000\t147\t154\t1001\t132\t130\r\n";
+    }
+    QVERIFY(dir.writeFile("warp.txt", file));
+
+    QElapsedTimer timer;
+    timer.start();
+    frmwarpw w(dir.path());
+    const qint64 load = timer.restart();
+    QCOMPARE(list(w)->count(), kLines);
+
+    fill(w, "1000001", "1,2,3", "4,5,6");
+    press(w, "Command1");
+    const qint64 add = timer.restart();
+    QCOMPARE(list(w)->count(), kLines + 1);
+
+    fill(w, "999999", "1,2,3", "4,5,6");  // the last but one: the whole scan before the refusal
+    press(w, "Command1");
+    const qint64 refuse = timer.restart();
+    QCOMPARE(onlyMessage().text, U("ID重复，请再次输入!"));
+
+    list(w)->setSelectedIndex(kLines / 2);
+    press(w, "Command2");
+    list(w)->setSelectedIndex(10);
+    press(w, "Command2");
+    const qint64 remove = timer.restart();
+    QCOMPARE(list(w)->count(), kLines - 1);
+
+    press(w, "Command3");
+    const qint64 save = timer.restart();
+    QCOMPARE(onlyMessage().text, U("保存成功！"));
+
+    qInfo(
+        "1M lines: load %lld ms, add %lld ms, refused add %lld ms, two deletes %lld ms, save %lld "
+        "ms",
+        load, add, refuse, remove, save);
+    QByteArray expected = file;
+    expected.replace("\r\n500001\t1000\t147\t154\t1001\t132\t130\r\n", "\r\n");
+    expected.replace("\r\n11\t1000\t147\t154\t1001\t132\t130\r\n", "\r\n");
+    expected += "1000001\t1\t2\t3\t4\t5\t6\r\n";
+    QCOMPARE(dir.readFile("warp.txt").size(), expected.size());
+    QVERIFY(dir.readFile("warp.txt") == expected);
+
+    QVERIFY2(load < 6000, "load");
+    QVERIFY2(add < 2000, "add");
+    QVERIFY2(refuse < 2000, "refused add");
+    QVERIFY2(remove < 3000, "delete");
+    QVERIFY2(save < 4000, "save");
+  }
+};
+
+QTEST_MAIN(FrmwarpwTest)
+#include "tst_frmwarpw.moc"

@@ -9,6 +9,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -72,27 +73,58 @@ qsizetype CharacterCount(QByteArrayView row, Encoding encoding) {
 bool LongerThan(QByteArrayView row, qsizetype minLength, Encoding encoding) {
   const qsizetype n = row.size();
   if (n <= minLength) return false;
-  const qsizetype widest = encoding == Encoding::Gbk ? 2 : 4;
-  if ((n + widest - 1) / widest > minLength) return true;
+  const int shift = encoding == Encoding::Gbk ? 1 : 2;  // at most 2 or 4 bytes a character
+  if (((n - 1) >> shift) + 1 > minLength) return true;
   return CharacterCount(row, encoding) > minLength;
 }
 
 // ---- columns ----
 
 // Columns 0 .. N-1 of a row; missing ones are empty, later ones are not looked at. The columns
-// before the ID are a few bytes each: a plain loop beats a call to memchr per column.
+// before the ID are mostly a byte or two: the TABs are found eight bytes at a time, all of a
+// word's TABs at once, rather than with a call per column.
 template <size_t N>
-std::array<QByteArrayView, N> Columns(QByteArrayView row) {
-  std::array<QByteArrayView, N> columns{};
-  const char* p = row.data();
-  const char* const end = p + row.size();
-  for (size_t i = 0; i < N; ++i) {
-    const char* stop = p;
-    while (stop < end && *stop != '\t') ++stop;
-    columns[i] = QByteArrayView(p, stop - p);
-    if (stop == end) break;
-    p = stop + 1;
+struct ColumnSet {
+  // Filled column by column: no value-initialisation of the whole set for every row.
+  QByteArrayView operator[](size_t i) const { return QByteArrayView(at[i], size[i]); }
+  const char* at[N];
+  qsizetype size[N];
+};
+
+template <size_t N>
+ColumnSet<N> Columns(QByteArrayView row) {
+  ColumnSet<N> columns;
+  const char* const begin = row.data();
+  const char* const end = begin + row.size();
+  const char* start = begin;
+  size_t n = 0;
+  auto set = [&](const char* from, qsizetype size) {
+    columns.at[n] = from;
+    columns.size[n] = size;
+    ++n;
+  };
+  auto tabAt = [&](const char* tab) {
+    set(start, tab - start);
+    start = tab + 1;
+    return n == N;
+  };
+  const char* p = begin;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    // The high bit of each byte that is a TAB, exactly (no borrow runs between bytes).
+    const uint64_t x = word ^ 0x0909090909090909ULL;
+    uint64_t tabs = ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x | 0x7F7F7F7F7F7F7F7FULL);
+    while (tabs) {
+      if (tabAt(p + (std::countr_zero(tabs) >> 3))) return columns;
+      tabs &= tabs - 1;
+    }
   }
+  for (; p < end; ++p) {
+    if (*p == '\t' && tabAt(p)) return columns;
+  }
+  set(start, end - start);
+  while (n < N) set(end, 0);
   return columns;
 }
 
@@ -166,7 +198,9 @@ void AddItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, QStr
 
 void AddPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding, QStringList* lines) {
   if (!LongerThan(row, kPetMinLength, encoding)) return;
-  auto col = Columns<7>(row);
+  const auto cols = Columns<7>(row);
+  std::array<QByteArrayView, 7> col;
+  for (size_t i = 0; i < 7; ++i) col[i] = cols[i];
   // The "a" layout keeps its ID in column 3 and its one level in column 6. The filter judges
   // such rows by their own columns 2, 4 and 5, as they stand.
   if (!levelOneOnly && col[2].startsWith('a')) {

@@ -39,7 +39,7 @@ start_app() {
   wait_window "Quenlix-为了昔日的梦想-Oramund制作" >/dev/null
 }
 
-# Prints the id of the first visible window whose title contains the text.
+# Prints the id of the first visible window whose title matches the text (a regular expression).
 wait_window() {
   local id=""
   for _ in $(seq 100); do
@@ -94,4 +94,26 @@ expect_bytes() {  # file, expected bytes as printf format
   got=$(od -An -c < "$1" 2>/dev/null || echo missing)
   [ "$want" = "$got" ] || fail "$1 holds:$got
 expected:$want"
+}
+
+# Clicks (or with a count, multi-clicks) at a point of a window's client area.
+click_at() {  # window id, x, y, [count]
+  xdotool mousemove --window "$1" "$2" "$3"
+  sleep 0.15
+  xdotool click --repeat "${4:-1}" --delay 80 1
+  sleep 0.3
+}
+
+open_tool() {  # title regex, keys in the main window that open it; prints the window id
+  local title=$1
+  shift
+  local main
+  main=$(wait_window "为了昔日的梦想")
+  xdotool windowactivate --sync "$main"
+  key "$@"
+  local id
+  id=$(wait_window "$title")
+  xdotool windowactivate --sync "$id" 2>/dev/null || true
+  sleep 0.3
+  echo "$id"
 }

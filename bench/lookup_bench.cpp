@@ -22,16 +22,18 @@ namespace {
 
 using gm::bench::DataDir;
 
+// Made on first use, closed in main() before the application object goes.
+std::unique_ptr<frmmain> g_window;
+
 frmmain* Window() {
-  static std::unique_ptr<frmmain> window = [] {
-    auto w = std::make_unique<frmmain>(DataDir());
-    w->show();
-    QApplication::setActiveWindow(w.get());
-    QTest::qWaitForWindowExposed(w.get());
+  if (!g_window) {
+    g_window = std::make_unique<frmmain>(DataDir());
+    g_window->show();
+    QApplication::setActiveWindow(g_window.get());
+    QTest::qWaitForWindowExposed(g_window.get());
     QCoreApplication::processEvents();
-    return w;
-  }();
-  return window.get();
+  }
+  return g_window.get();
 }
 
 template <typename T>
@@ -123,5 +125,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_window.reset();
   return 0;
 }

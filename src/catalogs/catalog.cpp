@@ -68,13 +68,34 @@ qsizetype CharacterCount(QByteArrayView row, Encoding encoding) {
   return count;
 }
 
-// True when the row has more than minLength characters. A character takes one or two bytes in
-// GBK and one to four in UTF-8, so the byte count decides alone unless it falls in between.
+// Bytes >= 0x80 in bytes, counted eight at a time.
+qsizetype HighBytes(QByteArrayView bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  qsizetype count = 0;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    // One bit per high byte moved to the byte's bottom, then all eight bytes summed at once
+    // (a multiply, not a popcount: the baseline x86-64 has no popcount instruction).
+    count += qsizetype((((word & 0x8080808080808080ULL) >> 7) * 0x0101010101010101ULL) >> 56);
+  }
+  for (; p < end; ++p) count += static_cast<unsigned char>(*p) >> 7;
+  return count;
+}
+
+// True when the row has more than minLength characters. An ASCII byte is a character of its
+// own; the other bytes make characters of two bytes at most in GBK and four in UTF-8 (or one
+// each when they decode to nothing). So the bytes alone decide unless the row's length falls
+// between those bounds, which only rows near the threshold do; those are decoded and counted.
 bool LongerThan(QByteArrayView row, qsizetype minLength, Encoding encoding) {
   const qsizetype n = row.size();
   if (n <= minLength) return false;
-  const int shift = encoding == Encoding::Gbk ? 1 : 2;  // at most 2 or 4 bytes a character
+  const int shift = encoding == Encoding::Gbk ? 1 : 2;
   if (((n - 1) >> shift) + 1 > minLength) return true;
+  const qsizetype high = HighBytes(row);
+  const qsizetype atLeast = (n - high) + (high == 0 ? 0 : ((high - 1) >> shift) + 1);
+  if (atLeast > minLength) return true;
   return CharacterCount(row, encoding) > minLength;
 }
 

@@ -33,6 +33,23 @@ Status WriteError(const QString& path, const QString& reason) {
   return Status::Error(QStringLiteral("无法写入文件“%1”：%2").arg(DisplayName(path), reason));
 }
 
+// Writes all of data to a file opened unbuffered, going on after a short write: a disk that
+// fills up midway first takes part of the data without an error, and only the next write says
+// why ("No space left on device"). Buffered, the failure would surface in a later flush, which
+// QSaveFile::commit() does not report and which QFile::resize() repeats before it truncates.
+bool WriteWhole(QFileDevice& file, const QByteArray& data, QString* reason) {
+  qint64 done = 0;
+  while (done < data.size()) {
+    const qint64 n = file.write(data.constData() + done, data.size() - done);
+    if (n <= 0) {
+      *reason = file.errorString();
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 Env* Env::Default() {
@@ -108,9 +125,11 @@ Status Env::WriteAtomic(const QString& path, const QByteArray& data) {
   QSaveFile file(path);
   // Never fall back to writing the target in place: that is exactly what must not happen.
   file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly)) return WriteError(path, file.errorString());
-  if (file.write(data) != data.size()) {
-    const QString reason = file.errorString();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    return WriteError(path, file.errorString());
+  }
+  QString reason;
+  if (!WriteWhole(file, data, &reason)) {
     file.cancelWriting();
     return WriteError(path, reason);
   }
@@ -121,16 +140,16 @@ Status Env::WriteAtomic(const QString& path, const QByteArray& data) {
 Status Env::Append(const QString& path, const QByteArray& data) {
   const bool existed = Exists(path);
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
     return WriteError(path, file.errorString());
   }
   const qint64 before = file.size();
-  const bool written = file.write(data) == data.size() && file.flush();
-  if (written) {
+  QString reason;
+  if (WriteWhole(file, data, &reason)) {
     file.close();
     if (file.error() == QFileDevice::NoError) return Status::Ok();
+    reason = file.errorString();
   }
-  const QString reason = file.errorString();
   // Take back a partial record so that the table does not end in half a line.
   if (file.isOpen()) {
     file.resize(before);

@@ -130,10 +130,8 @@ void Finish(QString* text, qsizetype used) {
   if (allocated > 64 && used < allocated - allocated / 4) text->squeeze();
 }
 
-QString DecodeGbk(QByteArrayView bytes) {
+qsizetype DecodeGbkTo(QByteArrayView bytes, char16_t* const begin) {
   const Cp936& cp = Cp936::Get();
-  QString text(bytes.size(), Qt::Uninitialized);
-  char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
   char16_t* o = begin;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* const end = p + bytes.size();
@@ -155,7 +153,12 @@ QString DecodeGbk(QByteArrayView bytes) {
     *o++ = u ? u : char16_t(kEscapeBase + b);
     ++p;
   }
-  Finish(&text, o - begin);
+  return o - begin;
+}
+
+QString DecodeGbk(QByteArrayView bytes) {
+  QString text(bytes.size(), Qt::Uninitialized);
+  Finish(&text, DecodeGbkTo(bytes, reinterpret_cast<char16_t*>(text.data())));
   return text;
 }
 
@@ -195,9 +198,7 @@ int Utf8SequenceLength(const uint8_t* p, const uint8_t* end, char32_t* cp) {
   return 0;
 }
 
-QString DecodeUtf8(QByteArrayView bytes) {
-  QString text(bytes.size(), Qt::Uninitialized);
-  char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
+qsizetype DecodeUtf8To(QByteArrayView bytes, char16_t* const begin) {
   char16_t* o = begin;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* const end = p + bytes.size();
@@ -219,7 +220,12 @@ QString DecodeUtf8(QByteArrayView bytes) {
       p += n;
     }
   }
-  Finish(&text, o - begin);
+  return o - begin;
+}
+
+QString DecodeUtf8(QByteArrayView bytes) {
+  QString text(bytes.size(), Qt::Uninitialized);
+  Finish(&text, DecodeUtf8To(bytes, reinterpret_cast<char16_t*>(text.data())));
   return text;
 }
 
@@ -493,6 +499,10 @@ TextStyle DetectStyle(QByteArrayView bytes) {
 
 QString Decode(QByteArrayView bytes, Encoding encoding) {
   return encoding == Encoding::Gbk ? DecodeGbk(bytes) : DecodeUtf8(bytes);
+}
+
+qsizetype DecodeInto(QByteArrayView bytes, Encoding encoding, char16_t* out) {
+  return encoding == Encoding::Gbk ? DecodeGbkTo(bytes, out) : DecodeUtf8To(bytes, out);
 }
 
 bool Encode(QStringView text, Encoding encoding, QByteArray* out, QString* unencodable) {

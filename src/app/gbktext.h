@@ -35,6 +35,10 @@ TextStyle DetectStyle(QByteArrayView bytes);
 // Decodes without loss (no byte order mark expected: pass the bytes after it). A byte that does
 // not start a character of the encoding becomes the single character U+DC00 + byte.
 QString Decode(QByteArrayView bytes, Encoding encoding);
+// The same decoding written to out, which must have room for bytes.size() units (never more
+// are needed); returns the number written. For building many short texts out of pieces without
+// a string for each piece.
+qsizetype DecodeInto(QByteArrayView bytes, Encoding encoding, char16_t* out);
 
 // Encodes text; U+DC80..U+DCFF become their byte again, so Encode(Decode(b)) == b for any b.
 // When a character cannot be held by the encoding the result is false and, if given,

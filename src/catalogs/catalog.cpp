@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "app/appdir.h"
 #include "app/env.h"
@@ -33,6 +34,7 @@ constexpr int kPetMinLength = 100;
 // runs of bytes between CR and LF bytes, whatever their mix.
 template <typename F>
 void ForEachRow(QByteArrayView bytes, F&& f) {
+  if (bytes.isEmpty()) return;  // its data may be null, which memchr must not get
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   auto find = [end](const char* from, char c) {
@@ -101,17 +103,17 @@ bool LongerThan(QByteArrayView row, qsizetype minLength, Encoding encoding) {
 
 // ---- columns ----
 
-// Columns 0 .. N-1 of a row; missing ones are empty, later ones are not looked at. The columns
-// before the ID are mostly a byte or two: the TABs are found eight bytes at a time, all of a
-// word's TABs at once, rather than with a call per column.
+// Columns of one row, filled one by one: no value-initialisation of the whole set for each row.
 template <size_t N>
 struct ColumnSet {
-  // Filled column by column: no value-initialisation of the whole set for every row.
   QByteArrayView operator[](size_t i) const { return QByteArrayView(at[i], size[i]); }
   const char* at[N];
   qsizetype size[N];
 };
 
+// Columns 0 .. N-1 of a row; missing ones are empty, later ones are not looked at. The columns
+// before the ID are mostly a byte or two: the TABs are found eight bytes at a time, all of a
+// word's TABs at once, rather than with a call per column.
 template <size_t N>
 ColumnSet<N> Columns(QByteArrayView row) {
   ColumnSet<N> columns;
@@ -151,73 +153,46 @@ ColumnSet<N> Columns(QByteArrayView row) {
 
 // ---- list lines ----
 
-bool IsAscii(QByteArrayView bytes) {
-  unsigned char any = 0;
-  for (char c : bytes) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
-}
-
-// A piece of a list line: either plain ASCII bytes, copied as they are, or decoded text.
-class Piece {
+// Puts a list line together in a buffer kept from row to row, so that each line costs one
+// string of exactly its size: the columns are decoded straight into the buffer, and a million
+// list lines held at once carry no spare capacity.
+class LineBuilder {
  public:
-  Piece() = default;
-  Piece(QByteArrayView bytes, Encoding encoding) {
-    if (IsAscii(bytes)) {
-      ascii_ = bytes;
-    } else {
-      text_ = Decode(bytes, encoding);
-      decoded_ = true;
-    }
+  LineBuilder& start() {
+    used_ = 0;
+    return *this;
   }
-  explicit Piece(QStringView fixed) : fixed_(fixed), isFixed_(true) {}
-
-  qsizetype size() const {
-    if (isFixed_) return fixed_.size();
-    return decoded_ ? text_.size() : ascii_.size();
+  LineBuilder& add(QStringView fixed) {
+    reserve(fixed.size());
+    std::memcpy(buffer_.data() + used_, fixed.utf16(), size_t(fixed.size()) * sizeof(char16_t));
+    used_ += fixed.size();
+    return *this;
   }
-  char16_t* copyTo(char16_t* out) const {
-    if (isFixed_) {
-      std::memcpy(out, fixed_.utf16(), size_t(fixed_.size()) * sizeof(char16_t));
-      return out + fixed_.size();
-    }
-    if (decoded_) {
-      std::memcpy(out, text_.utf16(), size_t(text_.size()) * sizeof(char16_t));
-      return out + text_.size();
-    }
-    for (char c : ascii_) *out++ = char16_t(static_cast<unsigned char>(c));
-    return out;
+  LineBuilder& add(QByteArrayView bytes, Encoding encoding) {
+    reserve(bytes.size());  // a byte never makes more than one UTF-16 unit
+    used_ += DecodeInto(bytes, encoding, buffer_.data() + used_);
+    return *this;
   }
+  QString line() const { return QString(reinterpret_cast<const QChar*>(buffer_.data()), used_); }
 
  private:
-  QByteArrayView ascii_;
-  QString text_;
-  QStringView fixed_;
-  bool decoded_ = false;
-  bool isFixed_ = false;
+  void reserve(qsizetype more) {
+    if (qsizetype(buffer_.size()) < used_ + more) buffer_.resize(size_t(used_ + more) * 2);
+  }
+  std::vector<char16_t> buffer_ = std::vector<char16_t>(256);
+  qsizetype used_ = 0;
 };
 
-// The pieces joined into one string of exactly the right size: a million list lines are held
-// at once, so no line carries spare capacity.
-template <size_t N>
-QString Join(const std::array<Piece, N>& pieces, size_t used = N) {
-  qsizetype total = 0;
-  for (size_t i = 0; i < used; ++i) total += pieces[i].size();
-  QString line(total, Qt::Uninitialized);
-  char16_t* out = reinterpret_cast<char16_t*>(line.data());
-  for (size_t i = 0; i < used; ++i) out = pieces[i].copyTo(out);
-  return line;
-}
-
-void AddItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, QStringList* lines) {
+void AddItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, LineBuilder& line,
+                QStringList* lines) {
   if (!LongerThan(row, minLength, encoding)) return;
   const auto col = Columns<12>(row);
   if (col[1].isEmpty() || row.front() == '#') return;
-  const std::array<Piece, 3> pieces = {Piece(col[11], encoding), Piece(QStringView(kItemLabel)),
-                                       Piece(col[1], encoding)};
-  lines->append(Join(pieces));
+  lines->append(line.start().add(col[11], encoding).add(kItemLabel).add(col[1], encoding).line());
 }
 
-void AddPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding, QStringList* lines) {
+void AddPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding, LineBuilder& line,
+               QStringList* lines) {
   if (!LongerThan(row, kPetMinLength, encoding)) return;
   const auto cols = Columns<7>(row);
   std::array<QByteArrayView, 7> col;
@@ -235,17 +210,11 @@ void AddPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding, QString
   // Decoding is lossless, so comparing the bytes is comparing the texts.
   const bool oneLevel = low == high;
   if (levelOneOnly && !(oneLevel && high == QByteArrayView("1"))) return;
-  // ID, label, name, then "  H级" or "  L~H级".
-  std::array<Piece, 8> pieces = {Piece(col[2], encoding), Piece(QStringView(kPetLabel)),
-                                 Piece(col[0], encoding), Piece(QStringView(u"  "))};
-  size_t used = 4;
-  if (!oneLevel) {
-    pieces[used++] = Piece(low, encoding);
-    pieces[used++] = Piece(QStringView(u"~"));
-  }
-  pieces[used++] = Piece(high, encoding);
-  pieces[used++] = Piece(QStringView(u"级"));
-  lines->append(Join(pieces, used));
+  // ID, label, name, then "  H级" or "  L~H级". Each column is decoded on its own: a broken
+  // character at the end of one must not join with the next piece.
+  line.start().add(col[2], encoding).add(kPetLabel).add(col[0], encoding).add(u"  ");
+  if (!oneLevel) line.add(low, encoding).add(u"~");
+  lines->append(line.add(high, encoding).add(u"级").line());
 }
 
 // ---- reading in pieces ----
@@ -427,16 +396,18 @@ CatalogRead ReadTable(const QString& appDir, const QString& name, AddRow addRow)
 }  // namespace
 
 CatalogRead ReadItemCatalog(const QString& appDir, int minLength) {
+  LineBuilder line;
   return ReadTable(appDir, QStringLiteral("itemset.txt"),
-                   [minLength](QByteArrayView row, Encoding encoding, QStringList* lines) {
-                     AddItemRow(row, minLength, encoding, lines);
+                   [minLength, &line](QByteArrayView row, Encoding encoding, QStringList* lines) {
+                     AddItemRow(row, minLength, encoding, line, lines);
                    });
 }
 
 CatalogRead ReadPetCatalog(const QString& appDir, bool levelOneOnly) {
+  LineBuilder line;
   return ReadTable(appDir, QStringLiteral("enemy.txt"),
-                   [levelOneOnly](QByteArrayView row, Encoding encoding, QStringList* lines) {
-                     AddPetRow(row, levelOneOnly, encoding, lines);
+                   [levelOneOnly, &line](QByteArrayView row, Encoding encoding, QStringList* lines) {
+                     AddPetRow(row, levelOneOnly, encoding, line, lines);
                    });
 }
 

@@ -33,6 +33,23 @@ qsizetype CharacterCount(QStringView text) {
   return n;
 }
 
+// The entry in the file's encoding, refused when the file cannot hold it as it stands. A byte
+// kept from an undecodable one (an ID clicked in the list of a damaged file) can pair up with a
+// character typed after it and read back as another character: the file would then hold an
+// entry the user never saw.
+Status EncodeEntry(const QString& entry, const TextStyle& style, const QString& path,
+                   QByteArray* out) {
+  const Status status = EncodeText(entry, style, out, DisplayName(path));
+  if (!status.ok()) return status;
+  const Encoding encoding = style.encoding == Encoding::Gbk ? Encoding::Gbk : Encoding::Utf8;
+  if (Decode(*out, encoding) == entry) return Status::Ok();
+  out->clear();
+  return Status::Error(
+      QStringLiteral("文件“%1”无法原样保存这一行：其中原本无法解码的字节会与相邻的字符"
+                     "合成别的字，未添加!")
+          .arg(DisplayName(path)));
+}
+
 bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 QStringList CaseVariants(Env* env, const QString& appDir) {
@@ -159,7 +176,7 @@ void WarpPointFile::Removed(qsizetype index) {
 
 Status WarpPointFile::CheckEncodable(const QString& entry) const {
   QByteArray bytes;
-  return EncodeText(entry, style_, &bytes, DisplayName(path_));
+  return EncodeEntry(entry, style_, path_, &bytes);
 }
 
 Status WarpPointFile::Compose(const QStringList& entries, QByteArray* out) const {
@@ -225,8 +242,7 @@ Status WarpPointFile::ComposeImpl(const QStringList& entries, QByteArray* out,
   QByteArray encoded;
   for (size_t k = 0; k < origins_.size(); ++k) {
     if (origins_[k] != kAdded) continue;
-    const Status status =
-        EncodeText(entries.at(qsizetype(k)), style_, &encoded, DisplayName(path_));
+    const Status status = EncodeEntry(entries.at(qsizetype(k)), style_, path_, &encoded);
     if (!status.ok()) {
       out->clear();
       return status;

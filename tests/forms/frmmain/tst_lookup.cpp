@@ -7,6 +7,7 @@
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/gbktext.h"
+#include "catalogs/catalog.h"
 #include "forms/frmmain/frmmain.h"
 #include "support/faultenv.h"
 
@@ -232,6 +233,13 @@ class LookupTest : public QObject {
     lsitem->setSelectedIndex(indexOf(lsitem, U("12  物品名:铜剑")));
     QCOMPARE(wpid->text(), QString("12"));
     QCOMPARE(lsfind->count(), 3);
+
+    // A user's click on an entry does the same.
+    const QRect fourth = lsitem->visualRect(lsitem->model()->index(3, 0));
+    QTest::mouseClick(lsitem->viewport(), Qt::LeftButton, {}, fourth.center());
+    QCOMPARE(lsitem->selectedIndex(), 3);
+    QCOMPARE(wpid->text(), QString("1234"));
+    QCOMPARE(lsfind->items(), LinesWithIdPrefix(lsitem->items(), wpid->text()));
 
     // After the name box had the focus, the ID box changes but the results stay.
     TextBox* txtsearch = box(w, "txtsearch");

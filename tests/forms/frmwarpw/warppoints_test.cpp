@@ -437,6 +437,29 @@ TEST_F(WarpPointFileTest, UnencodableEntryIsRefusedWholly) {
   EXPECT_EQ(Disk(), kMixed);
 }
 
+// Found by fuzzing: an ID clicked in a damaged file ends in a byte that makes no character
+// (U+DCD2); typed on, that byte and the "E" after it are the GBK character U+893D, so the file
+// would hold an entry other than the one listed.
+TEST_F(WarpPointFileTest, EntryThatWouldReadBackAsOtherTextIsRefused) {
+  const QByteArray damaged = "1\xD2\t1000\t1\t1\t2000\t2\t2\r\n";
+  ASSERT_TRUE(dir_.writeFile(kWarpFileName, damaged));
+  ASSERT_TRUE(Load().ok());
+  ASSERT_EQ(list_, QStringList({QStringLiteral("1\xDCD2\t1000\t1\t1\t2000\t2\t2")}));
+  const WarpPointBoxes boxes = SplitWarpPointEntry(list_.front());
+  QString entry;
+  ASSERT_TRUE(
+      ComposeWarpPointEntry(list_, boxes.id + U("EQ"), boxes.source, boxes.destination, &entry).ok());
+  const Status check = file_.CheckEncodable(entry);
+  ASSERT_FALSE(check.ok());
+  EXPECT_NE(check.message().indexOf(U("warp.txt")), -1) << S(check.message());
+  // The byte before a TAB stays a byte of its own: that entry is held as it is.
+  EXPECT_TRUE(file_.CheckEncodable(U("2\t") + boxes.id + U("\t1\t1\t2000\t2\t2")).ok());
+  // Should one reach the list anyway, the save refuses as a whole.
+  Add(entry);
+  EXPECT_FALSE(Save().ok());
+  EXPECT_EQ(Disk(), damaged);
+}
+
 TEST_F(WarpPointFileTest, SampleFolderRoundTrip) {
   QFile sample(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/warp.txt"));
   ASSERT_TRUE(sample.open(QIODevice::ReadOnly));

@@ -1,0 +1,107 @@
+// The pet catalog reader, like the item one, works on raw bytes and in pieces. The harness reads
+// the input as enemy.txt with the level filter off and on, whole and in small pieces, and
+// compares every result with the lines worked out from the text layer's decoded lines.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "app/gbktext.h"
+#include "catalogs/catalog.h"
+#include "memenv.h"
+
+using namespace gm;
+
+namespace {
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "violated: %s\n", what);
+  std::abort();
+}
+
+// On a difference, the first differing lines, as UTF-16 code units, to tell what went wrong.
+void RequireSameLines(const QStringList& actual, const QStringList& expected, const char* what) {
+  if (actual == expected) return;
+  for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+    const QString a = i < actual.size() ? actual.at(i) : QStringLiteral("<none>");
+    const QString e = i < expected.size() ? expected.at(i) : QStringLiteral("<none>");
+    if (a == e) continue;
+    std::fprintf(stderr, "line %lld\n  read:     %s\n  expected: %s\n", static_cast<long long>(i),
+                 QByteArray(reinterpret_cast<const char*>(a.utf16()), a.size() * 2).toHex(' ').constData(),
+                 QByteArray(reinterpret_cast<const char*>(e.utf16()), e.size() * 2).toHex(' ').constData());
+    break;
+  }
+  Require(false, what);
+}
+
+// Serves a table in pieces of a chosen size: the reader must not depend on where they fall.
+class PieceEnv : public MemEnv {
+ public:
+  qsizetype piece = 0;  // 0: whatever size the reader asks for
+  Status ReadPieces(const QString& path, qsizetype pieceSize,
+                    const std::function<bool(QByteArrayView piece)>& consume) override {
+    return MemEnv::ReadPieces(path, piece > 0 ? piece : pieceSize, consume);
+  }
+};
+
+PieceEnv& TheEnv() {
+  static PieceEnv* env = [] {
+    auto* e = new PieceEnv;
+    Env::SetDefaultForTesting(e);
+    return e;
+  }();
+  return *env;
+}
+
+qsizetype Characters(QStringView text) { return text.toUcs4().size(); }
+
+// The pet rows as the design states them, from whole decoded lines.
+QStringList ExpectedPets(const TextFile& file, bool levelOneOnly) {
+  QStringList lines;
+  for (size_t i = 0; i < file.lineCount(); ++i) {
+    const QString row = file.line(i);
+    if (row.isEmpty() || Characters(row) <= 100) continue;
+    QStringList c = row.split(u'\t');
+    c.resize(7);
+    if (!levelOneOnly && c[2].startsWith(u'a')) {
+      c[2] = c[3];
+      c[5] = c[6];
+      c[4] = c[5];
+    }
+    if (c[0].startsWith(u'#') || c[0].startsWith(u'=')) continue;
+    const QString level = PetLevelText(c[4], c[5]);
+    if (levelOneOnly && level != QStringLiteral("  1级")) continue;
+    lines.append(c[2] + QStringLiteral("  宠物名:") + c[0] + level);
+  }
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  PieceEnv& env = TheEnv();
+  env.Reset();
+  env.Put(QLatin1String(kFuzzAppDir) + QStringLiteral("enemy.txt"), bytes);
+  const TextFile file = ParseText(bytes);
+
+  const qsizetype pieces[] = {0, 1, 2 + qsizetype(size % 13), 101 + qsizetype(size % 509)};
+  for (const bool levelOneOnly : {false, true}) {
+    const QStringList expected = ExpectedPets(file, levelOneOnly);
+    for (const qsizetype piece : pieces) {
+      env.piece = piece;
+      const CatalogRead read = ReadPetCatalog(QLatin1String(kFuzzAppDir), levelOneOnly);
+      Require(read.loaded(), "an in-memory table is found and read");
+      Require(read.lines.size() <= qsizetype(file.lineCount()), "no more list lines than lines");
+      if (read.lines != expected) std::fprintf(stderr, "piece size %lld\n", static_cast<long long>(piece));
+      RequireSameLines(read.lines, expected, "list lines are the design's, in file order");
+      if (levelOneOnly) {
+        for (const QString& line : read.lines) {
+          Require(line.endsWith(QStringLiteral("  1级")), "the level filter keeps level 1 only");
+        }
+      }
+    }
+  }
+  return 0;
+}

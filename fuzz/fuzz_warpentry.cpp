@@ -1,0 +1,81 @@
+// SplitWarpPointEntry fills the editor's three boxes from an entry. The boxes must be the
+// entry's first seven TAB parts, missing ones empty; and an entry of exactly seven parts that
+// the boxes can show without loss composes back from them into the very same line, and is
+// then refused as a duplicate of itself.
+//
+// Input: byte 0 picks how the rest becomes text (raw UTF-16, UTF-8 or GBK).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/gbktext.h"
+#include "app/textops.h"
+#include "forms/frmwarpw/warppoints.h"
+
+using namespace gm;
+
+namespace {
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "violated: %s\n", what);
+  std::abort();
+}
+
+QString TextOf(const uint8_t* data, size_t size) {
+  if (size == 0) return QString();
+  const char* rest = reinterpret_cast<const char*>(data + 1);
+  const qsizetype n = qsizetype(size - 1);
+  switch (data[0] % 3) {
+    case 0: {
+      // Copied out: the bytes after the first one are not aligned for UTF-16 units.
+      std::u16string units(size_t(n / 2), u'\0');
+      std::memcpy(units.data(), rest, units.size() * 2);
+      return QString::fromStdU16String(units);
+    }
+    case 1:
+      return Decode(QByteArrayView(rest, n), Encoding::Utf8);
+    default:
+      return Decode(QByteArrayView(rest, n), Encoding::Gbk);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QString entry = TextOf(data, size);
+  const WarpPointBoxes boxes = SplitWarpPointEntry(entry);
+  QStringList parts = entry.split(u'\t');
+  const qsizetype partCount = parts.size();
+  parts.resize(7);
+  Require(boxes.id == parts[0], "the ID box is part 1");
+  Require(boxes.source == parts[1] + u',' + parts[2] + u',' + parts[3],
+          "the source box is parts 2 to 4 joined by commas");
+  Require(boxes.destination == parts[4] + u',' + parts[5] + u',' + parts[6],
+          "the destination box is parts 5 to 7 joined by commas");
+  Require(WarpPointKey(entry) == parts[0], "the key is the text before the first TAB");
+  const bool listed = !entry.isEmpty() && !entry.startsWith(u'#') && entry.toUcs4().size() >= 11;
+  Require(IsWarpPointEntry(entry) == listed, "an entry: not empty, no #, at least 11 characters");
+
+  // The boxes say everything about such an entry, so adding them back gives the entry again.
+  bool lossless = partCount == 7 && !entry.contains(u'\r') && !entry.contains(u'\n') &&
+                  TrimSpaces(parts[0]) == parts[0] && !parts[1].startsWith(u' ') &&
+                  !parts[3].endsWith(u' ') && !parts[4].startsWith(u' ') &&
+                  !parts[6].endsWith(u' ');
+  for (int i = 1; i < 7; ++i) lossless = lossless && !parts[i].contains(u',');
+  QString composed;
+  const Status fresh = ComposeWarpPointEntry({}, boxes.id, boxes.source, boxes.destination, &composed);
+  if (lossless) {
+    Require(fresh.ok() && composed == entry, "the boxes compose back into the entry");
+    Require(!ComposeWarpPointEntry({entry}, boxes.id, boxes.source, boxes.destination, &composed)
+                 .ok(),
+            "an entry's own boxes are a duplicate of it");
+  }
+  if (fresh.ok()) {
+    Require(!composed.contains(u'\r') && !composed.contains(u'\n'), "a composed entry is one line");
+    Require(composed.count(u'\t') >= 6, "a composed entry has seven parts at least");
+  }
+  return 0;
+}

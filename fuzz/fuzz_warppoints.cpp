@@ -1,0 +1,213 @@
+// The warp point editor rewrites warp.txt, an operator's only copy of years of warp points. The
+// harness loads the input as warp.txt, makes a few deletions and additions chosen by the input,
+// saves (now and then in between), and checks after every save that each line that was not
+// deleted is still there, byte for byte and in order, that nothing else came in but the added
+// entries, and that the file reads back as the list the user saw.
+//
+// Input: the last byte n, then the n bytes before it steer the edits; everything before those
+// is the table. So a plain table as a seed is mostly table, and its tail picks the edits.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/gbktext.h"
+#include "forms/frmwarpw/warppoints.h"
+#include "memenv.h"
+
+using namespace gm;
+
+namespace {
+
+void Require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "violated: %s\n", what);
+  std::abort();
+}
+
+const QString& AppDir() {
+  static const QString dir = QLatin1String(kFuzzAppDir);
+  return dir;
+}
+
+// The list as the window holds it, with where each entry came from in the file last written:
+// a line index of that file, or -1 for an entry added since.
+struct Model {
+  TextFile base;            // the file as last loaded or saved
+  TextStyle style;          // the style new entries are written in (the loaded file's)
+  std::vector<char> entry;  // per line of base: it was a list entry when base was read
+  QStringList list;
+  std::vector<qsizetype> origin;
+};
+
+QString Text(FuzzedDataProvider& in, size_t max) {
+  const std::string s = in.ConsumeRandomLengthString(max);
+  return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+void Add(WarpPointFile& file, Model& m, const QString& id, const QString& source,
+         const QString& destination) {
+  QString entry;
+  const Status composed = ComposeWarpPointEntry(m.list, id, source, destination, &entry);
+  if (!composed.ok()) return;
+  Require(!entry.contains(u'\r') && !entry.contains(u'\n'), "a composed entry is one line");
+  for (const QString& other : m.list) {
+    Require(WarpPointKey(other) != WarpPointKey(entry), "a composed entry has a key of its own");
+  }
+  if (!file.CheckEncodable(entry).ok()) return;
+  m.list.append(entry);
+  m.origin.push_back(-1);
+  file.Appended();
+}
+
+void Remove(WarpPointFile& file, Model& m, qsizetype index) {
+  m.list.removeAt(index);
+  m.origin.erase(m.origin.begin() + index);
+  file.Removed(index);
+}
+
+QByteArray Encoded(const QString& entry, const TextStyle& style) {
+  QByteArray bytes;
+  Require(EncodeText(entry, style, &bytes).ok(), "an accepted entry encodes");
+  return bytes;
+}
+
+// After a save: the written bytes against the model; then the model moves on to them.
+void CheckSaved(WarpPointFile& file, Model& m, const QByteArray& written) {
+  const TextFile& base = m.base;
+  std::vector<char> kept(base.lineCount(), 1);
+  for (size_t i = 0; i < base.lineCount(); ++i) kept[i] = !m.entry[i];
+  for (const qsizetype o : m.origin) {
+    if (o >= 0) kept[size_t(o)] = 1;
+  }
+
+  // Every line not deleted, byte for byte with its own line end, in order, after the BOM.
+  QByteArray keptBytes = base.bytes.left(base.bodyStart);
+  std::vector<size_t> keptLines;
+  for (size_t i = 0; i < base.lineCount(); ++i) {
+    if (!kept[i]) continue;
+    keptBytes += base.rawLine(i).toByteArray();
+    keptLines.push_back(i);
+  }
+  Require(written.startsWith(keptBytes), "kept lines are the output's start, byte for byte");
+  std::vector<QString> added;
+  for (size_t k = 0; k < m.origin.size(); ++k) {
+    if (m.origin[k] < 0) added.push_back(m.list.at(qsizetype(k)));
+  }
+  if (added.empty()) Require(written.size() == keptBytes.size(), "nothing added, nothing more");
+
+  // Read back: the same lines, then the added entries, and nothing else.
+  const TextFile again = ParseText(written);
+  Require(again.lineCount() == keptLines.size() + added.size(),
+          "the output has the kept lines and the added entries, no line more or less");
+  for (size_t j = 0; j < keptLines.size(); ++j) {
+    Require(again.lineBytes(j) == base.lineBytes(keptLines[j]), "a kept line reads back as it was");
+  }
+  for (size_t j = 0; j < added.size(); ++j) {
+    Require(again.lineBytes(keptLines.size() + j) == Encoded(added[j], m.style),
+            "an added entry reads back as composed");
+    Require(again.rawLine(keptLines.size() + j).endsWith(LineEndBytes(m.style.lineEnd)),
+            "an added entry ends in the file's line end");
+  }
+
+  // The editor goes on from the written file: each list entry is the line it says it is.
+  Require(file.state() == WarpPointFile::State::Loaded, "a saved file is the loaded file");
+  Require(file.size() == m.list.size(), "the record has one origin per entry");
+  for (qsizetype k = 0; k < m.list.size(); ++k) {
+    const qsizetype o = file.originOf(k);
+    Require(o >= 0 && size_t(o) < file.file().lineCount(), "after a save every entry is a line");
+    Require(file.file().line(size_t(o)) == m.list.at(k), "an entry's line holds the entry");
+  }
+
+  // Opening the window again lists the same entries, as far as the file decodes as before
+  // (a pure-ASCII file with GBK added may then look like UTF-8; its bytes are checked above).
+  WarpPointFile reopened;
+  QStringList list;
+  Require(reopened.Load(AppDir(), &list).ok(), "the written file loads");
+  if (again.style.encoding == m.style.encoding) {
+    QStringList expected;
+    for (const QString& e : m.list) {
+      if (IsWarpPointEntry(e)) expected.append(e);
+    }
+    Require(list == expected, "the written file lists the entries the user saw");
+  }
+
+  m.base = again;
+  m.entry.assign(again.lineCount(), 0);
+  for (qsizetype k = 0; k < m.list.size(); ++k) {
+    m.origin[size_t(k)] = file.originOf(k);
+    m.entry[size_t(file.originOf(k))] = 1;
+  }
+}
+
+void Save(MemEnv& env, WarpPointFile& file, Model& m, const QString& path) {
+  const Status saved = file.Save(m.list);
+  Require(saved.ok(), "a save to memory succeeds");
+  CheckSaved(file, m, env.Get(path));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  size_t steer = 0;
+  if (size > 0) steer = std::min<size_t>(data[size - 1], size - 1);
+  const size_t tableSize = size - (size > 0 ? steer + 1 : 0);
+  const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(tableSize));
+  FuzzedDataProvider in(data + tableSize, steer);
+
+  MemEnv& env = FuzzEnv();
+  const bool missing = size == 0 || (steer > 0 && data[tableSize] == 0xFF);
+  const QString path = AppDir() + QLatin1String(kWarpFileName);
+  if (!missing) env.Put(path, bytes);
+
+  WarpPointFile file;
+  Model m;
+  Require(file.Load(AppDir(), &m.list).ok(), "an in-memory table loads");
+  Require(file.path() == path, "the table is warp.txt");
+  m.base = ParseText(missing ? QByteArray() : bytes);
+  m.style = missing ? TextStyle{} : m.base.style;
+  m.entry.assign(m.base.lineCount(), 0);
+  QStringList expected;
+  for (size_t i = 0; i < m.base.lineCount(); ++i) {
+    const QString line = m.base.line(i);
+    if (!IsWarpPointEntry(line)) continue;
+    expected.append(line);
+    m.entry[i] = 1;
+    m.origin.push_back(qsizetype(i));
+  }
+  Require(m.list == expected, "the list is the entry lines, exactly as read, in file order");
+  Require(m.list == ReadWarpPointList(m.base.decodedLines()), "the loader is ReadWarpPointList");
+  Require(m.list.size() <= qsizetype(m.base.lineCount()), "no more entries than lines");
+
+  for (int step = 0; step < 12 && in.remaining_bytes() > 0; ++step) {
+    switch (in.ConsumeIntegralInRange(0, 4)) {
+      case 0:
+      case 1:
+        if (!m.list.isEmpty()) {
+          Remove(file, m, in.ConsumeIntegralInRange<qsizetype>(0, m.list.size() - 1));
+        }
+        break;
+      case 2: {
+        const QString id = Text(in, 8);
+        const QString source = Text(in, 16);
+        Add(file, m, id, source, Text(in, 16));
+        break;
+      }
+      case 3:
+        // From an entry's own boxes, as after a click on it: a duplicate unless the ID changes.
+        if (!m.list.isEmpty()) {
+          const WarpPointBoxes boxes = SplitWarpPointEntry(
+              m.list.at(in.ConsumeIntegralInRange<qsizetype>(0, m.list.size() - 1)));
+          Add(file, m, boxes.id + Text(in, 2), boxes.source, boxes.destination);
+        }
+        break;
+      case 4:
+        Save(env, file, m, path);
+        break;
+    }
+  }
+  Save(env, file, m, path);
+  return 0;
+}

@@ -229,33 +229,6 @@ QString DecodeUtf8(QByteArrayView bytes) {
   return text;
 }
 
-// True when bytes are well-formed UTF-8; *high tells whether any byte was >= 0x80.
-bool IsUtf8(QByteArrayView bytes, bool* high) {
-  *high = false;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  const uint8_t* const end = p + bytes.size();
-  while (p < end) {
-    // Plain ASCII runs are the bulk of every table; skip them eight bytes at a time.
-    while (end - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ULL) break;
-      p += 8;
-    }
-    if (p >= end) break;
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    char32_t cp;
-    const int n = Utf8SequenceLength(p, end, &cp);
-    if (n == 0) return false;
-    *high = true;
-    p += n;
-  }
-  return true;
-}
-
 // ---- encoding ----
 
 // Collects output bytes through a small stack buffer: appending to a QByteArray one byte at a
@@ -460,6 +433,32 @@ qsizetype BomLength(QByteArrayView bytes) {
 
 }  // namespace
 
+bool IsWellFormedUtf8(QByteArrayView bytes, bool* high) {
+  *high = false;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* const end = p + bytes.size();
+  while (p < end) {
+    // Plain ASCII runs are the bulk of every table; skip them eight bytes at a time.
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ULL) break;
+      p += 8;
+    }
+    if (p >= end) break;
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    char32_t cp;
+    const int n = Utf8SequenceLength(p, end, &cp);
+    if (n == 0) return false;
+    *high = true;
+    p += n;
+  }
+  return true;
+}
+
 QByteArray LineEndBytes(LineEnd lineEnd) {
   switch (lineEnd) {
     case LineEnd::Lf:
@@ -479,7 +478,7 @@ TextStyle DetectStyle(QByteArrayView bytes) {
   bool high = false;
   if (bom) {
     style.encoding = Encoding::Utf8Bom;
-  } else if (IsUtf8(body, &high) && high) {
+  } else if (IsWellFormedUtf8(body, &high) && high) {
     style.encoding = Encoding::Utf8;
   }
   if (body.isEmpty()) return style;

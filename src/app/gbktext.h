@@ -32,6 +32,11 @@ QByteArray LineEndBytes(LineEnd lineEnd);
 // found; CR LF when there is none.
 TextStyle DetectStyle(QByteArrayView bytes);
 
+// True when bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
+// U+10FFFF); *high tells whether any byte was >= 0x80. The test behind DetectStyle, for readers
+// that see a file one row at a time (no UTF-8 sequence spans a line break).
+bool IsWellFormedUtf8(QByteArrayView bytes, bool* high);
+
 // Decodes without loss (no byte order mark expected: pass the bytes after it). A byte that does
 // not start a character of the encoding becomes the single character U+DC00 + byte.
 QString Decode(QByteArrayView bytes, Encoding encoding);

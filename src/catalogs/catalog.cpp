@@ -222,50 +222,6 @@ void AddPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding, LineBui
 constexpr qsizetype kPieceSize = qsizetype(1) << 20;
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
-bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
-
-// Whether bytes are well-formed UTF-8 by the text layer's rules (no overlong forms, surrogates
-// or code points above U+10FFFF); *high tells whether any byte was >= 0x80.
-bool IsUtf8(QByteArrayView bytes, bool* high) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-  const uint8_t* const end = p + bytes.size();
-  while (p < end) {
-    while (end - p >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ULL) break;
-      p += 8;
-    }
-    if (p >= end) break;
-    const uint8_t b = *p;
-    if (b < 0x80) {
-      ++p;
-      continue;
-    }
-    *high = true;
-    const ptrdiff_t left = end - p;
-    if (b >= 0xC2 && b <= 0xDF) {
-      if (left < 2 || !IsContinuation(p[1])) return false;
-      p += 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      const uint8_t lo = b == 0xE0 ? 0xA0 : 0x80;
-      const uint8_t hi = b == 0xED ? 0x9F : 0xBF;
-      if (left < 3 || p[1] < lo || p[1] > hi || !IsContinuation(p[2])) return false;
-      p += 3;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      const uint8_t lo = b == 0xF0 ? 0x90 : 0x80;
-      const uint8_t hi = b == 0xF4 ? 0x8F : 0xBF;
-      if (left < 4 || p[1] < lo || p[1] > hi || !IsContinuation(p[2]) || !IsContinuation(p[3])) {
-        return false;
-      }
-      p += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Turns the pieces of a file into rows for addRow, with the file's encoding. The text layer
 // takes a file as UTF-8 when it starts with a byte order mark or when all of it is valid UTF-8
 // with at least one byte >= 0x80, and as GBK otherwise; that verdict needs the whole file, so
@@ -348,7 +304,7 @@ class RowReader {
   bool rows(QByteArrayView bytes) {
     if (state_ == State::Plain || state_ == State::MaybeUtf8) {
       bool high = false;
-      if (!IsUtf8(bytes, &high)) {
+      if (!IsWellFormedUtf8(bytes, &high)) {
         if (state_ == State::MaybeUtf8) return false;  // rows were read as UTF-8: again
         state_ = State::Gbk;
       } else if (high) {

@@ -16,8 +16,10 @@
 #include "forms/frmcode/frmcode.h"
 #include "forms/frmmain/frmmain.h"
 #include "support/faultenv.h"
+#include "support/windowtest.h"
 
 using namespace gm;
+using gm::test::Control;
 
 namespace {
 
@@ -78,17 +80,11 @@ const QString kSaved = U("保存成功！下次开启本创体时会自动加载
 class FrmcodeTest : public QObject {
   Q_OBJECT
 
-  template <typename T>
-  static T* child(QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no control %s", name);
-    return c;
-  }
-  static ListBox* ls1(frmcode& w) { return child<ListBox>(w, "ls1"); }
-  static ListBox* ls2(frmcode& w) { return child<ListBox>(w, "ls2"); }
-  static void press(frmcode& w, const char* button) { child<QPushButton>(w, button)->click(); }
+  static ListBox* ls1(frmcode& w) { return Control<ListBox>(w, "ls1"); }
+  static ListBox* ls2(frmcode& w) { return Control<ListBox>(w, "ls2"); }
+  static void press(frmcode& w, const char* button) { Control<QPushButton>(w, button)->click(); }
   static void add(frmcode& w, const QString& text) {
-    child<TextBox>(w, "Text1")->setText(text);
+    Control<TextBox>(w, "Text1")->setText(text);
     press(w, "Command1");
   }
 
@@ -104,7 +100,7 @@ class FrmcodeTest : public QObject {
   static void hoverAt(frmcode& w, QPoint point) {
     QToolTip::hideText();
     QTRY_VERIFY(!QToolTip::isVisible());
-    QTest::mouseMove(child<QPushButton>(w, "Command2"));
+    QTest::mouseMove(Control<QPushButton>(w, "Command2"));
     QTest::mouseMove(ls1(w)->viewport(), point);
   }
   static QRect rowRect(frmcode& w, int row) {
@@ -130,21 +126,21 @@ class FrmcodeTest : public QObject {
     open(w);
     QCOMPARE(w.windowTitle(), U("Quenlix-更多NPC命令-Oramund制作"));
     QCOMPARE(w.windowOpacity(), 1.0);
-    auto* hint = child<Label>(w, "Label1");
+    auto* hint = Control<Label>(w, "Label1");
     QCOMPARE(hint->text(), U("*如果需要添加注释请用\":\"隔开。"));
     QCOMPARE(hint->palette().color(QPalette::WindowText), QColor(255, 0, 255));
-    QCOMPARE(child<TextBox>(w, "Text1")->text(), QString());
-    QCOMPARE(child<QPushButton>(w, "Command1")->text(), U("添加"));
-    QCOMPARE(child<QPushButton>(w, "Command3")->text(), U("删除选中"));
-    QCOMPARE(child<QPushButton>(w, "Command2")->text(), U("保存"));
+    QCOMPARE(Control<TextBox>(w, "Text1")->text(), QString());
+    QCOMPARE(Control<QPushButton>(w, "Command1")->text(), U("添加"));
+    QCOMPARE(Control<QPushButton>(w, "Command3")->text(), U("删除选中"));
+    QCOMPARE(Control<QPushButton>(w, "Command2")->text(), U("保存"));
     QVERIFY(ls1(w)->isVisible());
     QVERIFY(!ls2(w)->isVisible());
 
     // The list on top, then the hint, the entry box and the row of buttons; nothing clipped.
-    auto* text1 = child<TextBox>(w, "Text1");
-    auto* add = child<QPushButton>(w, "Command1");
-    auto* del = child<QPushButton>(w, "Command3");
-    auto* save = child<QPushButton>(w, "Command2");
+    auto* text1 = Control<TextBox>(w, "Text1");
+    auto* add = Control<QPushButton>(w, "Command1");
+    auto* del = Control<QPushButton>(w, "Command3");
+    auto* save = Control<QPushButton>(w, "Command2");
     QVERIFY(ls1(w)->geometry().bottom() < hint->geometry().top());
     QVERIFY(hint->geometry().bottom() < text1->geometry().top());
     QVERIFY(text1->geometry().bottom() < add->geometry().top());
@@ -220,7 +216,7 @@ class FrmcodeTest : public QObject {
     QCOMPARE(ls1(w)->item(23), command);
     QCOMPARE(ls2(w)->item(23), note);
     QCOMPARE(tipOf(w, 23), note);
-    QCOMPARE(child<TextBox>(w, "Text1")->text(), text);
+    QCOMPARE(Control<TextBox>(w, "Text1")->text(), text);
     QVERIFY(Dialogs::TakeShown().isEmpty());
   }
 

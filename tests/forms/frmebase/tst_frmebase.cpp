@@ -16,8 +16,10 @@
 #include "app/gbktext.h"
 #include "forms/frmebase/frmebase.h"
 #include "support/faultenv.h"
+#include "support/windowtest.h"
 
 using namespace gm;
+using gm::test::Control;
 
 namespace {
 
@@ -75,25 +77,19 @@ const QString kDefaultRecord = QStringList{
 class FrmebaseTest : public QObject {
   Q_OBJECT
 
-  template <typename T>
-  static T* child(QWidget& w, const QString& name) {
-    T* c = w.findChild<T*>(name);
-    if (!c) qFatal("no control %s", qPrintable(name));
-    return c;
-  }
-  static TextBox* box(QWidget& w, const QString& name) { return child<TextBox>(w, name); }
-  static ComboBox* combo(QWidget& w, const QString& name) { return child<ComboBox>(w, name); }
+  static TextBox* box(QWidget& w, const QString& name) { return Control<TextBox>(w, name); }
+  static ComboBox* combo(QWidget& w, const QString& name) { return Control<ComboBox>(w, name); }
   static QString shown(QWidget& w, const QString& name) {
     if (auto* c = w.findChild<ComboBox*>(name)) return c->text();
     return box(w, name)->text();
   }
-  static QString code(QWidget& w) { return child<CodeBox>(w, "txtcode")->text(); }
+  static QString code(QWidget& w) { return Control<CodeBox>(w, "txtcode")->text(); }
   static void dblClickCode(QWidget& w) {
     if (!w.isVisible()) {
       w.show();
       QVERIFY(QTest::qWaitForWindowExposed(&w));
     }
-    QTest::mouseDClick(child<CodeBox>(w, "txtcode")->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(Control<CodeBox>(w, "txtcode")->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
   }
   // Chinese text arrives through the input method, committed in one go.
   static void typeCommitted(QWidget* target, const QString& text) {
@@ -129,10 +125,10 @@ class FrmebaseTest : public QObject {
     QCOMPARE(w.windowTitle(), U("Quenlix-怪物能力的制作(enemybase.txt)-Oramund制作"));
     QCOMPARE(w.windowOpacity(), 220 / 255.0);
     for (int i = 0; i < 43; ++i) {
-      QCOMPARE(child<Label>(w, QStringLiteral("Label1_%1").arg(i))->text(), U(kCaptions[i]));
+      QCOMPARE(Control<Label>(w, QStringLiteral("Label1_%1").arg(i))->text(), U(kCaptions[i]));
       QCOMPARE(shown(w, kControls[i]), AfterLoad(kControls[i]));
     }
-    QCOMPARE(child<Label>(w, "Label1_43")->text(), U("技能查询:"));
+    QCOMPARE(Control<Label>(w, "Label1_43")->text(), U("技能查询:"));
     for (const QString& name : kCombos) QCOMPARE(combo(w, name)->position(), 0);
     QStringList zeroToTen;
     for (int i = 0; i <= 10; ++i) zeroToTen << QString::number(i);
@@ -149,23 +145,23 @@ class FrmebaseTest : public QObject {
       QCOMPARE(box(w, name)->maxLength(), kNarrow.contains(name) ? 3 : 32767);
     }
 
-    auto* hint = child<Label>(w, "lblnote_9");
+    auto* hint = Control<Label>(w, "lblnote_9");
     QCOMPARE(hint->text(), U("*请填写好以上全部内容再双击代码框！"));
     QCOMPARE(hint->palette().color(QPalette::WindowText), HintBlue());
-    auto* status = child<Label>(w, "lblnote_10");
+    auto* status = Control<Label>(w, "lblnote_10");
     QCOMPARE(status->text(), U("*加载文件失败!不过不影响制作."));  // there is no tech.txt
     QCOMPARE(status->palette().color(QPalette::WindowText), StatusRed());
-    QCOMPARE(child<ListBox>(w, "ls1")->count(), 0);
-    QCOMPARE(child<ListBox>(w, "ls2")->count(), 0);
+    QCOMPARE(Control<ListBox>(w, "ls1")->count(), 0);
+    QCOMPARE(Control<ListBox>(w, "ls2")->count(), 0);
     QCOMPARE(box(w, "txt1")->text(), QString());
     QCOMPARE(code(w), QString());
-    auto* txtcode = child<CodeBox>(w, "txtcode");
+    auto* txtcode = Control<CodeBox>(w, "txtcode");
     QCOMPARE(txtcode->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(txtcode->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    QCOMPARE(child<QPushButton>(w, "cmdsave")->text(), U("把数据添加到enemybase.txt尾部并保存"));
-    QCOMPARE(child<QPushButton>(w, "stt")->text(), U("保存至enemybase~.txt"));
+    QCOMPARE(Control<QPushButton>(w, "cmdsave")->text(), U("把数据添加到enemybase.txt尾部并保存"));
+    QCOMPARE(Control<QPushButton>(w, "stt")->text(), U("保存至enemybase~.txt"));
 
-    QMenu* mk = child<QMenu>(w, "mk");
+    QMenu* mk = Control<QMenu>(w, "mk");
     QCOMPARE(mk->title(), QString("MK"));
     QStringList names, captions;
     for (QAction* a : mk->actions()) {
@@ -181,12 +177,12 @@ class FrmebaseTest : public QObject {
     TempDir dir;
     QVERIFY(dir.writeFile("tech.txt", Example("tech.txt")));
     frmebase w(dir.path());
-    auto* ls1 = child<ListBox>(w, "ls1");
+    auto* ls1 = Control<ListBox>(w, "ls1");
     QCOMPARE(ls1->count(), 30);
     QVERIFY(ls1->items().contains(U("7300 技能名:攻击")));
     QVERIFY(ls1->items().contains(U("7400 技能名:防御")));
     QCOMPARE(ls1->selectedIndex(), -1);
-    QCOMPARE(child<Label>(w, "lblnote_10")->text(), U("*加载文件成功!"));
+    QCOMPARE(Control<Label>(w, "lblnote_10")->text(), U("*加载文件成功!"));
     QVERIFY(Dialogs::TakeShown().isEmpty());
   }
 
@@ -197,8 +193,8 @@ class FrmebaseTest : public QObject {
     ScopedEnv scoped(&env);
     env.Fail(FaultEnv::Op::Read, "tech.txt", "Permission denied");
     frmebase w(dir.path());
-    QCOMPARE(child<ListBox>(w, "ls1")->count(), 0);
-    QCOMPARE(child<Label>(w, "lblnote_10")->text(), U("*加载文件失败!不过不影响制作."));
+    QCOMPARE(Control<ListBox>(w, "ls1")->count(), 0);
+    QCOMPARE(Control<Label>(w, "lblnote_10")->text(), U("*加载文件失败!不过不影响制作."));
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Critical);
@@ -321,7 +317,7 @@ class FrmebaseTest : public QObject {
     QVERIFY(Dialogs::TakeShown().isEmpty());
 
     // Saved byte for byte as GBK with CR LF.
-    child<QPushButton>(w, "stt")->click();
+    Control<QPushButton>(w, "stt")->click();
     QCOMPARE(dir.readFile("SCript/enemybase~.txt"), Gbk(record) + "\r\n");
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
@@ -412,15 +408,15 @@ class FrmebaseTest : public QObject {
       }
       filled[name] = shown(w, name);
     }
-    child<CodeBox>(w, "txtcode")->setText("keep me");
+    Control<CodeBox>(w, "txtcode")->setText("keep me");
     box(w, "txt1")->setText(U("火"));
-    auto* ls1 = child<ListBox>(w, "ls1");
-    auto* ls2 = child<ListBox>(w, "ls2");
+    auto* ls1 = Control<ListBox>(w, "ls1");
+    auto* ls2 = Control<ListBox>(w, "ls2");
     ls1->setSelectedIndex(3);
     const QStringList results = ls2->items();
     QVERIFY(!results.isEmpty());
 
-    child<QAction>(w, preset)->trigger();
+    Control<QAction>(w, preset)->trigger();
     QHash<QString, QString> expected = filled;
     for (const QString& c : changed) expected[c.section('=', 0, 0)] = c.section('=', 1);
     for (const char* name : kControls) QCOMPARE(shown(w, name), expected.value(name));
@@ -429,14 +425,14 @@ class FrmebaseTest : public QObject {
     QCOMPARE(combo(w, "fyen")->position(), 0);
 
     // hf brings back what the window showed after load, and leaves the rest alone.
-    child<QAction>(w, "hf")->trigger();
+    Control<QAction>(w, "hf")->trigger();
     for (const char* name : kControls) QCOMPARE(shown(w, name), AfterLoad(name));
     for (const QString& name : kCombos) QCOMPARE(combo(w, name)->position(), 0);
     dblClickCode(w);  // the positions are real choices again
     QCOMPARE(code(w), kDefaultRecord);
 
-    child<CodeBox>(w, "txtcode")->setText("keep me");
-    child<QAction>(w, "hf")->trigger();
+    Control<CodeBox>(w, "txtcode")->setText("keep me");
+    Control<QAction>(w, "hf")->trigger();
     QCOMPARE(code(w), QString("keep me"));
     QCOMPARE(box(w, "txt1")->text(), U("火"));
     QCOMPARE(ls2->items(), results);
@@ -489,8 +485,8 @@ class FrmebaseTest : public QObject {
     TempDir dir;
     if (tableExists) QVERIFY(dir.writeFile("enemybase.txt", "a\r\n"));
     frmebase w(dir.path());
-    child<CodeBox>(w, "txtcode")->setText(code);
-    child<QPushButton>(w, button)->click();
+    Control<CodeBox>(w, "txtcode")->setText(code);
+    Control<QPushButton>(w, button)->click();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, message);
@@ -510,8 +506,8 @@ class FrmebaseTest : public QObject {
     frmebase w(dir.path());
     dblClickCode(w);
     for (int i = 0; i < 2; ++i) {
-      child<QPushButton>(w, "stt")->click();
-      child<QPushButton>(w, "cmdsave")->click();
+      Control<QPushButton>(w, "stt")->click();
+      Control<QPushButton>(w, "cmdsave")->click();
     }
     const QByteArray record = Gbk(kDefaultRecord);
     QCOMPARE(dir.readFile("SCript/enemybase~.txt"), record + "\r\n\r\n" + record + "\r\n");
@@ -528,8 +524,8 @@ class FrmebaseTest : public QObject {
     TempDir dir;
     frmebase w(dir.path());
     QVERIFY(!dir.exists("SCript"));
-    child<CodeBox>(w, "txtcode")->setText("r");
-    child<QPushButton>(w, "stt")->click();
+    Control<CodeBox>(w, "txtcode")->setText("r");
+    Control<QPushButton>(w, "stt")->click();
     QCOMPARE(dir.readFile("SCript/enemybase~.txt"), QByteArray("r\r\n"));
   }
 
@@ -537,9 +533,9 @@ class FrmebaseTest : public QObject {
     TempDir dir;
     QVERIFY(dir.writeFile("enemybase.txt", "a\n"));
     frmebase w(dir.path());
-    child<CodeBox>(w, "txtcode")->setText(U("名字😀"));
-    child<QPushButton>(w, "cmdsave")->click();
-    child<QPushButton>(w, "stt")->click();
+    Control<CodeBox>(w, "txtcode")->setText(U("名字😀"));
+    Control<QPushButton>(w, "cmdsave")->click();
+    Control<QPushButton>(w, "stt")->click();
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown[0].text.contains("enemybase.txt") && shown[0].text.contains(U("😀")));
@@ -551,8 +547,8 @@ class FrmebaseTest : public QObject {
     FaultEnv env;
     ScopedEnv scoped(&env);
     env.Fail(FaultEnv::Op::Append);
-    child<CodeBox>(w, "txtcode")->setText("r");
-    child<QPushButton>(w, "cmdsave")->click();
+    Control<CodeBox>(w, "txtcode")->setText("r");
+    Control<QPushButton>(w, "cmdsave")->click();
     shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Critical);
@@ -563,7 +559,7 @@ class FrmebaseTest : public QObject {
   void composeRefusesABreakInsideAField() {
     TempDir dir;
     frmebase w(dir.path());
-    child<CodeBox>(w, "txtcode")->setText("before");
+    Control<CodeBox>(w, "txtcode")->setText("before");
     box(w, "petname")->setText("a\tb");  // as a paste can bring it
     dblClickCode(w);
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
@@ -592,8 +588,8 @@ class FrmebaseTest : public QObject {
     frmebase w(dir.path());
     showAndActivate(w);
     TextBox* txt1 = box(w, "txt1");
-    auto* ls1 = child<ListBox>(w, "ls1");
-    auto* ls2 = child<ListBox>(w, "ls2");
+    auto* ls1 = Control<ListBox>(w, "ls1");
+    auto* ls2 = Control<ListBox>(w, "ls2");
     txt1->setFocus();
     auto names = [&] {
       QStringList out;
@@ -630,7 +626,7 @@ class FrmebaseTest : public QObject {
     QVERIFY(dir.writeFile("tech.txt", Gbk(U("3连击\tx\t0\t100\r\n火球术\tx\t1\t3000\r\n13连环\tx\t0\t101\r\n"))));
     frmebase w(dir.path());
     QTest::keyClicks(box(w, "txt1"), "3");
-    QCOMPARE(child<ListBox>(w, "ls2")->items(), QStringList{U("100 技能名:3连击")});
+    QCOMPARE(Control<ListBox>(w, "ls2")->items(), QStringList{U("100 技能名:3连击")});
   }
 
   void resultClickSelectsTheLastEqualLine() {
@@ -639,8 +635,8 @@ class FrmebaseTest : public QObject {
     frmebase w(dir.path());
     showAndActivate(w);
     box(w, "txt1")->setText(U("火"));
-    auto* ls1 = child<ListBox>(w, "ls1");
-    auto* ls2 = child<ListBox>(w, "ls2");
+    auto* ls1 = Control<ListBox>(w, "ls1");
+    auto* ls2 = Control<ListBox>(w, "ls2");
     QCOMPARE(ls2->item(0), ls2->item(3));
     const int first = int(ls1->items().indexOf(ls2->item(0)));
     const int last = int(ls1->items().lastIndexOf(ls2->item(0)));
@@ -680,15 +676,15 @@ class FrmebaseTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const qint64 opened = timer.restart();
-    QCOMPARE(child<ListBox>(w, "ls1")->count(), 100000);
+    QCOMPARE(Control<ListBox>(w, "ls1")->count(), 100000);
 
     TextBox* txt1 = box(w, "txt1");
     typeCommitted(txt1, U("火"));
     QApplication::processEvents();
     const qint64 searched = timer.restart();
-    QCOMPARE(child<ListBox>(w, "ls2")->count(), 50000);
+    QCOMPARE(Control<ListBox>(w, "ls2")->count(), 50000);
     txt1->clear();
-    QCOMPARE(child<ListBox>(w, "ls2")->count(), 0);
+    QCOMPARE(Control<ListBox>(w, "ls2")->count(), 0);
     qInfo("open %lld ms, search %lld ms", opened, searched);
     QVERIFY2(opened < 2000, qPrintable(QString::number(opened)));
     QVERIFY2(searched < 2000, qPrintable(QString::number(searched)));
@@ -703,7 +699,7 @@ class FrmebaseTest : public QObject {
       QCOMPARE(win, static_cast<QWidget*>(&w));
       ++drags;
     });
-    QMenu* mk = child<QMenu>(w, "mk");
+    QMenu* mk = Control<QMenu>(w, "mk");
     const QPoint bare = barePoint(w);
 
     QTest::mousePress(&w, Qt::LeftButton, {}, bare);
@@ -718,7 +714,7 @@ class FrmebaseTest : public QObject {
     mk->hide();
 
     // Presses on a caption or a box do none of this.
-    auto* caption = child<Label>(w, "Label1_0");
+    auto* caption = Control<Label>(w, "Label1_0");
     QTest::mousePress(caption, Qt::LeftButton);
     QTest::mouseRelease(caption, Qt::LeftButton);
     QTest::mousePress(caption, Qt::RightButton);

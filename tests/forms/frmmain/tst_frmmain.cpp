@@ -11,8 +11,10 @@
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "forms/frmmain/frmmain.h"
+#include "support/windowtest.h"
 
 using namespace gm;
+using gm::test::Control;
 
 namespace {
 
@@ -32,14 +34,8 @@ struct Fixture {
 class FrmmainTest : public QObject {
   Q_OBJECT
 
-  template <typename T>
-  static T* child(QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no control %s", name);
-    return c;
-  }
-  static void press(QWidget& w, const char* button) { child<QPushButton>(w, button)->click(); }
-  static QString code(frmmain& w) { return child<CodeBox>(w, "txtcode")->text(); }
+  static void press(QWidget& w, const char* button) { Control<QPushButton>(w, button)->click(); }
+  static QString code(frmmain& w) { return Control<CodeBox>(w, "txtcode")->text(); }
 
  private slots:
   void init() { Dialogs::SetTestMode(true); }
@@ -50,13 +46,13 @@ class FrmmainTest : public QObject {
     QCOMPARE(w.windowTitle(), QString::fromUtf8("Quenlix-为了昔日的梦想-Oramund制作"));
     QCOMPARE(w.windowOpacity(), 230 / 255.0);
     QCOMPARE(code(w), QString());
-    QCOMPARE(child<TextBox>(w, "Text1")->text(), QString("0"));
-    QCOMPARE(child<TextBox>(w, "Text2")->text(), QString("1"));
-    QCOMPARE(child<TextBox>(w, "Text3")->text(), QString("0"));
-    QCOMPARE(child<TextBox>(w, "wpid")->text(), QString("0"));
-    QCOMPARE(child<TextBox>(w, "cwid")->text(), QString("1"));
-    QCOMPARE(child<CheckBox>(w, "ck1")->isChecked(), false);
-    QCOMPARE(child<Label>(w, "lblnote_9")->text(), QString::fromUtf8("*按自定可以将后面的文字直接复制到代码区哦！"));
+    QCOMPARE(Control<TextBox>(w, "Text1")->text(), QString("0"));
+    QCOMPARE(Control<TextBox>(w, "Text2")->text(), QString("1"));
+    QCOMPARE(Control<TextBox>(w, "Text3")->text(), QString("0"));
+    QCOMPARE(Control<TextBox>(w, "wpid")->text(), QString("0"));
+    QCOMPARE(Control<TextBox>(w, "cwid")->text(), QString("1"));
+    QCOMPARE(Control<CheckBox>(w, "ck1")->isChecked(), false);
+    QCOMPARE(Control<Label>(w, "lblnote_9")->text(), QString::fromUtf8("*按自定可以将后面的文字直接复制到代码区哦！"));
     QVERIFY(QFileInfo(fx.appDir() + "SCript").isDir());
     QVERIFY(Dialogs::TakeShown().isEmpty());
   }
@@ -101,7 +97,7 @@ class FrmmainTest : public QObject {
     QFETCH(QString, fragment);
     Fixture fx;
     frmmain w(fx.appDir());
-    child<CodeBox>(w, "txtcode")->setText("x\r\ny");
+    Control<CodeBox>(w, "txtcode")->setText("x\r\ny");
     press(w, button.toLatin1().constData());
     QCOMPARE(code(w), "x\r\ny" + fragment);
   }
@@ -111,20 +107,20 @@ class FrmmainTest : public QObject {
     frmmain w(fx.appDir());
     // 26 insertion buttons, 清空, and the three custom boxes.
     QCOMPARE(w.findChildren<QPushButton*>().size(), 27);
-    QCOMPARE(child<QPushButton>(w, "cle")->text(), QString::fromUtf8("清空"));
-    QCOMPARE(child<QPushButton>(w, "dy1")->text(), QString("="));
+    QCOMPARE(Control<QPushButton>(w, "cle")->text(), QString::fromUtf8("清空"));
+    QCOMPARE(Control<QPushButton>(w, "dy1")->text(), QString("="));
   }
 
   void fragmentsUseTheBoxesAsTheyAre() {
     Fixture fx;
     frmmain w(fx.appDir());
-    child<TextBox>(w, "wpid")->setText("");
+    Control<TextBox>(w, "wpid")->setText("");
     press(w, "item");
-    child<TextBox>(w, "Text1")->setText("   ");
+    Control<TextBox>(w, "Text1")->setText("   ");
     press(w, "zdy");
-    child<TextBox>(w, "Text2")->setText("\t a b ");
+    Control<TextBox>(w, "Text2")->setText("\t a b ");
     press(w, "zd2");
-    child<TextBox>(w, "cwid")->setText(" 7");
+    Control<TextBox>(w, "cwid")->setText(" 7");
     press(w, "bbl");
     QCOMPARE(code(w), QString("item  ") + " " + "\t a b " + "petlevel  7 ");
   }
@@ -144,7 +140,7 @@ class FrmmainTest : public QObject {
   void appendGoesToTheEndWhateverTheCaret() {
     Fixture fx;
     frmmain w(fx.appDir());
-    auto* box = child<CodeBox>(w, "txtcode");
+    auto* box = Control<CodeBox>(w, "txtcode");
     box->setText("abc");
     QTextCursor c = box->textCursor();
     c.setPosition(1);
@@ -157,7 +153,7 @@ class FrmmainTest : public QObject {
   void saveWritesGbkCrLf() {
     Fixture fx;
     frmmain w(fx.appDir());
-    child<CodeBox>(w, "txtcode")->setText(QString::fromUtf8("block \r\nEndWindow \"你好\""));
+    Control<CodeBox>(w, "txtcode")->setText(QString::fromUtf8("block \r\nEndWindow \"你好\""));
     Dialogs::SetNextAnswer("  test  ");
     w.st_Click();
     const QString path = fx.appDir() + "SCript/test.txt";
@@ -173,7 +169,7 @@ class FrmmainTest : public QObject {
     QCOMPARE(code(w), QString::fromUtf8("block \r\nEndWindow \"你好\""));
 
     // The same name again replaces the file.
-    child<CodeBox>(w, "txtcode")->setText("two");
+    Control<CodeBox>(w, "txtcode")->setText("two");
     Dialogs::SetNextAnswer("test");
     w.st_Click();
     QCOMPARE(ReadBytes(path), QByteArray("two\r\n"));
@@ -205,7 +201,7 @@ class FrmmainTest : public QObject {
     QFETCH(QString, message);
     Fixture fx;
     frmmain w(fx.appDir());
-    child<CodeBox>(w, "txtcode")->setText(code);
+    Control<CodeBox>(w, "txtcode")->setText(code);
     Dialogs::SetNextAnswer(answer);
     w.st_Click();
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
@@ -226,7 +222,7 @@ class FrmmainTest : public QObject {
   void lineBreaksOnlyIsNotEmpty() {
     Fixture fx;
     frmmain w(fx.appDir());
-    child<CodeBox>(w, "txtcode")->setText("\r\n\r\n");
+    Control<CodeBox>(w, "txtcode")->setText("\r\n\r\n");
     Dialogs::SetNextAnswer("nl");
     w.st_Click();
     QCOMPARE(ReadBytes(fx.appDir() + "SCript/nl.txt"), QByteArray("\r\n\r\n\r\n"));
@@ -236,7 +232,7 @@ class FrmmainTest : public QObject {
     Fixture fx;
     frmmain w(fx.appDir());
     QVERIFY(QDir(fx.appDir() + "SCript").removeRecursively());
-    child<CodeBox>(w, "txtcode")->setText("a");
+    Control<CodeBox>(w, "txtcode")->setText("a");
     Dialogs::SetNextAnswer("again");
     w.st_Click();
     QCOMPARE(ReadBytes(fx.appDir() + "SCript/again.txt"), QByteArray("a\r\n"));
@@ -250,7 +246,7 @@ class FrmmainTest : public QObject {
     QFile f(fx.appDir() + "SCript");
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
-    child<CodeBox>(w, "txtcode")->setText("a");
+    Control<CodeBox>(w, "txtcode")->setText("a");
     Dialogs::SetNextAnswer("x");
     w.st_Click();
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
@@ -262,7 +258,7 @@ class FrmmainTest : public QObject {
   void unencodableScriptIsRefused() {
     Fixture fx;
     frmmain w(fx.appDir());
-    child<CodeBox>(w, "txtcode")->setText(QString::fromUtf8("give 😀"));
+    Control<CodeBox>(w, "txtcode")->setText(QString::fromUtf8("give 😀"));
     Dialogs::SetNextAnswer("emoji");
     w.st_Click();
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
@@ -325,9 +321,9 @@ class FrmmainTest : public QObject {
     QCOMPARE(moves, 0);
     QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(moves, 1);
-    QTest::mousePress(child<Label>(w, "lblnote_3"), Qt::LeftButton);
+    QTest::mousePress(Control<Label>(w, "lblnote_3"), Qt::LeftButton);
     QCOMPARE(moves, 2);
-    QTest::mousePress(child<Label>(w, "lblnote_10"), Qt::MiddleButton);
+    QTest::mousePress(Control<Label>(w, "lblnote_10"), Qt::MiddleButton);
     QCOMPARE(moves, 2);
     CHTool::SetDragHookForTesting({});
   }
@@ -341,7 +337,7 @@ class FrmmainTest : public QObject {
     QAction* exitAction = w.findChild<QAction*>("exit");
     QSignalSpy exits(exitAction, &QAction::triggered);
 
-    auto* box = child<CodeBox>(w, "txtcode");
+    auto* box = Control<CodeBox>(w, "txtcode");
     box->setText("cut me");
     box->setFocus();
     box->selectAll();
@@ -349,7 +345,7 @@ class FrmmainTest : public QObject {
     QCOMPARE(exits.count(), 0);
     QCOMPARE(code(w), QString());
 
-    auto* line = child<TextBox>(w, "Text1");
+    auto* line = Control<TextBox>(w, "Text1");
     line->setFocus();
     line->selectAll();
     QTest::keyClick(line, Qt::Key_X, Qt::ControlModifier);
@@ -357,7 +353,7 @@ class FrmmainTest : public QObject {
     QCOMPARE(line->text(), QString());
 
     // On a button the shortcut is the menu's: the program ends.
-    QPushButton* button = child<QPushButton>(w, "win");
+    QPushButton* button = Control<QPushButton>(w, "win");
     button->setFocus();
     QTest::keyClick(button, Qt::Key_X, Qt::ControlModifier);
     QCOMPARE(exits.count(), 1);
@@ -366,7 +362,7 @@ class FrmmainTest : public QObject {
   void statusLineWithoutTables() {
     Fixture fx;
     frmmain w(fx.appDir());
-    QCOMPARE(child<Label>(w, "lblnote_10")->text(), QString::fromUtf8("*加载文件失败!请检查文件是否完整!"));
+    QCOMPARE(Control<Label>(w, "lblnote_10")->text(), QString::fromUtf8("*加载文件失败!请检查文件是否完整!"));
   }
 };
 

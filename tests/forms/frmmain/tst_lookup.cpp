@@ -10,8 +10,10 @@
 #include "catalogs/catalog.h"
 #include "forms/frmmain/frmmain.h"
 #include "support/faultenv.h"
+#include "support/windowtest.h"
 
 using namespace gm;
+using gm::test::Control;
 
 namespace {
 
@@ -48,14 +50,8 @@ QByteArray ExampleFile(const char* name) {
 class LookupTest : public QObject {
   Q_OBJECT
 
-  template <typename T>
-  static T* child(QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no control %s", name);
-    return c;
-  }
-  static ListBox* list(QWidget& w, const char* name) { return child<ListBox>(w, name); }
-  static TextBox* box(QWidget& w, const char* name) { return child<TextBox>(w, name); }
+  static ListBox* list(QWidget& w, const char* name) { return Control<ListBox>(w, name); }
+  static TextBox* box(QWidget& w, const char* name) { return Control<TextBox>(w, name); }
 
   // Gives the box the focus as a user's click would; the window is shown and active, so the box
   // gets a real focus event. Without an active window the event is sent by hand.
@@ -103,7 +99,7 @@ class LookupTest : public QObject {
     QCOMPARE(list(w, "lsitem")->count(), 37);
     QCOMPARE(list(w, "ls2")->count(), 19);
     QCOMPARE(list(w, "lsitem")->item(0), U("1  物品名:布衣"));
-    QCOMPARE(child<Label>(w, "lblnote_10")->text(), U("*加载文件成功!"));
+    QCOMPARE(Control<Label>(w, "lblnote_10")->text(), U("*加载文件成功!"));
     QCOMPARE(list(w, "lsfind")->count(), 0);
     QCOMPARE(list(w, "kszc")->count(), 0);
     QCOMPARE(box(w, "wpid")->text(), QString("0"));
@@ -122,7 +118,7 @@ class LookupTest : public QObject {
     frmmain w(dir_->path());
     QCOMPARE(list(w, "lsitem")->count(), present == "itemset.txt" ? 37 : 0);
     QCOMPARE(list(w, "ls2")->count(), present == "enemy.txt" ? 19 : 0);
-    QCOMPARE(child<Label>(w, "lblnote_10")->text(), U("*加载文件失败!请检查文件是否完整!"));
+    QCOMPARE(Control<Label>(w, "lblnote_10")->text(), U("*加载文件失败!请检查文件是否完整!"));
     QVERIFY(Dialogs::TakeShown().isEmpty());  // a missing table is not worth a message
   }
 
@@ -134,7 +130,7 @@ class LookupTest : public QObject {
     frmmain w(dir_->path());
     QCOMPARE(list(w, "lsitem")->count(), 37);
     QCOMPARE(list(w, "ls2")->count(), 0);
-    QCOMPARE(child<Label>(w, "lblnote_10")->text(), U("*加载文件失败!请检查文件是否完整!"));
+    QCOMPARE(Control<Label>(w, "lblnote_10")->text(), U("*加载文件失败!请检查文件是否完整!"));
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Critical);
@@ -184,8 +180,8 @@ class LookupTest : public QObject {
     QVERIFY(lsitem->selectedIndex() >= 0);
 
     // The picked ID is what the 物品 button inserts.
-    child<QPushButton>(w, "item")->click();
-    QCOMPARE(child<CodeBox>(w, "txtcode")->text(), QString("item 120 "));
+    Control<QPushButton>(w, "item")->click();
+    QCOMPARE(Control<CodeBox>(w, "txtcode")->text(), QString("item 120 "));
 
     // A search only looks at the start of the name; deleting the text empties the results.
     txtsearch->setText(U("剑"));
@@ -315,8 +311,8 @@ class LookupTest : public QObject {
     QCOMPARE(cwid->text(), QString("1010"));
     QCOMPARE(kszc->count(), 3);
     QCOMPARE(ls2->item(ls2->selectedIndex()), U("1010  宠物名:哥布林王  20~30级"));
-    child<QPushButton>(w, "bbl")->click();
-    QCOMPARE(child<CodeBox>(w, "txtcode")->text(), QString("petlevel 1010 "));
+    Control<QPushButton>(w, "bbl")->click();
+    QCOMPARE(Control<CodeBox>(w, "txtcode")->text(), QString("petlevel 1010 "));
     // The item band is a band of its own.
     QCOMPARE(list(w, "lsfind")->count(), 0);
     QCOMPARE(box(w, "wpid")->text(), QString("0"));
@@ -328,7 +324,7 @@ class LookupTest : public QObject {
     show(w);
     ListBox* ls2 = list(w, "ls2");
     ListBox* kszc = list(w, "kszc");
-    CheckBox* ck1 = child<CheckBox>(w, "ck1");
+    CheckBox* ck1 = Control<CheckBox>(w, "ck1");
     focus(box(w, "cwss"));
     box(w, "cwss")->setText(U("雷"));
     QCOMPARE(kszc->items(), QStringList({U("305  宠物名:雷鸟  30级")}));
@@ -355,7 +351,7 @@ class LookupTest : public QObject {
     ck1->click();
     QCOMPARE(ls2->count(), 0);
     QVERIFY(Dialogs::TakeShown().isEmpty());
-    QCOMPARE(child<Label>(w, "lblnote_10")->text(), U("*加载文件成功!"));
+    QCOMPARE(Control<Label>(w, "lblnote_10")->text(), U("*加载文件成功!"));
   }
 
   void levelFilterReportsAnUnreadableTable() {
@@ -364,7 +360,7 @@ class LookupTest : public QObject {
     FaultEnv env;
     ScopedEnv scoped(&env);
     env.Fail(FaultEnv::Op::Read, "enemy.txt");
-    child<CheckBox>(w, "ck1")->click();
+    Control<CheckBox>(w, "ck1")->click();
     QCOMPARE(list(w, "ls2")->count(), 0);
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
@@ -393,10 +389,10 @@ class LookupTest : public QObject {
     QFETCH(QString, answer);
     QFETCH(QString, code);
     frmmain w(dir_->path());
-    child<CodeBox>(w, "txtcode")->setText("old\r\ntext");
+    Control<CodeBox>(w, "txtcode")->setText("old\r\ntext");
     Dialogs::SetNextAnswer(answer);
     pet ? w.givepet_Click() : w.giveitem_Click();
-    QCOMPARE(child<CodeBox>(w, "txtcode")->text(), code.isEmpty() ? QString("old\r\ntext") : code);
+    QCOMPARE(Control<CodeBox>(w, "txtcode")->text(), code.isEmpty() ? QString("old\r\ntext") : code);
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, Dialogs::Shown::Question);
@@ -426,10 +422,10 @@ class LookupTest : public QObject {
     QFETCH(QString, code);
     QFETCH(bool, refused);
     frmmain w(dir_->path());
-    child<CodeBox>(w, "txtcode")->setText("old");
+    Control<CodeBox>(w, "txtcode")->setText("old");
     Dialogs::SetNextAnswer(answer);
     w.talk_Click();
-    QCOMPARE(child<CodeBox>(w, "txtcode")->text(), code);
+    QCOMPARE(Control<CodeBox>(w, "txtcode")->text(), code);
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), refused ? 2 : 1);
     QCOMPARE(shown[0].text, U("请输入对话的次数."));
@@ -444,13 +440,13 @@ class LookupTest : public QObject {
     frmmain w(dir_->path());
     Dialogs::SetNextAnswer("7");
     w.findChild<QAction*>("givepet")->trigger();
-    QVERIFY(child<CodeBox>(w, "txtcode")->text().contains("        Givepet 7\r\n"));
+    QVERIFY(Control<CodeBox>(w, "txtcode")->text().contains("        Givepet 7\r\n"));
     Dialogs::SetNextAnswer("2");
     w.findChild<QAction*>("talk")->trigger();
-    QVERIFY(child<CodeBox>(w, "txtcode")->text().startsWith("block \r\nWindow "));
+    QVERIFY(Control<CodeBox>(w, "txtcode")->text().startsWith("block \r\nWindow "));
     Dialogs::SetNextAnswer("9");
     w.findChild<QAction*>("giveitem")->trigger();
-    QVERIFY(child<CodeBox>(w, "txtcode")->text().contains("        Giveitem 9\r\n"));
+    QVERIFY(Control<CodeBox>(w, "txtcode")->text().contains("        Giveitem 9\r\n"));
   }
 };
 

@@ -14,8 +14,10 @@
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmtitle/frmtitle.h"
 #include "support/faultenv.h"
+#include "support/windowtest.h"
 
 using namespace gm;
+using gm::test::Control;
 
 namespace {
 
@@ -64,14 +66,8 @@ QStringList Ids(const QStringList& lines) {
 class FrmtitleTest : public QObject {
   Q_OBJECT
 
-  template <typename T>
-  static T* child(QWidget& w, const QString& name) {
-    T* c = w.findChild<T*>(name);
-    if (!c) qFatal("no control %s", qPrintable(name));
-    return c;
-  }
-  static ListBox* list(QWidget& w, const char* name) { return child<ListBox>(w, name); }
-  static TextBox* box(QWidget& w, const char* name) { return child<TextBox>(w, name); }
+  static ListBox* list(QWidget& w, const char* name) { return Control<ListBox>(w, name); }
+  static TextBox* box(QWidget& w, const char* name) { return Control<TextBox>(w, name); }
 
   // Keystrokes as a user types them, one character at a time (Chinese included).
   static void type(QWidget* target, const QString& text) {
@@ -116,7 +112,7 @@ class FrmtitleTest : public QObject {
                               "物品(关连)ID：", "关连称号ID:", "*在物品ID中直接输入代码可以查询物品哦！",
                               kLoaded, "搜索称号:"};
     for (int i = 0; i < 10; ++i) {
-      QCOMPARE(child<Label>(w, QStringLiteral("lblnote_%1").arg(i))->text(), U(captions[i]));
+      QCOMPARE(Control<Label>(w, QStringLiteral("lblnote_%1").arg(i))->text(), U(captions[i]));
     }
     QCOMPARE(box(w, "txtsearch")->text(), QString());
     QCOMPARE(box(w, "wpid")->text(), QString("0"));
@@ -125,17 +121,17 @@ class FrmtitleTest : public QObject {
     QCOMPARE(box(w, "Text3")->text(), QString());
     QVERIFY(box(w, "Text3")->isReadOnly());
     QCOMPARE(box(w, "Text4")->text(), QString());
-    QCOMPARE(child<QPushButton>(w, "ADD")->text(), U("添加并保存"));
-    QCOMPARE(child<QPushButton>(w, "ADDR")->text(), U("添加关连"));
-    auto* op1 = child<QRadioButton>(w, "op1");
-    auto* op2 = child<QRadioButton>(w, "op2");
+    QCOMPARE(Control<QPushButton>(w, "ADD")->text(), U("添加并保存"));
+    QCOMPARE(Control<QPushButton>(w, "ADDR")->text(), U("添加关连"));
+    auto* op1 = Control<QRadioButton>(w, "op1");
+    auto* op2 = Control<QRadioButton>(w, "op2");
     QCOMPARE(op1->text(), U("带上装备就得到称号"));
     QCOMPARE(op2->text(), U("同上.不过要和阿蒙说话"));
     QVERIFY(op1->isChecked());
     QVERIFY(!op2->isChecked());
     op2->click();
     QVERIFY(!op1->isChecked());
-    auto* co1 = child<CheckBox>(w, "co1");
+    auto* co1 = Control<CheckBox>(w, "co1");
     QCOMPARE(co1->text(), U("显示声望锁与称号"));
     QVERIFY(co1->isChecked());
 
@@ -163,7 +159,7 @@ class FrmtitleTest : public QObject {
     present.removeAll(missing);
     Folder fx(present);
     frmtitle w(fx.appDir());
-    QCOMPARE(child<Label>(w, "lblnote_8")->text(), U(kLoadFailed));
+    QCOMPARE(Control<Label>(w, "lblnote_8")->text(), U(kLoadFailed));
     for (const char* name : {"ls1", "lst", "ls3"}) {
       QCOMPARE(list(w, name)->count() == 0, emptyList == name);
     }
@@ -188,7 +184,7 @@ class FrmtitleTest : public QObject {
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().icon, Icon::Critical);
     QVERIFY(shown.first().text.contains("titlename.txt"));
-    QCOMPARE(child<Label>(w, "lblnote_8")->text(), U(kLoadFailed));
+    QCOMPARE(Control<Label>(w, "lblnote_8")->text(), U(kLoadFailed));
     QCOMPARE(list(w, "lst")->count(), 0);
     QCOMPARE(list(w, "ls3")->count(), 26);
   }
@@ -322,7 +318,7 @@ class FrmtitleTest : public QObject {
     QCOMPARE(titles->selectedIndex(), 1);
     titles->setSelectedIndex(0);
     QCOMPARE(box(w, "Text3")->text(), QString());
-    child<QPushButton>(w, "ADDR")->click();
+    Control<QPushButton>(w, "ADDR")->click();
     expectOnlyMessage(kLinkMissing, Icon::Critical);
     QCOMPARE(fx.bytes("titleconfig.txt"), config);
     QCOMPARE(list(w, "ls3")->count(), 26);
@@ -331,7 +327,7 @@ class FrmtitleTest : public QObject {
   void fameFilterReloadsTheConfiguration() {
     Folder fx;
     frmtitle w(fx.appDir());
-    auto* co1 = child<CheckBox>(w, "co1");
+    auto* co1 = Control<CheckBox>(w, "co1");
     ListBox* config = list(w, "ls3");
     co1->click();
     QCOMPARE(config->count(), 20);
@@ -367,7 +363,7 @@ class FrmtitleTest : public QObject {
     frmtitle w(fx.appDir());
     box(w, "Text1")->setText(id);
     box(w, "Text2")->setText(name);
-    child<QPushButton>(w, "ADD")->click();
+    Control<QPushButton>(w, "ADD")->click();
     expectOnlyMessage(kTitleMissing, Icon::Critical);
     QCOMPARE(list(w, "lst")->count(), 20);
     QCOMPARE(fx.bytes("titlename.txt"), before);
@@ -379,7 +375,7 @@ class FrmtitleTest : public QObject {
     frmtitle w(fx.appDir());
     type(box(w, "Text1"), " 12 ");
     type(box(w, "Text2"), U(" 新称号 "));
-    child<QPushButton>(w, "ADD")->click();
+    Control<QPushButton>(w, "ADD")->click();
     expectOnlyMessage(kTitleSaved, Icon::Exclamation);
     QCOMPARE(list(w, "lst")->count(), 21);
     QCOMPARE(list(w, "lst")->item(20), U("12\t新称号"));
@@ -389,7 +385,7 @@ class FrmtitleTest : public QObject {
     // Spaces count as filled.
     box(w, "Text1")->setText(" ");
     box(w, "Text2")->setText(" ");
-    child<QPushButton>(w, "ADD")->click();
+    Control<QPushButton>(w, "ADD")->click();
     expectOnlyMessage(kTitleSaved, Icon::Exclamation);
     QCOMPARE(fx.bytes("titlename.txt"), before + Gbk("12\t新称号\n\t\n"));
   }
@@ -406,14 +402,14 @@ class FrmtitleTest : public QObject {
     Folder fx;
     const QByteArray before = fx.bytes("titleconfig.txt");  // LF, kana comments, FAME, "END=0"
     frmtitle w(fx.appDir());
-    child<CheckBox>(w, "co1")->click();  // fame locks hidden
+    Control<CheckBox>(w, "co1")->click();  // fame locks hidden
     QCOMPARE(list(w, "ls3")->count(), 20);
     retype(box(w, "wpid"), "1234");
     ListBox* titles = list(w, "lst");
     titles->setSelectedIndex(titles->items().indexOf(U("56\t声望新星")));
     QCOMPARE(box(w, "Text3")->text(), QString("56"));
-    if (!onEquip) child<QRadioButton>(w, "op2")->click();
-    child<QPushButton>(w, "ADDR")->click();
+    if (!onEquip) Control<QRadioButton>(w, "op2")->click();
+    Control<QPushButton>(w, "ADDR")->click();
     expectOnlyMessage(kLinkSaved, Icon::Exclamation);
     QCOMPARE(fx.bytes("titleconfig.txt"), before + added);
     QCOMPARE(list(w, "ls3")->count(), 21);
@@ -424,15 +420,15 @@ class FrmtitleTest : public QObject {
     Folder fx;
     const QByteArray before = fx.bytes("titleconfig.txt");
     frmtitle w(fx.appDir());
-    child<QPushButton>(w, "ADDR")->click();  // no title picked yet
+    Control<QPushButton>(w, "ADDR")->click();  // no title picked yet
     expectOnlyMessage(kLinkMissing, Icon::Critical);
     list(w, "lst")->setSelectedIndex(list(w, "lst")->items().indexOf(U("8\t王")));
     box(w, "wpid")->clear();
-    child<QPushButton>(w, "ADDR")->click();
+    Control<QPushButton>(w, "ADDR")->click();
     expectOnlyMessage(kLinkMissing, Icon::Critical);
     QCOMPARE(fx.bytes("titleconfig.txt"), before);
     type(box(w, "wpid"), "0");
-    child<QPushButton>(w, "ADDR")->click();
+    Control<QPushButton>(w, "ADDR")->click();
     expectOnlyMessage(kLinkSaved, Icon::Exclamation);
     QCOMPARE(fx.bytes("titleconfig.txt"), before + "EQUIPEVENT=0,EQUIPITEM=0,TITLE=8\n");
   }
@@ -444,11 +440,11 @@ class FrmtitleTest : public QObject {
     frmtitle w(fx.appDir());
     type(box(w, "Text1"), "2");
     type(box(w, "Text2"), U("王"));
-    child<QPushButton>(w, "ADD")->click();
+    Control<QPushButton>(w, "ADD")->click();
     QCOMPARE(fx.bytes("titlename.txt"), Gbk("#称号\r\n99\r\n1\t勇者\r\n2\t王\r\n"));
-    child<CheckBox>(w, "co1")->click();
+    Control<CheckBox>(w, "co1")->click();
     list(w, "lst")->setSelectedIndex(0);
-    child<QPushButton>(w, "ADDR")->click();
+    Control<QPushButton>(w, "ADDR")->click();
     QCOMPARE(fx.bytes("titleconfig.txt"), QByteArray("#c\r\nFAME>=1,TITLE=1\r\nEND=0\r\nEQUIPEVENT=0,EQUIPITEM=0,TITLE=1\r\n"));
   }
 
@@ -463,10 +459,10 @@ class FrmtitleTest : public QObject {
     QVERIFY(fx.dir.writeFile("titleconfig.txt", config));
     type(box(w, "Text1"), "3");
     type(box(w, "Text2"), "x");
-    child<QPushButton>(w, "ADD")->click();
+    Control<QPushButton>(w, "ADD")->click();
     QCOMPARE(fx.bytes("titlename.txt"), names + "3\tx\n");
     list(w, "lst")->setSelectedIndex(0);
-    child<QPushButton>(w, "ADDR")->click();
+    Control<QPushButton>(w, "ADDR")->click();
     QCOMPARE(fx.bytes("titleconfig.txt"), config + "EQUIPEVENT=0,EQUIPITEM=0,TITLE=1\n");
     // The lists show what was there plus what was added, not the other program's changes.
     QCOMPARE(list(w, "lst")->count(), 21);
@@ -478,10 +474,10 @@ class FrmtitleTest : public QObject {
     frmtitle w(fx.appDir());
     type(box(w, "Text1"), "1");
     type(box(w, "Text2"), "x");
-    child<QPushButton>(w, "ADD")->click();
+    Control<QPushButton>(w, "ADD")->click();
     QCOMPARE(list(w, "lst")->items(), QStringList{"1\tx"});
     list(w, "lst")->setSelectedIndex(0);
-    child<QPushButton>(w, "ADDR")->click();
+    Control<QPushButton>(w, "ADDR")->click();
     QCOMPARE(list(w, "ls3")->items(), QStringList{"EQUIPEVENT=0,EQUIPITEM=0,TITLE=1"});
     QVERIFY(Dialogs::TakeShown().isEmpty());
     QCOMPARE(fx.dir.entries(), QStringList{"itemset.txt"});
@@ -506,7 +502,7 @@ class FrmtitleTest : public QObject {
     ScopedEnv scoped(&env);
     type(box(w, "Text1"), "1");
     box(w, "Text2")->setText(name);
-    child<QPushButton>(w, "ADD")->click();
+    Control<QPushButton>(w, "ADD")->click();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().icon, Icon::Critical);
@@ -540,7 +536,7 @@ class FrmtitleTest : public QObject {
     main.iqt_Click();
     QCOMPARE(main.titleWindow(), first);
     QCOMPARE(first->windowOpacity(), 220 / 255.0);
-    QCOMPARE(child<Label>(*first, "lblnote_8")->text(), U(kLoaded));
+    QCOMPARE(Control<Label>(*first, "lblnote_8")->text(), U(kLoaded));
     first->close();
     QTRY_VERIFY(!main.titleWindow());
   }

@@ -13,8 +13,10 @@
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmwarp/frmwarp.h"
 #include "support/faultenv.h"
+#include "support/windowtest.h"
 
 using namespace gm;
+using gm::test::Control;
 
 namespace {
 
@@ -30,12 +32,6 @@ const char kNoNpc[] = "请确定npc.txt在目录下！";
 const char kSaved[] = "保存成功，现在您可以关闭传送石制作进行其他操作了！";
 const char kAdded[] = "添加成功，现在您可以关闭传送石制作进行其他操作了！";
 
-template <typename T>
-T* child(QWidget& w, const char* name) {
-  T* c = w.findChild<T*>(QString::fromLatin1(name));
-  if (!c) qFatal("no control %s", name);
-  return c;
-}
 
 // Key by key, as a keyboard (or an input method committing one character at a time) would.
 void typeInto(QWidget* target, const QString& text) {
@@ -77,15 +73,15 @@ QString focusName() {
 class FrmwarpTest : public QObject {
   Q_OBJECT
 
-  static QString code(frmwarp& w) { return child<CodeBox>(w, "txtWord")->text(); }
+  static QString code(frmwarp& w) { return Control<CodeBox>(w, "txtWord")->text(); }
 
   // Fills the boxes of the worked example the way an operator does, leaving each box.
   static bool typeExample(frmwarp& w) {
-    auto* name = child<ComboBox>(w, "txtname");
-    auto* id = child<TextBox>(w, "txtbh");
-    auto* from = child<ComboBox>(w, "Co1");
-    auto* to = child<ComboBox>(w, "Co2");
-    auto* colour = child<ComboBox>(w, "warpcol");
+    auto* name = Control<ComboBox>(w, "txtname");
+    auto* id = Control<TextBox>(w, "txtbh");
+    auto* from = Control<ComboBox>(w, "Co1");
+    auto* to = Control<ComboBox>(w, "Co2");
+    auto* colour = Control<ComboBox>(w, "warpcol");
     if (!focusOn(name)) return false;
     typeInto(name, kName);
     if (!focusOn(id)) return false;
@@ -120,21 +116,21 @@ class FrmwarpTest : public QObject {
         {"Label3", "传送石颜色:"},
         {"lblnote", "*填写好以上全部内容双击代码框才会有反应哦！"},
     };
-    for (auto& row : captions) QCOMPARE(child<Label>(w, row[0])->text(), QString::fromUtf8(row[1]));
-    QCOMPARE(child<Label>(w, "lblnote")->palette().color(QPalette::WindowText), HintBlue());
-    QCOMPARE(child<QPushButton>(w, "Command1")->text(), QString::fromUtf8("保存至npc~.txt(单独)"));
-    QCOMPARE(child<QPushButton>(w, "Command2")->text(), QString::fromUtf8("保存至npc.txt末尾(荐)"));
+    for (auto& row : captions) QCOMPARE(Control<Label>(w, row[0])->text(), QString::fromUtf8(row[1]));
+    QCOMPARE(Control<Label>(w, "lblnote")->palette().color(QPalette::WindowText), HintBlue());
+    QCOMPARE(Control<QPushButton>(w, "Command1")->text(), QString::fromUtf8("保存至npc~.txt(单独)"));
+    QCOMPARE(Control<QPushButton>(w, "Command2")->text(), QString::fromUtf8("保存至npc.txt末尾(荐)"));
     for (const char* box : {"txtname", "Co1", "Co2"}) {
-      QCOMPARE(child<ComboBox>(w, box)->text(), QString());
-      QCOMPARE(child<ComboBox>(w, box)->listItems(), QStringList());
+      QCOMPARE(Control<ComboBox>(w, box)->text(), QString());
+      QCOMPARE(Control<ComboBox>(w, box)->listItems(), QStringList());
     }
-    QCOMPARE(child<TextBox>(w, "txtbh")->text(), QString());
+    QCOMPARE(Control<TextBox>(w, "txtbh")->text(), QString());
     QCOMPARE(code(w), QString());
-    auto* colour = child<ComboBox>(w, "warpcol");
+    auto* colour = Control<ComboBox>(w, "warpcol");
     QCOMPARE(colour->text(), QString::fromUtf8("蓝色"));
     QCOMPARE(colour->listItems(), QString::fromUtf8("蓝色 红色 绿色 黄色").split(u' '));
     QCOMPARE(w.stoneImage(), QString("103010"));
-    auto* box = child<CodeBox>(w, "txtWord");
+    auto* box = Control<CodeBox>(w, "txtWord");
     QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(Dialogs::TakeShown().isEmpty());
@@ -145,9 +141,9 @@ class FrmwarpTest : public QObject {
     for (QPushButton* b : w.findChildren<QPushButton*>()) QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->objectName()));
 
     // The colour box never touched: the record carries blue.
-    child<ComboBox>(w, "txtname")->setText("a");
-    child<ComboBox>(w, "Co1")->setText("1 2 3");
-    child<ComboBox>(w, "Co2")->setText("4 5 6");
+    Control<ComboBox>(w, "txtname")->setText("a");
+    Control<ComboBox>(w, "Co1")->setText("1 2 3");
+    Control<ComboBox>(w, "Co2")->setText("4 5 6");
     w.txtWord_DblClick();
     QCOMPARE(code(w).split(u'\t').value(20), QString("103010"));
   }
@@ -174,7 +170,7 @@ class FrmwarpTest : public QObject {
     QVERIFY(openWindow(w));
     QVERIFY(typeExample(w));
 
-    auto* box = child<CodeBox>(w, "txtWord");
+    auto* box = Control<CodeBox>(w, "txtWord");
     doubleClick(box->viewport());
     QTRY_COMPARE(w.stoneImage(), QString("103011"));  // the colour box was left for the code box
     QByteArray composed;
@@ -182,9 +178,9 @@ class FrmwarpTest : public QObject {
     QCOMPARE(composed, kExampleGbk);
     QVERIFY(Dialogs::TakeShown().isEmpty());
 
-    QTest::mouseClick(child<QPushButton>(w, "Command2"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(w, "Command2"), Qt::LeftButton);
     QCOMPARE(dir.readFile("npc.txt"), npcBefore + "\r\n" + kExampleGbk + "\r\n");
-    QTest::mouseClick(child<QPushButton>(w, "Command1"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(w, "Command1"), Qt::LeftButton);
     QCOMPARE(dir.readFile("SCript/npc~.txt"), kExampleGbk + "\r\n");
 
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
@@ -195,8 +191,8 @@ class FrmwarpTest : public QObject {
     QCOMPARE(shown[1].text, QString::fromUtf8(kSaved));
     QCOMPARE(shown[1].icon, Icon::Exclamation);
     // The buttons leave the inputs and the code box as they were.
-    QCOMPARE(child<ComboBox>(w, "txtname")->text(), kName);
-    QCOMPARE(child<ComboBox>(w, "Co2")->text(), QString("2000 45 67"));
+    QCOMPARE(Control<ComboBox>(w, "txtname")->text(), kName);
+    QCOMPARE(Control<ComboBox>(w, "Co2")->text(), QString("2000 45 67"));
     QByteArray after;
     QVERIFY(Encode(code(w), Encoding::Gbk, &after));
     QCOMPARE(after, kExampleGbk);
@@ -206,8 +202,8 @@ class FrmwarpTest : public QObject {
     TempDir dir;
     frmwarp w(dir.path());
     QVERIFY(openWindow(w));
-    auto* colour = child<ComboBox>(w, "warpcol");
-    auto* elsewhere = child<TextBox>(w, "txtbh");
+    auto* colour = Control<ComboBox>(w, "warpcol");
+    auto* elsewhere = Control<TextBox>(w, "txtbh");
     struct Step {
       int chosen;         // list position, or -1 to type the text
       const char* typed;
@@ -241,10 +237,10 @@ class FrmwarpTest : public QObject {
     TempDir dir;
     frmwarp w(dir.path());
     QVERIFY(openWindow(w));
-    auto* name = child<ComboBox>(w, "txtname");
-    auto* from = child<ComboBox>(w, "Co1");
-    auto* to = child<ComboBox>(w, "Co2");
-    auto* elsewhere = child<TextBox>(w, "txtbh");
+    auto* name = Control<ComboBox>(w, "txtname");
+    auto* from = Control<ComboBox>(w, "Co1");
+    auto* to = Control<ComboBox>(w, "Co2");
+    auto* elsewhere = Control<TextBox>(w, "txtbh");
 
     // Leaving an empty box with an empty list adds nothing.
     QVERIFY(focusOn(name));
@@ -311,7 +307,7 @@ class FrmwarpTest : public QObject {
 
     // npc.txt is never created, whatever the code box holds.
     QVERIFY(QFile::remove(dir.filePath("npc.txt")));
-    child<CodeBox>(w, "txtWord")->setText("x");
+    Control<CodeBox>(w, "txtWord")->setText("x");
     w.Command2_Click();
     QCOMPARE(Dialogs::TakeShown().value(0).text, QString::fromUtf8(kNoNpc));
     QVERIFY(!dir.exists("npc.txt"));
@@ -322,10 +318,10 @@ class FrmwarpTest : public QObject {
     QVERIFY(dir.writeFile("npc.txt", "x\r\n"));
     frmwarp w(dir.path());
     QVERIFY(openWindow(w));
-    child<CodeBox>(w, "txtWord")->setText("abc");
+    Control<CodeBox>(w, "txtWord")->setText("abc");
     for (int i = 0; i < 2; ++i) {
-      QTest::mouseClick(child<QPushButton>(w, "Command1"), Qt::LeftButton);
-      QTest::mouseClick(child<QPushButton>(w, "Command2"), Qt::LeftButton);
+      QTest::mouseClick(Control<QPushButton>(w, "Command1"), Qt::LeftButton);
+      QTest::mouseClick(Control<QPushButton>(w, "Command2"), Qt::LeftButton);
     }
     QCOMPARE(dir.readFile("SCript/npc~.txt"), QByteArray("abc\r\n\r\nabc\r\n"));
     QCOMPARE(dir.readFile("npc.txt"), QByteArray("x\r\n\r\nabc\r\n\r\nabc\r\n"));
@@ -352,7 +348,7 @@ class FrmwarpTest : public QObject {
     TempDir dir;
     QVERIFY(dir.writeFile("npc.txt", "x\r\n"));
     frmwarp w(dir.path());
-    child<CodeBox>(w, "txtWord")->setText(text);
+    Control<CodeBox>(w, "txtWord")->setText(text);
     w.Command1_Click();
     w.Command2_Click();
     QCOMPARE(dir.exists("SCript/npc~.txt"), written);
@@ -371,11 +367,11 @@ class FrmwarpTest : public QObject {
     frmwarp w(dir.path());
     QVERIFY(openWindow(w));
     QVERIFY(typeExample(w));
-    doubleClick(child<CodeBox>(w, "txtWord")->viewport());
+    doubleClick(Control<CodeBox>(w, "txtWord")->viewport());
     QTRY_VERIFY(!code(w).isEmpty());
     w.Command2_Click();
     // The user's own edit: a second line under the record.
-    child<CodeBox>(w, "txtWord")->setText(code(w) + "\r\n# end");
+    Control<CodeBox>(w, "txtWord")->setText(code(w) + "\r\n# end");
     w.Command2_Click();
     const QByteArray after = dir.readFile("npc.txt");
     QCOMPARE(after, "a\nb\n" + kExampleGbk + "\n\n" + kExampleGbk + "\n# end\n");
@@ -389,10 +385,10 @@ class FrmwarpTest : public QObject {
     frmwarp w(dir.path());
     QVERIFY(openWindow(w));
     QVERIFY(typeExample(w));
-    auto* name = child<ComboBox>(w, "txtname");
+    auto* name = Control<ComboBox>(w, "txtname");
     QVERIFY(focusOn(name));
     name->setText(kName + QString::fromUtf8("😀"));  // as an input method commits it
-    doubleClick(child<CodeBox>(w, "txtWord")->viewport());
+    doubleClick(Control<CodeBox>(w, "txtWord")->viewport());
     QTRY_VERIFY(code(w).contains(QString::fromUtf8("😀")));
 
     w.Command2_Click();
@@ -431,11 +427,11 @@ class FrmwarpTest : public QObject {
     TempDir dir;
     frmwarp w(dir.path());
     QVERIFY(openWindow(w));
-    child<ComboBox>(w, "txtname")->setText(name);
-    child<ComboBox>(w, "Co1")->setText(from);
-    child<ComboBox>(w, "Co2")->setText(to);
-    child<CodeBox>(w, "txtWord")->setText("keep");
-    doubleClick(child<CodeBox>(w, "txtWord")->viewport());
+    Control<ComboBox>(w, "txtname")->setText(name);
+    Control<ComboBox>(w, "Co1")->setText(from);
+    Control<ComboBox>(w, "Co2")->setText(to);
+    Control<CodeBox>(w, "txtWord")->setText("keep");
+    doubleClick(Control<CodeBox>(w, "txtWord")->viewport());
     QCOMPARE(code(w), QString("keep"));
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     if (message.isEmpty()) {
@@ -450,7 +446,7 @@ class FrmwarpTest : public QObject {
   void scriptFolderIsMadeAgainOrItsTroubleReported() {
     TempDir dir;
     frmwarp w(dir.path());
-    child<CodeBox>(w, "txtWord")->setText("a");
+    Control<CodeBox>(w, "txtWord")->setText("a");
     w.Command1_Click();  // no SCript at all: made for the copy
     QCOMPARE(dir.readFile("SCript/npc~.txt"), QByteArray("a\r\n"));
     QVERIFY(QDir(dir.filePath("SCript")).removeRecursively());
@@ -468,7 +464,7 @@ class FrmwarpTest : public QObject {
     TempDir dir;
     QVERIFY(dir.writeFile("npc.txt", "a\r\n"));
     frmwarp w(dir.path());
-    child<CodeBox>(w, "txtWord")->setText("b");
+    Control<CodeBox>(w, "txtWord")->setText("b");
     FaultEnv env;
     env.Fail(FaultEnv::Op::Append, "npc.txt");
     ScopedEnv scoped(&env);
@@ -496,7 +492,7 @@ class FrmwarpTest : public QObject {
     QTest::mousePress(&w, Qt::LeftButton, {}, background);
     QCOMPARE(moves, 1);
     for (const char* name : {"Label1", "Label2", "Label3", "lblname", "lblsmn", "lblmdd"}) {
-      Label* l = child<Label>(w, name);
+      Label* l = Control<Label>(w, name);
       QTest::mousePress(l, Qt::RightButton);
       QCOMPARE(moves, 1);
       QTest::mousePress(l, Qt::LeftButton);
@@ -506,8 +502,8 @@ class FrmwarpTest : public QObject {
       QTest::mouseDClick(l, Qt::LeftButton);
       QVERIFY(!w.isMinimized());
     }
-    QTest::mouseDClick(child<Label>(w, "lblnote"), Qt::LeftButton);
-    doubleClick(child<CodeBox>(w, "txtWord")->viewport());
+    QTest::mouseDClick(Control<Label>(w, "lblnote"), Qt::LeftButton);
+    doubleClick(Control<CodeBox>(w, "txtWord")->viewport());
     QVERIFY(!w.isMinimized());
     QVERIFY(Dialogs::TakeShown().isEmpty());
 
@@ -521,10 +517,10 @@ class FrmwarpTest : public QObject {
     m.warp_Click();
     QPointer<frmwarp> first = m.warpWindow();
     QVERIFY(first);
-    child<ComboBox>(*first, "Co1")->setText("kept");
+    Control<ComboBox>(*first, "Co1")->setText("kept");
     m.warp_Click();
     QCOMPARE(m.warpWindow(), first.data());
-    QCOMPARE(child<ComboBox>(*first, "Co1")->text(), QString("kept"));  // not loaded again
+    QCOMPARE(Control<ComboBox>(*first, "Co1")->text(), QString("kept"));  // not loaded again
     QCOMPARE(first->windowOpacity(), 220 / 255.0);
     QVERIFY(first->isWindow());
     first->close();

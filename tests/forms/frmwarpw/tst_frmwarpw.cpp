@@ -13,8 +13,10 @@
 #include "app/gbktext.h"
 #include "forms/frmwarpw/frmwarpw.h"
 #include "support/faultenv.h"
+#include "support/windowtest.h"
 
 using namespace gm;
+using gm::test::Control;
 
 namespace {
 
@@ -40,16 +42,10 @@ const char kLoaded[] = "Warp.txt文件加载成功!";
 class FrmwarpwTest : public QObject {
   Q_OBJECT
 
-  template <typename T>
-  static T* child(QWidget& w, const QString& name) {
-    T* c = w.findChild<T*>(name);
-    if (!c) qFatal("no control %s", qPrintable(name));
-    return c;
-  }
-  static ListBox* list(frmwarpw& w) { return child<ListBox>(w, "ls1"); }
-  static TextBox* box(frmwarpw& w, const char* name) { return child<TextBox>(w, name); }
-  static QString status(frmwarpw& w) { return child<Label>(w, "lblnote_0")->text(); }
-  static void press(frmwarpw& w, const char* button) { child<QPushButton>(w, button)->click(); }
+  static ListBox* list(frmwarpw& w) { return Control<ListBox>(w, "ls1"); }
+  static TextBox* box(frmwarpw& w, const char* name) { return Control<TextBox>(w, name); }
+  static QString status(frmwarpw& w) { return Control<Label>(w, "lblnote_0")->text(); }
+  static void press(frmwarpw& w, const char* button) { Control<QPushButton>(w, button)->click(); }
   static void fill(frmwarpw& w, const QString& id, const QString& source, const QString& target) {
     box(w, "bh")->setText(id);
     box(w, "qs")->setText(source);
@@ -84,12 +80,12 @@ class FrmwarpwTest : public QObject {
         {"Label1_2", "Warp目标地图,坐标X,坐标Y(用一个逗号隔开。)"},
         {"lblnote_1", "*Warp.txt中定义了地图中的传送点，例如法兰的东门Warp等。"},
     };
-    for (const auto& l : labels) QCOMPARE(child<Label>(w, l.name)->text(), U(l.caption));
-    QCOMPARE(child<Label>(w, "lblnote_0")->palette().color(QPalette::WindowText), StatusRed());
-    QCOMPARE(child<Label>(w, "lblnote_1")->palette().color(QPalette::WindowText), StatusRed());
-    QCOMPARE(child<QPushButton>(w, "Command1")->text(), U("添加"));
-    QCOMPARE(child<QPushButton>(w, "Command2")->text(), U("删除"));
-    QCOMPARE(child<QPushButton>(w, "Command3")->text(), U("保存"));
+    for (const auto& l : labels) QCOMPARE(Control<Label>(w, l.name)->text(), U(l.caption));
+    QCOMPARE(Control<Label>(w, "lblnote_0")->palette().color(QPalette::WindowText), StatusRed());
+    QCOMPARE(Control<Label>(w, "lblnote_1")->palette().color(QPalette::WindowText), StatusRed());
+    QCOMPARE(Control<QPushButton>(w, "Command1")->text(), U("添加"));
+    QCOMPARE(Control<QPushButton>(w, "Command2")->text(), U("删除"));
+    QCOMPARE(Control<QPushButton>(w, "Command3")->text(), U("保存"));
     for (const char* name : {"bh", "qs", "mw"}) QCOMPARE(box(w, name)->text(), QString());
 
     const QStringList expected = {"ls1", "bh", "qs", "mw", "Command1", "Command2", "Command3"};
@@ -106,7 +102,7 @@ class FrmwarpwTest : public QObject {
     // Chinese captions are laid out at their full width.
     w.show();
     for (const auto& l : labels) {
-      Label* label = child<Label>(w, l.name);
+      Label* label = Control<Label>(w, l.name);
       if (!label->wordWrap()) QVERIFY2(label->width() >= label->sizeHint().width(), l.name);
     }
   }
@@ -438,8 +434,8 @@ class FrmwarpwTest : public QObject {
     QCOMPARE(moves, 0);
     QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(moves, 1);
-    QTest::mousePress(child<Label>(w, "lblnote_0"), Qt::LeftButton);
-    QTest::mousePress(child<Label>(w, "Label1_1"), Qt::LeftButton);
+    QTest::mousePress(Control<Label>(w, "lblnote_0"), Qt::LeftButton);
+    QTest::mousePress(Control<Label>(w, "Label1_1"), Qt::LeftButton);
     QTest::mousePress(list(w)->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
     QCOMPARE(moves, 1);
     CHTool::SetDragHookForTesting({});

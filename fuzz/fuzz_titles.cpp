@@ -71,6 +71,17 @@ void CheckAdded(const TextFile& file, const QString& line, const QByteArray& out
   Require(again.lineBytes(file.lineCount()) == encoded, "the new line reads back as added");
 }
 
+bool HasRawByte(QStringView text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;
+    } else if (text[i].unicode() >= 0xDC80 && text[i].unicode() <= 0xDCFF) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void TryAdd(const TextFile& file, const QString& line) {
   QByteArray out = "untouched";
   const Status added = WithLineAdded(file, line, QStringLiteral("titlename.txt"), &out);
@@ -81,6 +92,11 @@ void TryAdd(const TextFile& file, const QString& line) {
   QByteArray encoded;
   if (!EncodeText(line, file.style, &encoded).ok()) {
     Require(!added.ok() && out == "untouched", "an unencodable line is refused, nothing given");
+    return;
+  }
+  // A character standing for a raw byte (U+DC80..U+DCFF outside a pair) may be refused too.
+  if (!added.ok() && HasRawByte(line)) {
+    Require(out == "untouched", "a refused line gives nothing");
     return;
   }
   Require(added.ok(), "an encodable one-line text is added");

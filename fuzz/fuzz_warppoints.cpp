@@ -74,42 +74,60 @@ QByteArray Encoded(const QString& entry, const TextStyle& style) {
   return bytes;
 }
 
-// After a save: the written bytes against the model; then the model moves on to them.
-void CheckSaved(WarpPointFile& file, Model& m, const QByteArray& written) {
+// What a save must write: every line not deleted, byte for byte with its own line end, in
+// order, after the byte order mark (but a lone CR that a deletion brings next to an empty line
+// ending in LF becomes CR LF, or the two line ends would read as one); then, after a line end
+// for a last line without one, each added entry in the file's encoding and line end.
+struct Expected {
+  QByteArray bytes;
+  std::vector<size_t> keptLines;  // lines of the model's base, in order
+  std::vector<QString> added;
+};
+
+Expected ExpectedSave(const Model& m) {
   const TextFile& base = m.base;
   std::vector<char> kept(base.lineCount(), 1);
   for (size_t i = 0; i < base.lineCount(); ++i) kept[i] = !m.entry[i];
   for (const qsizetype o : m.origin) {
     if (o >= 0) kept[size_t(o)] = 1;
   }
-
-  // Every line not deleted, byte for byte with its own line end, in order, after the BOM.
-  QByteArray keptBytes = base.bytes.left(base.bodyStart);
-  std::vector<size_t> keptLines;
+  Expected e;
+  e.bytes = base.bytes.left(base.bodyStart);
   for (size_t i = 0; i < base.lineCount(); ++i) {
     if (!kept[i]) continue;
-    keptBytes += base.rawLine(i).toByteArray();
-    keptLines.push_back(i);
+    const QByteArrayView raw = base.rawLine(i);
+    if (e.bytes.endsWith('\r') && raw.startsWith('\n')) e.bytes += '\n';
+    e.bytes += raw.toByteArray();
+    e.keptLines.push_back(i);
   }
-  Require(written.startsWith(keptBytes), "kept lines are the output's start, byte for byte");
-  std::vector<QString> added;
   for (size_t k = 0; k < m.origin.size(); ++k) {
-    if (m.origin[k] < 0) added.push_back(m.list.at(qsizetype(k)));
+    if (m.origin[k] < 0) e.added.push_back(m.list.at(qsizetype(k)));
   }
-  if (added.empty()) Require(written.size() == keptBytes.size(), "nothing added, nothing more");
+  const QByteArray eol = LineEndBytes(m.style.lineEnd);
+  if (!e.added.empty() && !e.keptLines.empty() &&
+      base.lines[e.keptLines.back()].terminatorLength == 0) {
+    e.bytes += eol;
+  }
+  for (const QString& entry : e.added) e.bytes += Encoded(entry, m.style) + eol;
+  return e;
+}
+
+// After a save: the written file read back against the model; then the model moves on to it.
+void CheckSaved(WarpPointFile& file, Model& m, const Expected& e, const QByteArray& written) {
+  Require(written == e.bytes, "kept lines byte for byte and in order, then the added entries");
 
   // Read back: the same lines, then the added entries, and nothing else.
+  const TextFile& base = m.base;
   const TextFile again = ParseText(written);
-  Require(again.lineCount() == keptLines.size() + added.size(),
+  Require(again.lineCount() == e.keptLines.size() + e.added.size(),
           "the output has the kept lines and the added entries, no line more or less");
-  for (size_t j = 0; j < keptLines.size(); ++j) {
-    Require(again.lineBytes(j) == base.lineBytes(keptLines[j]), "a kept line reads back as it was");
+  for (size_t j = 0; j < e.keptLines.size(); ++j) {
+    Require(again.lineBytes(j) == base.lineBytes(e.keptLines[j]),
+            "a kept line reads back as it was");
   }
-  for (size_t j = 0; j < added.size(); ++j) {
-    Require(again.lineBytes(keptLines.size() + j) == Encoded(added[j], m.style),
+  for (size_t j = 0; j < e.added.size(); ++j) {
+    Require(again.lineBytes(e.keptLines.size() + j) == Encoded(e.added[j], m.style),
             "an added entry reads back as composed");
-    Require(again.rawLine(keptLines.size() + j).endsWith(LineEndBytes(m.style.lineEnd)),
-            "an added entry ends in the file's line end");
   }
 
   // The editor goes on from the written file: each list entry is the line it says it is.
@@ -128,8 +146,8 @@ void CheckSaved(WarpPointFile& file, Model& m, const QByteArray& written) {
   Require(reopened.Load(AppDir(), &list).ok(), "the written file loads");
   if (again.style.encoding == m.style.encoding) {
     QStringList expected;
-    for (const QString& e : m.list) {
-      if (IsWarpPointEntry(e)) expected.append(e);
+    for (const QString& entry : m.list) {
+      if (IsWarpPointEntry(entry)) expected.append(entry);
     }
     Require(list == expected, "the written file lists the entries the user saw");
   }
@@ -142,10 +160,26 @@ void CheckSaved(WarpPointFile& file, Model& m, const QByteArray& written) {
   }
 }
 
-void Save(MemEnv& env, WarpPointFile& file, Model& m, const QString& path) {
+// False when the save was refused (and then nothing may have been written).
+bool Save(MemEnv& env, WarpPointFile& file, Model& m, const QString& path) {
+  const Expected e = ExpectedSave(m);
+  const QByteArray before = env.Get(path);
+  const bool existed = env.Exists(path);
+  QByteArray composed;
+  const Status composeStatus = file.Compose(m.list, &composed);
   const Status saved = file.Save(m.list);
+  // Only a file without a byte order mark that would begin with one may be refused: it would
+  // be read as UTF-8 from then on.
+  if (m.base.bodyStart == 0 && e.bytes.startsWith("\xEF\xBB\xBF")) {
+    Require(!composeStatus.ok() && !saved.ok(), "a file coming to begin with a BOM is refused");
+    Require(env.Exists(path) == existed && env.Get(path) == before, "a refused save writes nothing");
+    return false;
+  }
+  Require(composeStatus.ok(), "the list composes");
   Require(saved.ok(), "a save to memory succeeds");
-  CheckSaved(file, m, env.Get(path));
+  Require(env.Get(path) == composed, "a save writes what Compose gives");
+  CheckSaved(file, m, e, env.Get(path));
+  return true;
 }
 
 }  // namespace
@@ -204,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       case 4:
-        Save(env, file, m, path);
+        if (!Save(env, file, m, path)) return 0;
         break;
     }
   }

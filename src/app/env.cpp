@@ -161,6 +161,13 @@ Status Env::Append(const QString& path, const QByteArray& data) {
   return WriteError(path, reason);
 }
 
+Status Env::Remove(const QString& path) {
+  QFile file(path);
+  if (file.remove()) return Status::Ok();
+  return Status::Error(
+      QStringLiteral("无法删除文件“%1”：%2").arg(DisplayName(path), file.errorString()));
+}
+
 Status Env::MakeDir(const QString& path) {
 #ifdef Q_OS_WIN
   if (QDir().mkdir(path)) return Status::Ok();

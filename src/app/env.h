@@ -40,9 +40,12 @@ class Env {
   // Replaces (or creates) the file through a temporary file in the same folder and a rename,
   // so that a failure leaves the old file as it was. An existing file keeps its permissions.
   virtual Status WriteAtomic(const QString& path, const QByteArray& data);
-  // Adds data at the end of the file (created when missing) in one write, then flushes.
+  // Adds data at the end of the file (created when missing). When it cannot all be written
+  // (a disk that fills up midway takes part of it), the part that was is taken back.
   virtual Status Append(const QString& path, const QByteArray& data);
   virtual Status MakeDir(const QString& path);
+  // Removes a file; only for taking back one that the same save has just created.
+  virtual Status Remove(const QString& path);
 };
 
 // Restores the previous Env when it goes out of scope; for tests.

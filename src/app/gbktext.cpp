@@ -433,8 +433,8 @@ qsizetype BomLength(QByteArrayView bytes) {
 
 }  // namespace
 
-bool IsWellFormedUtf8(QByteArrayView bytes, bool* high) {
-  *high = false;
+bool IsWellFormedUtf8(QByteArrayView bytes, int* longest) {
+  *longest = bytes.isEmpty() ? 0 : 1;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* const end = p + bytes.size();
   while (p < end) {
@@ -453,7 +453,7 @@ bool IsWellFormedUtf8(QByteArrayView bytes, bool* high) {
     char32_t cp;
     const int n = Utf8SequenceLength(p, end, &cp);
     if (n == 0) return false;
-    *high = true;
+    if (n > *longest) *longest = n;
     p += n;
   }
   return true;
@@ -475,10 +475,10 @@ TextStyle DetectStyle(QByteArrayView bytes) {
   TextStyle style;
   const qsizetype bom = BomLength(bytes);
   const QByteArrayView body = bytes.sliced(bom);
-  bool high = false;
+  int longest = 0;
   if (bom) {
     style.encoding = Encoding::Utf8Bom;
-  } else if (IsWellFormedUtf8(body, &high) && high) {
+  } else if (IsWellFormedUtf8(body, &longest) && longest >= kUtf8Evidence) {
     style.encoding = Encoding::Utf8;
   }
   if (body.isEmpty()) return style;

@@ -28,14 +28,18 @@ struct TextStyle {
 QByteArray LineEndBytes(LineEnd lineEnd);
 
 // The style of existing bytes: UTF-8 when they start with a byte order mark, or when they are
-// valid UTF-8 holding at least one byte >= 0x80; GBK otherwise. The line end is the first one
-// found; CR LF when there is none.
+// valid UTF-8 holding at least one character of three or four bytes (every Chinese character
+// is one); GBK otherwise. GBK text forms valid two-byte UTF-8 sequences by chance (a short
+// line of Chinese often does), three-byte ones hardly ever, so two-byte ones alone prove
+// nothing. The line end is the first one found; CR LF when there is none.
 TextStyle DetectStyle(QByteArrayView bytes);
 
 // True when bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
-// U+10FFFF); *high tells whether any byte was >= 0x80. The test behind DetectStyle, for readers
-// that see a file one row at a time (no UTF-8 sequence spans a line break).
-bool IsWellFormedUtf8(QByteArrayView bytes, bool* high);
+// U+10FFFF); *longest is the length in bytes of its longest character (0 for no bytes). The test
+// behind DetectStyle, for readers that see a file one row at a time (no UTF-8 sequence spans a
+// line break): the file is UTF-8 when every row passes and the longest is kUtf8Evidence or more.
+bool IsWellFormedUtf8(QByteArrayView bytes, int* longest);
+inline constexpr int kUtf8Evidence = 3;
 
 // Decodes without loss (no byte order mark expected: pass the bytes after it). A byte that does
 // not start a character of the encoding becomes the single character U+DC00 + byte.

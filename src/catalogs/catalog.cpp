@@ -5,6 +5,7 @@
 // row, and only the few columns that make the list line are decoded.
 #include "catalogs/catalog.h"
 
+#include <algorithm>
 #include <QByteArray>
 #include <QByteArrayView>
 
@@ -86,17 +87,22 @@ qsizetype HighBytes(QByteArrayView bytes) {
   return count;
 }
 
-// True when the row has more than minLength characters. An ASCII byte is a character of its
-// own; the other bytes make characters of two bytes at most in GBK and four in UTF-8 (or one
-// each when they decode to nothing). So the bytes alone decide unless the row's length falls
-// between those bounds, which only rows near the threshold do; those are decoded and counted.
+// True when the row has more than minLength characters. A character takes two bytes at most in
+// GBK and four in UTF-8 (a byte that decodes to nothing counts as one); in UTF-8 an ASCII byte
+// is always a character of its own, in GBK only the high bytes can begin a two-byte one. So the
+// bytes alone decide unless the row's length falls between those bounds, which only rows near
+// the threshold do; those are decoded and counted.
 bool LongerThan(QByteArrayView row, qsizetype minLength, Encoding encoding) {
   const qsizetype n = row.size();
   if (n <= minLength) return false;
   const int shift = encoding == Encoding::Gbk ? 1 : 2;
   if (((n - 1) >> shift) + 1 > minLength) return true;
   const qsizetype high = HighBytes(row);
-  const qsizetype atLeast = (n - high) + (high == 0 ? 0 : ((high - 1) >> shift) + 1);
+  // In GBK an ASCII byte from 0x40 on may be the second byte of a character: every high byte
+  // may take one byte with it.
+  const qsizetype atLeast = encoding == Encoding::Gbk
+                                ? n - high
+                                : (n - high) + (high == 0 ? 0 : ((high - 1) >> shift) + 1);
   if (atLeast > minLength) return true;
   return CharacterCount(row, encoding) > minLength;
 }
@@ -269,7 +275,8 @@ class RowReader {
     if (!started_ && !start()) return false;
     const bool ok = rows(pending_);
     pending_.clear();
-    return ok;
+    // Valid UTF-8 throughout, but with two-byte characters only: the text layer calls that GBK.
+    return ok && !(state_ == State::MaybeUtf8 && longest_ < kUtf8Evidence);
   }
 
  private:
@@ -303,12 +310,13 @@ class RowReader {
   // Complete rows (the bytes end at a line break, or at the end of the file).
   bool rows(QByteArrayView bytes) {
     if (state_ == State::Plain || state_ == State::MaybeUtf8) {
-      bool high = false;
-      if (!IsWellFormedUtf8(bytes, &high)) {
+      int longest = 0;
+      if (!IsWellFormedUtf8(bytes, &longest)) {
         if (state_ == State::MaybeUtf8) return false;  // rows were read as UTF-8: again
         state_ = State::Gbk;
-      } else if (high) {
+      } else if (longest >= 2) {
         state_ = State::MaybeUtf8;
+        longest_ = std::max(longest_, longest);
       }
     }
     const Encoding encoding = state_ == State::Gbk ? Encoding::Gbk : Encoding::Utf8;
@@ -321,6 +329,7 @@ class RowReader {
   QStringList* lines_;
   QByteArray pending_;  // bytes not yet handed on: the start of the file, or a row cut off
   bool started_ = false;
+  int longest_ = 0;     // the longest UTF-8 character seen while the file may be UTF-8
 };
 
 // Reads a table and hands each of its non-empty rows, with the table's encoding, to addRow.

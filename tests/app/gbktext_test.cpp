@@ -122,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         StyleCase{"Gbk", B("\xD6\xD0\xCE\xC4\r\n"), Encoding::Gbk, LineEnd::CrLf},
         // C1 AA CD A8 is an overlong form to a lax UTF-8 reader; it is GBK.
         StyleCase{"GbkThatLaxUtf8Accepts", B("\xC1\xAA\xCD\xA8\n"), Encoding::Gbk, LineEnd::Lf},
+        // 为之 in GBK is also two valid two-byte UTF-8 characters (U+03AA U+05AE); about one
+        // Chinese character in eleven is such a pair, so short GBK files read like this often.
+        StyleCase{"GbkThatIsTwoByteUtf8", B("1\t\xCE\xAA\xD6\xAE\n"), Encoding::Gbk, LineEnd::Lf},
+        StyleCase{"Utf8TwoByteAndChinese", B("\xC3\xA9\xE4\xB8\xAD\n"), Encoding::Utf8, LineEnd::Lf},
         StyleCase{"EncodedSurrogateIsNotUtf8", B("\xED\xA0\x80\n"), Encoding::Gbk, LineEnd::Lf},
         StyleCase{"CutUtf8IsNotUtf8", B("\xE4\xB8\xAD\xE6\x96"), Encoding::Gbk, LineEnd::CrLf},
         StyleCase{"Utf8", B("\xE4\xB8\xAD\xE6\x96\x87\n"), Encoding::Utf8, LineEnd::Lf},

@@ -109,6 +109,11 @@ TEST_F(CatalogTest, ItemRows) {
        {U("19  物品名:") + cjkName}},
       {"title window threshold 10", Row({"0", "ab", "xxxxxx"}), 10, {U("  物品名:ab")}},
       {"title window threshold 10, ten characters", Row({"0", "ab", "xxxxx"}), 10, {}},
+      // Found by fuzzing: 餢 is F0 58, its second byte an ASCII "X"; ten characters in 17 bytes
+      // were counted as eleven.
+      {"GBK characters ending in an ASCII byte, ten characters", Row({"11", U("餢儐哥布林杀手")}), 10, {}},
+      {"GBK characters ending in an ASCII byte, eleven characters", Row({"11", U("餢儐哥布林杀手王")}), 10,
+       {U("  物品名:餢儐哥布林杀手王")}},
       {"comment row with every column", ItemRow("#0", U("旧铜剑"), "9999", 200), 20, {}},
       {"hash later in column 0 is no comment", ItemRow("0#", U("铜剑"), "12", 60), 20, {U("12  物品名:铜剑")}},
       {"empty name", ItemRow("0", "", "12", 60), 20, {}},
@@ -178,8 +183,11 @@ TEST_F(CatalogTest, PetRows) {
 TEST_F(CatalogTest, PetLengthCountsCharactersNotBytes) {
   // 101 characters in 151 bytes, 100 characters in 150 bytes.
   const QString cjk(50, QChar(0x9F99));  // 龙
+  // 丂 is 81 40: its second byte is an ASCII "@". 100 characters in 145 bytes (found by fuzzing).
+  const QString asciiSecond(45, QChar(0x4E02));
   write("enemy.txt", Table({Row({cjk, QString(43, u'p'), "7", "", "1", "1"}),
-                            Row({cjk, QString(42, u'p'), "8", "", "1", "1"})},
+                            Row({cjk, QString(42, u'p'), "8", "", "1", "1"}),
+                            Row({asciiSecond, QString(47, u'p'), "9", "", "1", "1"})},
                            Form::GbkLf));
   EXPECT_EQ(pets(false), QStringList({"7  " + U("宠物名:") + cjk + U("  1级")}));
 }
@@ -268,10 +276,13 @@ TEST_F(CatalogTest, BigTablesReadInPiecesGiveTheWholeFilesLines) {
   // GBK whose first megabyte happens to be valid UTF-8 (UTF-8 names in a GBK table): the
   // whole file is GBK, and so are the rows read before that was known.
   QByteArray lateGbk = Table(rows(6000, U("铜"), 200), Form::Utf8Lf) + Table(rows(50, U("铁剑"), 10), Form::GbkLf);
+  // GBK in which every Chinese character is also a two-byte UTF-8 character: still GBK.
+  QByteArray gbkLikeUtf8 = Table(rows(6000, U("为之一业"), 200), Form::GbkLf);
   const struct {
     const char* what;
     QByteArray bytes;
   } tables[] = {{"GBK CR LF split at a piece", gbkCrLf},
+                {"GBK that reads as two-byte UTF-8", gbkLikeUtf8},
                 {"UTF-8 after a megabyte of ASCII", lateUtf8},
                 {"GBK after a megabyte of valid UTF-8", lateGbk},
                 {"UTF-8 with BOM", QByteArray("\xEF\xBB\xBF") + Table(rows(6000, U("龙"), 200), Form::Utf8Lf)}};
@@ -287,6 +298,7 @@ TEST_F(CatalogTest, BigTablesReadInPiecesGiveTheWholeFilesLines) {
     EXPECT_EQ(items(), expected);
   }
   EXPECT_EQ(DetectStyle(lateGbk).encoding, Encoding::Gbk);
+  EXPECT_EQ(DetectStyle(gbkLikeUtf8).encoding, Encoding::Gbk);
   EXPECT_EQ(DetectStyle(lateUtf8).encoding, Encoding::Utf8);
 }
 

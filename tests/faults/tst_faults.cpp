@@ -2,25 +2,25 @@
 // folder that vanished or was replaced by a file, a full disk, text the file's encoding cannot
 // hold, and tables that are folders, unreadable, empty, one huge line or binary noise.
 // Every failure must be named to the user, leave the disk as it was and leave the window working.
-#include <QApplication>
-#include <QCryptographicHash>
-#include <QDirIterator>
-#include <QPushButton>
-#include <QRandomGenerator>
-#include <QtTest>
-
-#include <cerrno>
-#include <cstring>
-#include <functional>
-#include <map>
-#include <memory>
-
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/appdir.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "app/gbktext.h"
@@ -32,6 +32,7 @@
 #include "forms/frmwarp/warpstone.h"
 #include "forms/frmwarpw/frmwarpw.h"
 #include "support/faultenv.h"
+#include "support/windowtest.h"
 
 using namespace gm;
 
@@ -52,16 +53,13 @@ QByteArray Sample(const QString& name) {
 }
 
 const QString kEmoji = U("\xF0\x9F\x98\x80");  // U+1F600, which code page 936 cannot hold
-const char kScriptFolderName[] = "SCript";
 const char kCommandFile[] = "NPC常用代码.txt";
 const char kNoteFile[] = "NPC常用代码~.txt";
 
 // Permission bits stop neither root nor a test that wants to run everywhere, so by default the
 // file-system seam plays the part of the refusing kernel. GMSCRIBE_REAL_PERMISSIONS=1 run by an
 // ordinary user (tests/e2e/e2e_unprivileged.sh does that as "nobody") uses chmod instead.
-bool RealPermissions() {
-  return qgetenv("GMSCRIBE_REAL_PERMISSIONS") == "1" && ::geteuid() != 0;
-}
+bool RealPermissions() { return qgetenv("GMSCRIBE_REAL_PERMISSIONS") == "1" && ::geteuid() != 0; }
 
 bool SetMode(const QString& path, mode_t mode) {
   return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
@@ -94,7 +92,8 @@ Snapshot Take(const QString& root) {
     }
     QByteArray bytes = file.readAll();
     if (bytes.size() > 65536) {
-      bytes = "<sha256 " + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ">";
+      bytes =
+          "<sha256 " + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex() + ">";
     }
     shot[rel] = bytes;
   }
@@ -155,9 +154,7 @@ QList<Dialogs::Shown> Messages() {
 
 template <typename T>
 T* Child(QWidget* w, const char* name) {
-  T* c = w->findChild<T*>(QString::fromLatin1(name));
-  if (!c) qFatal("no control %s", name);
-  return c;
+  return test::Control<T>(*w, QString::fromUtf8(name));
 }
 
 void Press(QWidget* w, const char* button) { Child<QPushButton>(w, button)->click(); }
@@ -286,87 +283,139 @@ class LibrarySession : public Session {
 // ---- writers ----
 
 enum class Fault {
-  ReadOnlyTarget,        // the file to write is read-only
-  ReadOnlyFolder,        // its folder is read-only; the file is there
-  ReadOnlyFolderNew,     // its folder is read-only; the file is not there yet
-  ScriptGoneNoMkdir,     // SCript was removed and AppDir is read-only, so it cannot come back
-  ScriptGone,            // SCript was removed while the window was open
-  ScriptIsFile,          // a plain file named SCript stands where the folder was
-  DiskFull,              // the seam fails the write with "No space left on device"
-  DiskFullTmpfs,         // a real, full 64 KiB tmpfs
-  Unencodable,           // the text holds an emoji; the file is GBK
+  ReadOnlyTarget,     // the file to write is read-only
+  ReadOnlyFolder,     // its folder is read-only; the file is there
+  ReadOnlyFolderNew,  // its folder is read-only; the file is not there yet
+  ScriptGoneNoMkdir,  // SCript was removed and AppDir is read-only, so it cannot come back
+  ScriptGone,         // SCript was removed while the window was open
+  ScriptIsFile,       // a plain file named SCript stands where the folder was
+  DiskFull,           // the seam fails the write with "No space left on device"
+  DiskFullNew,        // the same, for a file the write would create
+  DiskFullTmpfs,      // a real, full 64 KiB tmpfs
+  Unencodable,        // the text holds an emoji; the file is GBK
 };
 
 const char* FaultName(Fault f) {
   switch (f) {
-    case Fault::ReadOnlyTarget: return "read-only file";
-    case Fault::ReadOnlyFolder: return "read-only folder";
-    case Fault::ReadOnlyFolderNew: return "read-only folder, new file";
-    case Fault::ScriptGoneNoMkdir: return "SCript removed, cannot be made";
-    case Fault::ScriptGone: return "SCript removed";
-    case Fault::ScriptIsFile: return "SCript is a file";
-    case Fault::DiskFull: return "disk full";
-    case Fault::DiskFullTmpfs: return "full tmpfs";
-    case Fault::Unencodable: return "emoji in GBK";
+    case Fault::ReadOnlyTarget:
+      return "read-only file";
+    case Fault::ReadOnlyFolder:
+      return "read-only folder";
+    case Fault::ReadOnlyFolderNew:
+      return "read-only folder, new file";
+    case Fault::ScriptGoneNoMkdir:
+      return "SCript removed, cannot be made";
+    case Fault::ScriptGone:
+      return "SCript removed";
+    case Fault::ScriptIsFile:
+      return "SCript is a file";
+    case Fault::DiskFull:
+      return "disk full";
+    case Fault::DiskFullNew:
+      return "disk full, new file";
+    case Fault::DiskFullTmpfs:
+      return "full tmpfs";
+    case Fault::Unencodable:
+      return "emoji in GBK";
   }
   return "?";
 }
 
+using Files = std::vector<std::pair<QString, QByteArray>>;
+
 struct WriterSpec {
   const char* label;
-  QString target;        // relative to AppDir
-  QString folder;        // the target's folder relative to AppDir ("" for AppDir itself)
-  bool append;           // written by appending (otherwise replaced through a temporary file)
-  bool creates;          // may create the target when it is missing
-  bool keepsOld;         // a successful write leaves the old bytes at the start
-  // The two library files are written by one save: a fault on their common folder is one case.
-  bool sharesFolderWrite;
-  std::vector<std::pair<QString, QByteArray>> files;  // the target's and its companions' bytes
+  QString target;  // relative to AppDir
+  QString folder;  // the target's folder relative to AppDir ("" for AppDir itself)
+  Files files;     // the target's old bytes, and its companion's
   std::function<std::unique_ptr<Session>(const QString& appDir)> open;
+  bool append = false;   // written by appending (otherwise replaced through a temporary file)
+  bool creates = false;  // may create the target when it is missing
+  bool keepsOld = true;  // a successful write leaves the old bytes at the start (the library
+                         // rewrites its lists, which begin with the lines it read)
+  // The two library files are written by one save: a fault on their common folder is one case.
+  bool sharesFolderWrite = false;
+  // The window's list keeps an entry whose save failed, and the next save writes it too.
+  bool listKeepsEntry = false;
 };
 
 const std::vector<WriterSpec>& Writers() {
   static const std::vector<WriterSpec> writers = [] {
-    const QString script = QString::fromLatin1(kScriptFolderName);
+    const QString script = QString::fromLatin1(kScriptFolder);
     const QString command = U(kCommandFile);
     const QString note = U(kNoteFile);
-    const std::vector<std::pair<QString, QByteArray>> library = {
-        {command, Gbk(U("level \r\njob \r\n"))}, {note, Gbk(U("等级\r\n职业\r\n"))}};
+    const Files library = {{command, Gbk(U("level \r\njob \r\n"))},
+                           {note, Gbk(U("等级\r\n职业\r\n"))}};
+    auto one = [](const QString& name, const char* head) { return Files{{name, OldTable(head)}}; };
     std::vector<WriterSpec> w;
-    w.push_back({"script save", script + "/fault.txt", script, false, true, false, false,
-                 {{script + "/fault.txt", OldTable("旧的脚本\r\nblock item 1 \r\n")}},
-                 [](const QString& d) { return std::make_unique<ScriptSession>(d); }});
-    w.push_back({"npc~.txt", script + "/npc~.txt", script, true, true, true, false,
-                 {{script + "/npc~.txt", OldTable("Warp\t旧的传送石\t0\t501\r\n")}},
-                 [](const QString& d) { return std::make_unique<StoneSession>(d, false); }});
-    w.push_back({"npc.txt", "npc.txt", "", true, false, true, false,
-                 {{"npc.txt", OldTable("# 服务器的NPC\r\nWarp\t法兰城\t0\t500\r\n")}},
-                 [](const QString& d) { return std::make_unique<StoneSession>(d, true); }});
-    w.push_back({"enemybase~.txt", script + "/enemybase~.txt", script, true, true, true, false,
-                 {{script + "/enemybase~.txt", OldTable("旧怪物\t1\t2\t3\r\n")}},
-                 [](const QString& d) { return std::make_unique<EnemyBaseSession>(d, false); }});
-    w.push_back({"enemybase.txt", "enemybase.txt", "", true, false, true, false,
-                 {{"enemybase.txt", OldTable("# 怪物\r\n哥布林\t1\t2\t3\r\n")}},
-                 [](const QString& d) { return std::make_unique<EnemyBaseSession>(d, true); }});
-    w.push_back({"titlename.txt", "titlename.txt", "", false, false, true, false,
-                 {{"titlename.txt", OldTable("1\t勇者\r\n2\t贤者\r\n")}},
-                 [](const QString& d) { return std::make_unique<TitleSession>(d, false); }});
-    w.push_back({"titleconfig.txt", "titleconfig.txt", "", false, false, true, false,
-                 {{"titleconfig.txt", OldTable("EQUIPEVENT=0,EQUIPITEM=1,TITLE=1\r\n")}},
-                 [](const QString& d) { return std::make_unique<TitleSession>(d, true); }});
-    w.push_back({"warp.txt", "warp.txt", "", false, true, true, false,
-                 {{"warp.txt", OldTable("1\t100\t10\t10\t200\t20\t20\r\n")}},
-                 [](const QString& d) { return std::make_unique<WarpSession>(d); }});
-    w.push_back({"NPC常用代码.txt", command, "", false, true, false, false, library,
-                 [](const QString& d) { return std::make_unique<LibrarySession>(d, false); }});
-    w.push_back({"NPC常用代码~.txt", note, "", false, true, false, true, library,
-                 [](const QString& d) { return std::make_unique<LibrarySession>(d, true); }});
+    w.push_back({.label = "script save",
+                 .target = script + "/fault.txt",
+                 .folder = script,
+                 .files = one(script + "/fault.txt", "旧的脚本\r\nblock item 1 \r\n"),
+                 .open = [](const QString& d) { return std::make_unique<ScriptSession>(d); },
+                 .creates = true,
+                 .keepsOld = false});
+    w.push_back({.label = "npc~.txt",
+                 .target = script + "/npc~.txt",
+                 .folder = script,
+                 .files = one(script + "/npc~.txt", "Warp\t旧的传送石\t0\t501\r\n"),
+                 .open = [](const QString& d) { return std::make_unique<StoneSession>(d, false); },
+                 .append = true,
+                 .creates = true});
+    w.push_back({.label = "npc.txt",
+                 .target = "npc.txt",
+                 .files = one("npc.txt", "# 服务器的NPC\r\nWarp\t法兰城\t0\t500\r\n"),
+                 .open = [](const QString& d) { return std::make_unique<StoneSession>(d, true); },
+                 .append = true});
+    w.push_back(
+        {.label = "enemybase~.txt",
+         .target = script + "/enemybase~.txt",
+         .folder = script,
+         .files = one(script + "/enemybase~.txt", "旧怪物\t1\t2\t3\r\n"),
+         .open = [](const QString& d) { return std::make_unique<EnemyBaseSession>(d, false); },
+         .append = true,
+         .creates = true});
+    w.push_back(
+        {.label = "enemybase.txt",
+         .target = "enemybase.txt",
+         .files = one("enemybase.txt", "# 怪物\r\n哥布林\t1\t2\t3\r\n"),
+         .open = [](const QString& d) { return std::make_unique<EnemyBaseSession>(d, true); },
+         .append = true});
+    w.push_back(
+        {.label = "titlename.txt",
+         .target = "titlename.txt",
+         .files = one("titlename.txt", "1\t勇者\r\n2\t贤者\r\n"),
+         .open = [](const QString& d) { return std::make_unique<TitleSession>(d, false); }});
+    w.push_back({.label = "titleconfig.txt",
+                 .target = "titleconfig.txt",
+                 .files = one("titleconfig.txt", "EQUIPEVENT=0,EQUIPITEM=1,TITLE=1\r\n"),
+                 .open = [](const QString& d) { return std::make_unique<TitleSession>(d, true); }});
+    w.push_back({.label = "warp.txt",
+                 .target = "warp.txt",
+                 .files = one("warp.txt", "1\t100\t10\t10\t200\t20\t20\r\n"),
+                 .open = [](const QString& d) { return std::make_unique<WarpSession>(d); },
+                 .creates = true,
+                 .listKeepsEntry = true});
+    w.push_back(
+        {.label = "NPC常用代码.txt",
+         .target = command,
+         .files = library,
+         .open = [](const QString& d) { return std::make_unique<LibrarySession>(d, false); },
+         .creates = true,
+         .listKeepsEntry = true});
+    w.push_back({.label = "NPC常用代码~.txt",
+                 .target = note,
+                 .files = library,
+                 .open = [](const QString& d) { return std::make_unique<LibrarySession>(d, true); },
+                 .creates = true,
+                 .sharesFolderWrite = true,
+                 .listKeepsEntry = true});
     return w;
   }();
   return writers;
 }
 
-bool InScript(const WriterSpec& w) { return w.folder == QLatin1String(kScriptFolderName); }
+bool InScript(const WriterSpec& w) { return w.folder == QLatin1String(kScriptFolder); }
 
 // Whether the pair makes a case of its own.
 bool Applies(const WriterSpec& w, Fault f) {
@@ -379,6 +428,8 @@ bool Applies(const WriterSpec& w, Fault f) {
       return !w.sharesFolderWrite;
     case Fault::ReadOnlyFolderNew:
       return w.creates && !w.sharesFolderWrite;
+    case Fault::DiskFullNew:
+      return w.creates;
     case Fault::DiskFullTmpfs:
       return !w.sharesFolderWrite;  // the command file, written first, meets the full disk
     case Fault::ScriptGoneNoMkdir:
@@ -450,11 +501,16 @@ enum class ReadCase { Folder, Unreadable, Empty, HugeLine, Binary };
 
 const char* ReadCaseName(ReadCase c) {
   switch (c) {
-    case ReadCase::Folder: return "a folder";
-    case ReadCase::Unreadable: return "unreadable";
-    case ReadCase::Empty: return "zero bytes";
-    case ReadCase::HugeLine: return "one 50 MB line";
-    case ReadCase::Binary: return "binary";
+    case ReadCase::Folder:
+      return "a folder";
+    case ReadCase::Unreadable:
+      return "unreadable";
+    case ReadCase::Empty:
+      return "zero bytes";
+    case ReadCase::HugeLine:
+      return "one 50 MB line";
+    case ReadCase::Binary:
+      return "binary";
   }
   return "?";
 }
@@ -464,27 +520,57 @@ enum class Reader { Items, Pets, Skills, WarpPoints, TitleNames, TitleConfig, Co
 struct ReaderSpec {
   Reader reader;
   const char* file;
-  const char* list;           // the list that file fills
-  const char* statusLabel;    // the load status line, or nullptr
-  const char* loadedText;     // its text when every file was read
-  const char* failedText;     // and when this one could not be
-  QStringList samples;        // the window's other files, from the sample folder
+  const char* list;         // the list that file fills
+  const char* statusLabel;  // the load status line, or nullptr
+  const char* loadedText;   // its text when every file was read
+  const char* failedText;   // and when this one could not be
+  QStringList samples;      // the window's other files, from the sample folder
 };
 
 const std::vector<ReaderSpec>& Readers() {
   static const std::vector<ReaderSpec> readers = {
-      {Reader::Items, "itemset.txt", "lsitem", "lblnote_10", "*加载文件成功!",
-       "*加载文件失败!请检查文件是否完整!", {"enemy.txt"}},
-      {Reader::Pets, "enemy.txt", "ls2", "lblnote_10", "*加载文件成功!",
-       "*加载文件失败!请检查文件是否完整!", {"itemset.txt"}},
-      {Reader::Skills, "tech.txt", "ls1", "lblnote_10", "*加载文件成功!",
-       "*加载文件失败!不过不影响制作.", {}},
-      {Reader::WarpPoints, "warp.txt", "ls1", "lblnote_0", "Warp.txt文件加载成功!",
-       "*读取Warp.txt文件失败!", {}},
-      {Reader::TitleNames, "titlename.txt", "lst", "lblnote_8", "*加载文件成功!",
-       "*加载文件失败!请检查文件是否完整!", {"itemset.txt", "titleconfig.txt"}},
-      {Reader::TitleConfig, "titleconfig.txt", "ls3", "lblnote_8", "*加载文件成功!",
-       "*加载文件失败!请检查文件是否完整!", {"itemset.txt", "titlename.txt"}},
+      {Reader::Items,
+       "itemset.txt",
+       "lsitem",
+       "lblnote_10",
+       "*加载文件成功!",
+       "*加载文件失败!请检查文件是否完整!",
+       {"enemy.txt"}},
+      {Reader::Pets,
+       "enemy.txt",
+       "ls2",
+       "lblnote_10",
+       "*加载文件成功!",
+       "*加载文件失败!请检查文件是否完整!",
+       {"itemset.txt"}},
+      {Reader::Skills,
+       "tech.txt",
+       "ls1",
+       "lblnote_10",
+       "*加载文件成功!",
+       "*加载文件失败!不过不影响制作.",
+       {}},
+      {Reader::WarpPoints,
+       "warp.txt",
+       "ls1",
+       "lblnote_0",
+       "Warp.txt文件加载成功!",
+       "*读取Warp.txt文件失败!",
+       {}},
+      {Reader::TitleNames,
+       "titlename.txt",
+       "lst",
+       "lblnote_8",
+       "*加载文件成功!",
+       "*加载文件失败!请检查文件是否完整!",
+       {"itemset.txt", "titleconfig.txt"}},
+      {Reader::TitleConfig,
+       "titleconfig.txt",
+       "ls3",
+       "lblnote_8",
+       "*加载文件成功!",
+       "*加载文件失败!请检查文件是否完整!",
+       {"itemset.txt", "titlename.txt"}},
       {Reader::Commands, kCommandFile, "ls1", nullptr, nullptr, nullptr, {}},
   };
   return readers;
@@ -599,8 +685,8 @@ void FaultsTest::writerPermissionFaults() {
 }
 
 void FaultsTest::writerFaults_data() {
-  AddWriterRows({Fault::ScriptGone, Fault::ScriptIsFile, Fault::DiskFull, Fault::DiskFullTmpfs,
-                 Fault::Unencodable});
+  AddWriterRows({Fault::ScriptGone, Fault::ScriptIsFile, Fault::DiskFull, Fault::DiskFullNew,
+                 Fault::DiskFullTmpfs, Fault::Unencodable});
 }
 void FaultsTest::writerFaults() {
   QFETCH(int, writer);
@@ -626,8 +712,8 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
 
   // The server folder as the window finds it when it opens.
   for (const auto& [name, bytes] : w.files) QVERIFY(dir.writeFile(name, bytes));
-  QVERIFY(QDir().mkpath(appDir + QLatin1String(kScriptFolderName)));
-  if (fault == Fault::ReadOnlyFolderNew) {
+  QVERIFY(QDir().mkpath(appDir + QLatin1String(kScriptFolder)));
+  if (fault == Fault::ReadOnlyFolderNew || fault == Fault::DiskFullNew) {
     for (const auto& [name, bytes] : w.files) QVERIFY(QFile::remove(dir.filePath(name)));
   }
 
@@ -642,7 +728,7 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
   // The fault strikes while the window is open.
   const QString targetName = DisplayName(w.target);
   const QString folderPath = w.folder.isEmpty() ? root : appDir + w.folder;
-  const QString scriptPath = appDir + QLatin1String(kScriptFolderName);
+  const QString scriptPath = appDir + QLatin1String(kScriptFolder);
   const QString permissionDenied = QStringLiteral("Permission denied");
   QString named = targetName;  // what the message must name
   Undo undo;
@@ -652,8 +738,10 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
         QVERIFY(SetMode(dir.filePath(w.target), 0444));
         undo.action = [&] { SetMode(dir.filePath(w.target), 0644); };
       } else {
-        env.Fail(w.append ? FaultEnv::Op::Append : FaultEnv::Op::WriteBeforeTemp, targetName,
-                 permissionDenied);
+        // Refused whichever way the window writes: appending, or replacing it (QSaveFile
+        // will not replace a file it could not write to).
+        env.Fail(FaultEnv::Op::Append, targetName, permissionDenied);
+        env.Fail(FaultEnv::Op::WriteBeforeTemp, targetName, permissionDenied);
       }
       break;
     case Fault::ReadOnlyFolder:
@@ -666,18 +754,18 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
         // file or a folder. Adding to a file already there is not among them.
         env.Fail(FaultEnv::Op::WriteBeforeTemp, QString(), permissionDenied);
         env.Fail(FaultEnv::Op::MakeDir, QString(), permissionDenied);
-        if (fault == Fault::ReadOnlyFolderNew) env.Fail(FaultEnv::Op::Append, targetName, permissionDenied);
+        if (fault == Fault::ReadOnlyFolderNew)
+          env.Fail(FaultEnv::Op::Append, targetName, permissionDenied);
       }
-      if (fault == Fault::ReadOnlyFolder && w.sharesFolderWrite) named = U(kCommandFile);
       break;
     case Fault::ScriptGoneNoMkdir:
       QVERIFY(QDir(scriptPath).removeRecursively());
-      named = QString::fromLatin1(kScriptFolderName);
+      named = QString::fromLatin1(kScriptFolder);
       if (real) {
         QVERIFY(SetMode(root, 0555));
         undo.action = [&] { SetMode(root, 0755); };
       } else {
-        env.Fail(FaultEnv::Op::MakeDir, QString::fromLatin1(kScriptFolderName), permissionDenied);
+        env.Fail(FaultEnv::Op::MakeDir, QString::fromLatin1(kScriptFolder), permissionDenied);
       }
       break;
     case Fault::ScriptGone:
@@ -685,12 +773,13 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
       break;
     case Fault::ScriptIsFile:
       QVERIFY(QDir(scriptPath).removeRecursively());
-      QVERIFY(dir.writeFile(QString::fromLatin1(kScriptFolderName), Gbk(U("用户自己的文件\r\n"))));
+      QVERIFY(dir.writeFile(QString::fromLatin1(kScriptFolder), Gbk(U("用户自己的文件\r\n"))));
       undo.action = [&] { QFile::remove(scriptPath); };
       break;
     case Fault::DiskFull:
-      env.Fail(w.append ? FaultEnv::Op::Append : FaultEnv::Op::WriteAfterTemp, targetName,
-               QStringLiteral("No space left on device"));
+    case Fault::DiskFullNew:
+      env.Fail(FaultEnv::Op::Append, targetName, QStringLiteral("No space left on device"));
+      env.Fail(FaultEnv::Op::WriteAfterTemp, targetName, QStringLiteral("No space left on device"));
       break;
     case Fault::DiskFullTmpfs:
       QVERIFY2(FillDisk(appDir + "zz-filler"), "the tmpfs did not fill up");
@@ -704,7 +793,8 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
   const bool targetExisted = QFileInfo::exists(dir.filePath(w.target));
   const QByteArray oldTarget = dir.readFile(w.target);
   // Longer than the room left in the last page of an old table.
-  const QString text = (fault == Fault::Unencodable ? U("坏的") + kEmoji : U("第一条")) +
+  const QString firstTag = fault == Fault::Unencodable ? U("坏的") : U("第一条");
+  const QString text = firstTag + (fault == Fault::Unencodable ? kEmoji : QString()) +
                        U("记录，长得足以越过旧表格最后一页剩下的空间");
   const QList<Dialogs::Shown> shown = session->write(text);
 
@@ -720,21 +810,22 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
     Snapshot after = Take(root);
     for (Snapshot* s : {&expected, &after}) {
       s->erase(w.target);
-      s->erase(QString::fromLatin1(kScriptFolderName));
+      s->erase(QString::fromLatin1(kScriptFolder));
     }
     QVERIFY2(after == expected, qPrintable(Differences(expected, after)));
   } else {
+    const Snapshot after = Take(root);
+    QVERIFY2(after == before, qPrintable(Differences(before, after)));
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Critical);
     QVERIFY2(shown[0].text != session->savedText, qPrintable(shown[0].text));
     QVERIFY2(shown[0].text.contains(U("“") + named + U("”")), qPrintable(shown[0].text));
-    if (fault == Fault::Unencodable) QVERIFY2(shown[0].text.contains(kEmoji), qPrintable(shown[0].text));
-    if (fault == Fault::DiskFull || fault == Fault::DiskFullTmpfs) {
+    if (fault == Fault::Unencodable)
+      QVERIFY2(shown[0].text.contains(kEmoji), qPrintable(shown[0].text));
+    if (fault == Fault::DiskFull || fault == Fault::DiskFullNew || fault == Fault::DiskFullTmpfs) {
       QVERIFY2(shown[0].text.contains(QStringLiteral("No space left on device")),
                qPrintable(shown[0].text));
     }
-    const Snapshot after = Take(root);
-    QVERIFY2(after == before, qPrintable(Differences(before, after)));
   }
 
   // The trouble is over; the same window saves as if nothing had happened.
@@ -749,12 +840,15 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
   const QByteArray now = dir.readFile(w.target);
   QVERIFY2(now.contains(Gbk(second)), now.left(200).constData());
   if (targetExisted && w.keepsOld) QVERIFY(now.startsWith(oldTarget));
-  if (fault == Fault::Unencodable) QVERIFY(!now.contains(Gbk(U("坏的"))));
   if (w.target.endsWith(QLatin1String("fault.txt"))) QCOMPARE(now, Gbk(second) + "\r\n");
-  // Every record is whole: a retry after a partial write would show as a second copy of the
-  // first record's start, or a first record without its end.
-  if (!ExpectSuccess(w, fault) && w.append) {
-    QVERIFY2(!now.contains(Gbk(U("第一条"))), now.right(200).constData());
+  if (ExpectSuccess(w, fault)) return;
+  if (w.listKeepsEntry && fault != Fault::Unencodable) {
+    // The entry the failed save could not write was not lost from the list.
+    QVERIFY2(now.contains(Gbk(text)), now.right(300).toPercentEncoding(" \t#").constData());
+  } else {
+    // Not even the start of the refused record made it: a partial append taken back only in
+    // part would show here, before the second record.
+    QVERIFY2(!now.contains(Gbk(firstTag)), now.right(300).toPercentEncoding(" \t#").constData());
   }
 }
 
@@ -763,8 +857,8 @@ void FaultsTest::readerFaults_data() {
   QTest::addColumn<int>("readCase");
   const auto& readers = Readers();
   for (int i = 0; i < int(readers.size()); ++i) {
-    for (ReadCase c : {ReadCase::Folder, ReadCase::Unreadable, ReadCase::Empty,
-                       ReadCase::HugeLine, ReadCase::Binary}) {
+    for (ReadCase c : {ReadCase::Folder, ReadCase::Unreadable, ReadCase::Empty, ReadCase::HugeLine,
+                       ReadCase::Binary}) {
       QTest::addRow("%s / %s", readers[size_t(i)].file, ReadCaseName(c)) << i << int(c);
     }
   }
@@ -779,7 +873,7 @@ void FaultsTest::readerFaults() {
   TempDir dir;
   QVERIFY(dir.valid());
   for (const QString& sample : r.samples) QVERIFY(dir.writeFile(sample, Sample(sample)));
-  QVERIFY(QDir().mkpath(dir.filePath(QString::fromLatin1(kScriptFolderName))));
+  QVERIFY(QDir().mkpath(dir.filePath(QString::fromLatin1(kScriptFolder))));
 
   FaultEnv env;
   ScopedEnv scoped(&env);
@@ -791,13 +885,7 @@ void FaultsTest::readerFaults() {
       break;
     case ReadCase::Unreadable:
       QVERIFY(dir.writeFile(file, Gbk(U("一行内容足够长的表格行\r\n"))));
-      if (RealPermissions()) {
-        QVERIFY(SetMode(dir.filePath(file), 0));
-        undo.action = [&] { SetMode(dir.filePath(file), 0644); };
-      } else {
-        env.Fail(FaultEnv::Op::Read, file, QStringLiteral("Permission denied"));
-      }
-      break;
+      break;  // and made unreadable once the snapshot is taken
     case ReadCase::Empty:
       QVERIFY(dir.writeFile(file, QByteArray()));
       break;
@@ -809,7 +897,16 @@ void FaultsTest::readerFaults() {
       break;
   }
   const bool fails = c == ReadCase::Folder || c == ReadCase::Unreadable;
+  // Taken while everything can be read, so that it also holds the unreadable file's bytes.
   const Snapshot before = Take(dir.path().chopped(1));
+  if (c == ReadCase::Unreadable) {
+    if (RealPermissions()) {
+      QVERIFY(SetMode(dir.filePath(file), 0));
+      undo.action = [&] { SetMode(dir.filePath(file), 0644); };
+    } else {
+      env.Fail(FaultEnv::Op::Read, file, QStringLiteral("Permission denied"));
+    }
+  }
 
   QElapsedTimer clock;
   clock.start();
@@ -819,7 +916,8 @@ void FaultsTest::readerFaults() {
   if (fails) {
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Critical);
-    QVERIFY2(shown[0].text.startsWith(U("无法读取文件“") + file + U("”：")), qPrintable(shown[0].text));
+    QVERIFY2(shown[0].text.startsWith(U("无法读取文件“") + file + U("”：")),
+             qPrintable(shown[0].text));
     QCOMPARE(Child<ListBox>(w.get(), r.list)->count(), 0);
   } else {
     QVERIFY2(shown.isEmpty(), qPrintable(shown.value(0).text));
@@ -840,12 +938,12 @@ void FaultsTest::readerFaults() {
   QCOMPARE(env.calls(FaultEnv::Op::WriteBeforeTemp), 0);
   QCOMPARE(env.calls(FaultEnv::Op::Append), 0);
   QCOMPARE(env.calls(FaultEnv::Op::MakeDir), 0);
-  QVERIFY2(Take(dir.path().chopped(1)) == before, "opening the window changed the folder");
-
-  // A file the window could not read is never replaced by what it did not read; one it did
-  // read goes back byte for byte when nothing was changed.
   undo.now();
   env.Clear();
+  QVERIFY2(Take(dir.path().chopped(1)) == before, "opening the window changed the folder");
+
+  // A file the window could not read is never replaced by what it did not read, even once it
+  // could be; one it did read goes back byte for byte when nothing was changed.
   if (r.reader == Reader::WarpPoints) {
     Press(w.get(), "Command3");
     const QList<Dialogs::Shown> saved = Dialogs::TakeShown();
@@ -860,7 +958,8 @@ void FaultsTest::readerFaults() {
     QCOMPARE(saved[0].icon, Icon::Critical);
   }
   if (r.reader == Reader::WarpPoints || r.reader == Reader::Commands) {
-    QVERIFY2(Take(dir.path().chopped(1)) == before, "a save changed what it could not read or did not change");
+    QVERIFY2(Take(dir.path().chopped(1)) == before,
+             "a save changed what it could not read or did not change");
   }
 }
 

@@ -152,6 +152,9 @@ Status SaveCommandLibrary(const QString& appDir, const QStringList& commands,
   } else if (commandFile.existed) {
     outcome = QStringLiteral("“%1”已写入新内容，与“%2”的行可能不再对应。")
                   .arg(commandName, DisplayName(noteFile.path));
+  } else if (env->Remove(commandFile.path).ok()) {
+    // A new command file alone would be paired with the built-in notes at the next opening.
+    outcome = QStringLiteral("“%1”也没有保存。").arg(commandName);
   } else {
     outcome = QStringLiteral("“%1”已写入新内容，注释未能保存。").arg(commandName);
   }

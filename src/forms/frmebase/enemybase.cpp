@@ -8,6 +8,25 @@ namespace gm {
 
 namespace {
 
+// Typed text holding U+DC80..U+DCFF (a lone surrogate, pasted) would reach the file as the raw
+// byte the text layer carries in that range: refused like a character the file cannot hold.
+Status RefuseRawBytes(QStringView text, const QString& fileName) {
+  QStringList found;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;  // a real pair: its low half is no byte
+      continue;
+    }
+    const char16_t u = text[i].unicode();
+    if (u < 0xDC80 || u > 0xDCFF) continue;
+    const QString name = QStringLiteral("U+") + QString::number(u, 16).toUpper();
+    if (!found.contains(name)) found << name;
+  }
+  if (found.isEmpty()) return Status::Ok();
+  return Status::Error(QStringLiteral("文件“%1”的编码无法保存这些字符：%2，未写入任何内容。")
+                           .arg(fileName, found.join(QStringLiteral("、"))));
+}
+
 using K = FieldKind;
 
 constexpr EnemyBaseField kFields[] = {
@@ -201,6 +220,7 @@ std::vector<PresetValue> PresetValues(Preset preset) {
 
 SaveOutcome SaveEnemyBaseCopy(const QString& appDir, const QString& code) {
   if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
+  if (Status raw = RefuseRawBytes(code, QLatin1String(kEnemyBaseCopy)); !raw.ok()) return {SaveResult::Failed, raw};
   // The folder may have been removed since start-up; the copy would otherwise be lost.
   const Status folder = EnsureScriptFolder(appDir);
   if (!folder.ok()) return {SaveResult::Failed, folder};
@@ -216,6 +236,7 @@ SaveOutcome AppendToEnemyBase(const QString& appDir, const QString& code) {
   if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
   const QString path = TablePath(appDir, QLatin1String(kEnemyBaseTable));
   if (!Env::Default()->Exists(path)) return {SaveResult::NoTable, {}};
+  if (Status raw = RefuseRawBytes(code, DisplayName(path)); !raw.ok()) return {SaveResult::Failed, raw};
   // The leading break starts the record on a line of its own even when the table's last line
   // has no line end.
   const QString crlf = QStringLiteral("\r\n");

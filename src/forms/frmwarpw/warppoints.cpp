@@ -50,6 +50,19 @@ Status EncodeEntry(const QString& entry, const TextStyle& style, const QString& 
           .arg(DisplayName(path)));
 }
 
+// A file without a byte order mark that would now begin with one (a line that was not first
+// before, in a table once joined from two files, or an entry typed starting with 锘 and a
+// character whose first byte is BF) would be read as UTF-8 from then on, and the entries added
+// after that written as UTF-8 among GBK ones. Refused: the file stays as it is.
+Status RefuseMarkInFront(qsizetype bodyStart, const QString& path, QByteArray* out) {
+  if (bodyStart > 0 || !out->startsWith("\xEF\xBB\xBF")) return Status::Ok();
+  out->clear();
+  return Status::Error(
+      QStringLiteral("文件“%1”保存后将以UTF-8的字节顺序标记（EF BB BF）开头，之后会被当作另一种"
+                     "编码读取。为免弄乱其中的文字，本次没有保存!")
+          .arg(DisplayName(path)));
+}
+
 bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 QStringList CaseVariants(Env* env, const QString& appDir) {
@@ -220,6 +233,9 @@ Status WarpPointFile::ComposeImpl(const QStringList& entries, QByteArray* out,
       continue;
     }
     const qsizetype first = i;
+    // Once the lines between are gone, a lone CR line end followed by an empty line ending in
+    // LF would read as one CR LF, and the empty line would be lost: the CR becomes CR LF.
+    if (out->endsWith('\r') && bytes.at(lines[size_t(first)].begin) == '\n') out->append('\n');
     const qsizetype shift = out->size() - lines[size_t(first)].begin;
     for (; i < lineCount && keep[size_t(i)]; ++i) {
       if (!entryOffsets) continue;
@@ -234,7 +250,7 @@ Status WarpPointFile::ComposeImpl(const QStringList& entries, QByteArray* out,
                 last.begin + last.length + last.terminatorLength - begin);
     endsInLineEnd = last.terminatorLength > 0;
   }
-  if (added == 0) return Status::Ok();
+  if (added == 0) return RefuseMarkInFront(file_.bodyStart, path_, out);
 
   const QByteArray eol = LineEndBytes(style_.lineEnd);
   // A last line without a line end would otherwise run into the first added entry.
@@ -251,7 +267,7 @@ Status WarpPointFile::ComposeImpl(const QStringList& entries, QByteArray* out,
     out->append(encoded);
     out->append(eol);
   }
-  return Status::Ok();
+  return RefuseMarkInFront(file_.bodyStart, path_, out);
 }
 
 Status WarpPointFile::CheckUnchangedOnDisk() const {

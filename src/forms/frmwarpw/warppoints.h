@@ -79,7 +79,11 @@ class WarpPointFile {
 
   // The file's new content for the list entries: every line of the loaded file in place and
   // byte for byte, less the entry lines removed from the list, then the added entries in the
-  // file's encoding and line end. An unchanged list gives back the loaded bytes.
+  // file's encoding and line end. An unchanged list gives back the loaded bytes. The one byte
+  // added: a lone CR line end that the removal brings next to an empty line ending in LF
+  // becomes CR LF, or the two would read as one line end and the empty line would be gone.
+  // Refused when a file without a byte order mark would come to begin with one (it would then
+  // be read as UTF-8).
   Status Compose(const QStringList& entries, QByteArray* out) const;
 
   // Writes Compose's bytes atomically, unless the file on disk is no longer the one loaded (then

@@ -329,15 +329,14 @@ TEST_F(CommandLibraryFiles, AFailedSecondWritePutsTheFirstFileBack) {
   EXPECT_EQ(dir.entries(), (QStringList{kCommands, kNotes}));
 }
 
-TEST_F(CommandLibraryFiles, AFailedSecondWriteOfANewLibrarySaysWhatWasLeft) {
+TEST_F(CommandLibraryFiles, AFailedSecondWriteOfANewLibraryTakesTheFirstFileBack) {
   FaultEnv env;
   env.Fail(FaultEnv::Op::WriteBeforeTemp, kNotes);
   ScopedEnv scoped(&env);
   const Status status = Save({"new"}, {"new note"});
   ASSERT_FALSE(status.ok());
-  EXPECT_TRUE(status.message().contains(U("注释未能保存"))) << status.message().toStdString();
-  EXPECT_EQ(dir.readFile(kCommands), QByteArray("new\r\n"));
-  EXPECT_FALSE(dir.exists(kNotes));
+  EXPECT_TRUE(status.message().contains(U("也没有保存"))) << status.message().toStdString();
+  EXPECT_TRUE(dir.entries().isEmpty()) << Show(dir.entries());
 }
 
 }  // namespace

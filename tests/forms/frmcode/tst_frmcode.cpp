@@ -437,6 +437,25 @@ class FrmcodeTest : public QObject {
     QCOMPARE(dir.entries(), (QStringList{kCommandFile, kNoteFile}));
   }
 
+  // A byte that does not decode survives a save when it came from the file, but the same text
+  // typed (a pasted lone surrogate) is refused before it reaches the list.
+  void aPastedRawByteIsRefusedWhileALoadedOneIsKept() {
+    TempDir dir;
+    QVERIFY(dir.writeFile(kCommandFile, "a\xFF\r\n"));
+    QVERIFY(dir.writeFile(kNoteFile, "n\r\n"));
+    frmcode w(dir.path());
+    add(w, QStringLiteral("b") + QChar(0xDC81) + QStringLiteral("A:x"));
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, Icon::Critical);
+    QCOMPARE(shown[0].text, U("文件“NPC常用代码.txt”的编码无法保存这些字符：U+DC81，未写入任何内容。"));
+    QCOMPARE(ls1(w)->count(), 1);
+    QCOMPARE(ls2(w)->count(), 1);
+    press(w, "Command2");
+    QCOMPARE(Dialogs::TakeShown().size(), 1);
+    QCOMPARE(dir.readFile(kCommandFile), QByteArray("a\xFF\r\n"));
+  }
+
   void aFailedSecondWriteIsReportedAndNotCalledASuccess() {
     TempDir dir;
     QVERIFY(dir.writeFile(kCommandFile, "a\r\n"));

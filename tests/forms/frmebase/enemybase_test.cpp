@@ -212,6 +212,20 @@ TEST_F(EnemyBaseSave, UnencodableCodeWritesNothing) {
   EXPECT_EQ(dir.readFile("enemybase.txt"), QByteArray("old\r\n"));
 }
 
+// A pasted lone surrogate in U+DC80..U+DCFF would be written as the raw byte it stands for.
+TEST_F(EnemyBaseSave, PastedRawByteWritesNothing) {
+  ASSERT_TRUE(dir.writeFile("enemybase.txt", "old\r\n"));
+  const QString code = QStringLiteral("x\t") + QChar(0xDCFF);
+  const SaveOutcome copy = SaveEnemyBaseCopy(dir.path(), code);
+  EXPECT_EQ(copy.result, SaveResult::Failed);
+  EXPECT_TRUE(copy.status.message().contains("enemybase~.txt"));
+  EXPECT_TRUE(copy.status.message().contains("U+DCFF"));
+  EXPECT_FALSE(dir.exists("SCript/enemybase~.txt"));
+  const SaveOutcome table = AppendToEnemyBase(dir.path(), code);
+  EXPECT_EQ(table.result, SaveResult::Failed);
+  EXPECT_EQ(dir.readFile("enemybase.txt"), QByteArray("old\r\n"));
+}
+
 TEST_F(EnemyBaseSave, MissingTableIsNeverCreated) {
   EXPECT_EQ(AppendToEnemyBase(dir.path(), "r").result, SaveResult::NoTable);
   EXPECT_EQ(dir.entries(), QStringList());

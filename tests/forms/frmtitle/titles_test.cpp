@@ -176,6 +176,20 @@ TEST(TitleLineAdded, RefusesWhatTheFileCannotHoldAndLineBreaks) {
   }
 }
 
+// U+DC80..U+DCFF alone is how the text layer carries a byte that did not decode: in a new line it
+// can only be a pasted lone surrogate and is refused; the same unit in a real pair is a character.
+TEST(TitleLineAdded, RefusesARawByteButNotASurrogatePair) {
+  QByteArray out = "untouched";
+  Status status = WithLineAdded(ParseText("a\r\n"), QStringLiteral("8\t") + QChar(0xDC81) + "A",
+                                "titlename.txt", &out);
+  EXPECT_FALSE(status.ok());
+  EXPECT_TRUE(status.message().contains("U+DC81")) << status.message().toStdString();
+  EXPECT_EQ(out, QByteArray("untouched"));
+  status = WithLineAdded(ParseText("\xE7\x8E\x8B\n"), QString::fromUcs4(U"8\t\U00010080"), "titlename.txt", &out);
+  ASSERT_TRUE(status.ok()) << status.message().toStdString();
+  EXPECT_EQ(out, QByteArray("\xE7\x8E\x8B\n8\t\xF0\x90\x82\x80\n"));
+}
+
 TEST(TitleTableWrite, AddsToTheFileAsItIsNowAndNeverCreatesOne) {
   TempDir dir;
   const QString path = dir.filePath("titleconfig.txt");

@@ -296,6 +296,21 @@ TEST_F(WarpStoneSaveTest, UnencodableTextIsRefusedWholeInBothFiles) {
   EXPECT_EQ(dir.readFile("npc.txt"), before);
 }
 
+// U+DC80..U+DCFF carries an undecodable byte through the text layer; pasted into the code box it
+// would be written as that byte (here DC81 and "A" would make the GBK character 0x81 0x41).
+TEST_F(WarpStoneSaveTest, PastedRawByteIsRefusedInBothFiles) {
+  const QString code = QStringLiteral("Warp\t") + QChar(0xDC81) + QStringLiteral("A\t0");
+  StoneSaveResult r = SaveStoneCopy(dir.path(), code);
+  EXPECT_EQ(r.outcome, StoneSaveOutcome::Failed);
+  EXPECT_TRUE(r.status.message().contains("U+DC81")) << r.status.message().toStdString();
+  EXPECT_FALSE(dir.exists("SCript/npc~.txt"));
+  ASSERT_TRUE(dir.writeFile("npc.txt", "x\r\n"));
+  r = AppendStoneToNpcList(dir.path(), code);
+  EXPECT_EQ(r.outcome, StoneSaveOutcome::Failed);
+  EXPECT_TRUE(r.status.message().contains("npc.txt"));
+  EXPECT_EQ(dir.readFile("npc.txt"), QByteArray("x\r\n"));
+}
+
 TEST_F(WarpStoneSaveTest, NpcListIsNeverCreatedAndIsTestedBeforeTheCode) {
   EXPECT_EQ(AppendStoneToNpcList(dir.path(), "").outcome, StoneSaveOutcome::NoNpcList);
   EXPECT_EQ(AppendStoneToNpcList(dir.path(), "a").outcome, StoneSaveOutcome::NoNpcList);

@@ -231,6 +231,10 @@ class FrmwarpwTest : public QObject {
                              << "4,5,6"
                              << ""
                              << U("文件“warp.txt”的编码无法保存这些字符：😀，未写入任何内容。");
+    // A pasted lone surrogate in the range that carries undecodable bytes is no byte to write.
+    QTest::newRow("pasted raw byte") << "9000" << QStringLiteral("1000,1,") + QChar(0xDCFF) << "4,5,6"
+                                     << ""
+                                     << U("文件“warp.txt”的编码无法保存这些字符：U+DCFF，未写入任何内容。");
   }
   void addAppendsOrRefuses() {
     QFETCH(QString, id);

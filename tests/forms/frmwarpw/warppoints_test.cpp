@@ -254,6 +254,43 @@ TEST_F(WarpPointFileTest, DeletingTheUnterminatedLastLine) {
   EXPECT_EQ(Disk(), QByteArray("1\t1000\t1\t1\t2000\t2\t2\r\n3\t1\t2\t3\t4\t5\t6\r\n"));
 }
 
+// Found with a fuzzing seed: with the entry between them deleted, the lone CR of the line
+// before and the LF of the empty line after would read as one CR LF, and the empty line would
+// be gone. The CR becomes CR LF; the empty line and every other byte stay.
+TEST_F(WarpPointFileTest, DeletingBetweenALoneCrAndAnEmptyLfLineKeepsTheEmptyLine) {
+  ASSERT_TRUE(dir_.writeFile(kWarpFileName,
+                             "#c\r1\t1000\t1\t1\t2000\t2\t2\r\n\n2\t1001\t3\t3\t2001\t4\t4\n"));
+  ASSERT_TRUE(Load().ok());
+  ASSERT_EQ(list_.size(), 2);
+  Remove(0);
+  ASSERT_TRUE(Save().ok());
+  EXPECT_EQ(Disk(), QByteArray("#c\r\n\n2\t1001\t3\t3\t2001\t4\t4\n"));
+  // The editor goes on from the written file.
+  Remove(0);
+  ASSERT_TRUE(Save().ok());
+  EXPECT_EQ(Disk(), QByteArray("#c\r\n\n"));
+}
+
+// Found by fuzzing: a GBK table once joined from two files holds a UTF-8 byte order mark at
+// the start of a later line. Deleting the lines before it would make the file begin with the
+// mark, and from then on it would be read, and added to, as UTF-8. Refused, the file kept.
+TEST_F(WarpPointFileTest, DeletionThatBringsAByteOrderMarkToTheFrontIsRefused) {
+  const QByteArray joined =
+      "1\t1000\t1\t1\t2000\t2\t2\r\n\xEF\xBB\xBF" "2\t1000\t1\t1\t2000\t2\t2\r\n";
+  ASSERT_TRUE(dir_.writeFile(kWarpFileName, joined));
+  ASSERT_TRUE(Load().ok());
+  ASSERT_EQ(list_.size(), 2);
+  Remove(0);
+  const Status refused = Save();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().indexOf(U("warp.txt")), -1) << S(refused.message());
+  EXPECT_EQ(Disk(), joined);
+  // The editor is still usable: without that line too, the file can be saved.
+  Remove(0);
+  ASSERT_TRUE(Save().ok());
+  EXPECT_EQ(Disk(), QByteArray());
+}
+
 // After a save the written file is the new starting point: further edits and saves go on from
 // it, including deleting an entry added (and saved) in the same session.
 TEST_F(WarpPointFileTest, EditsGoOnAfterASave) {

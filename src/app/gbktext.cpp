@@ -562,6 +562,22 @@ Status EncodeText(const QString& text, const TextStyle& style, QByteArray* out,
       QStringLiteral("文件“%1”的编码无法保存这些字符：%2，未写入任何内容。").arg(fileName, list));
 }
 
+Status RefuseRawBytes(QStringView text, const QString& fileName) {
+  QStringList found;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;  // a real pair: its low half is no byte
+      continue;
+    }
+    if (!IsEscape(text[i].unicode())) continue;
+    const QString name = QStringLiteral("U+") + QString::number(text[i].unicode(), 16).toUpper();
+    if (!found.contains(name)) found << name;
+  }
+  if (found.isEmpty()) return Status::Ok();
+  return Status::Error(QStringLiteral("文件“%1”的编码无法保存这些字符：%2，未写入任何内容。")
+                           .arg(fileName, found.join(QStringLiteral("、"))));
+}
+
 Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style) {
   QByteArray body;
   const Status encoded = EncodeText(text, style, &body, DisplayName(path));

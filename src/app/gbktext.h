@@ -93,6 +93,12 @@ Status ReadTextFile(const QString& path, TextFile* out);
 Status EncodeText(const QString& text, const TextStyle& style, QByteArray* out,
                   const QString& fileName = QString());
 
+// Text the user typed holds no raw bytes: a lone surrogate in U+DC80..U+DCFF (it can arrive by a
+// paste) would reach the file as the byte the text layer carries in that range. Such text is
+// refused like a character the file cannot hold, naming the characters. Lines read from a file
+// keep their raw bytes and are not checked.
+Status RefuseRawBytes(QStringView typedText, const QString& fileName);
+
 // Writes text as the whole new content of a file (created or replaced atomically), its line
 // breaks in the given style. Nothing is added after the text.
 Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style = {});

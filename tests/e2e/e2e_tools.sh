@@ -24,7 +24,8 @@ expected:$want"
 main=$(wait_window "为了昔日的梦想")
 xdotool windowactivate --sync "$main"
 click_at "$main" 184 230
-type_text "铜"
+paste_text "铜"
+sleep 1  # the search runs on the change; give a slow (sanitized) build time to list
 click_at "$main" 59 281
 click_at "$main" 390 86
 key ctrl+s

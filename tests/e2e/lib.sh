@@ -63,6 +63,12 @@ wait_active() {
 }
 
 key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.25; }
+# Chinese text goes in as a paste: xdotool types a character outside the keyboard map by
+# remapping a key for a moment, which a slow program can read after the map is back.
+paste_text() {
+  printf '%s' "$1" | xclip -selection clipboard
+  key ctrl+v
+}
 type_text() { xdotool type --clearmodifiers --delay 40 "$1"; sleep 0.25; }
 
 # Answers the input box with a text and confirms the message box that follows.

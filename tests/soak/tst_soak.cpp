@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QtTest>
 #include <array>
+#include <cstdio>
 #include <deque>
 #include <optional>
 #include <random>
@@ -501,7 +502,8 @@ void SoakTest::monkey() {
     ++performed_[kind];
     recent_.push_back(QStringLiteral("#%1 %2").arg(action_).arg(done));
     if (recent_.size() > 25) recent_.pop_front();
-    if (trace_) qInfo("%s", qPrintable(recent_.back()));
+    // Straight to stderr: Qt Test stops logging after 2000 messages.
+    if (trace_) std::fprintf(stderr, "%s\n", qPrintable(recent_.back()));
 
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     Dialogs::SetTestMode(true);  // drops answers the action did not take

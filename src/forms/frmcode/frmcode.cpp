@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/gbktext.h"
 #include "app/dialogs.h"
 #include "forms/frmcode/commands.h"
 
@@ -20,25 +21,6 @@ using gm::Icon;
 namespace {
 
 QColor Magenta() { return QColor(255, 0, 255); }
-
-// Typed text holding U+DC80..U+DCFF (a lone surrogate, pasted) would reach the file as the raw
-// byte the text layer carries in that range: refused like a character the file cannot hold.
-gm::Status RefuseRawBytes(QStringView text, const QString& fileName) {
-  QStringList found;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      ++i;  // a real pair: its low half is no byte
-      continue;
-    }
-    const char16_t u = text[i].unicode();
-    if (u < 0xDC80 || u > 0xDCFF) continue;
-    const QString name = QStringLiteral("U+") + QString::number(u, 16).toUpper();
-    if (!found.contains(name)) found << name;
-  }
-  if (found.isEmpty()) return gm::Status::Ok();
-  return gm::Status::Error(QStringLiteral("文件“%1”的编码无法保存这些字符：%2，未写入任何内容。")
-                               .arg(fileName, found.join(QStringLiteral("、"))));
-}
 
 // A note is the user's own text: shown as typed, even when it looks like markup ("<b>").
 QString TipMarkup(const QString& note) {
@@ -107,7 +89,7 @@ void frmcode::Command1_Click() {
     return;
   }
   // Saving writes loaded lines back byte for byte, so a typed raw byte is stopped here.
-  if (!gm::Dialogs::Report(this, RefuseRawBytes(text, QString::fromUtf8(gm::kCommandFileName)))) return;
+  if (!gm::Dialogs::Report(this, gm::RefuseRawBytes(text, QString::fromUtf8(gm::kCommandFileName)))) return;
   const gm::CommandEntry entry = gm::SplitCommandEntry(text);
   ls1_->addItem(entry.command);
   ls2_->addItem(entry.note);

@@ -51,7 +51,9 @@ QString ScriptPath(const QString& appDir, const QString& name) {
 }
 
 Status SaveScriptFile(const QString& appDir, const QString& name, const QString& text) {
-  Status s = EnsureScriptFolder(appDir);
+  Status s = RefuseRawBytes(text, name + QStringLiteral(".txt"));
+  if (!s.ok()) return s;
+  s = EnsureScriptFolder(appDir);
   if (!s.ok()) return s;
   return WriteNewTextFile(ScriptPath(appDir, name), text + QLatin1String(kCrLf), TextStyle{});
 }

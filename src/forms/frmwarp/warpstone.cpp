@@ -99,25 +99,6 @@ StoneSaveResult FromStatus(const Status& status) {
 
 bool IsEmptyCode(const QString& code) { return TrimSpaces(code).isEmpty(); }
 
-// Typed text holding U+DC80..U+DCFF (a lone surrogate, pasted) would reach the file as the raw
-// byte the text layer carries in that range: refused like a character the file cannot hold.
-Status RefuseRawBytes(QStringView text, const QString& fileName) {
-  QStringList found;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      ++i;  // a real pair: its low half is no byte
-      continue;
-    }
-    const char16_t u = text[i].unicode();
-    if (u < 0xDC80 || u > 0xDCFF) continue;
-    const QString name = QStringLiteral("U+") + QString::number(u, 16).toUpper();
-    if (!found.contains(name)) found << name;
-  }
-  if (found.isEmpty()) return Status::Ok();
-  return Status::Error(QStringLiteral("文件“%1”的编码无法保存这些字符：%2，未写入任何内容。")
-                           .arg(fileName, found.join(QStringLiteral("、"))));
-}
-
 }  // namespace
 
 StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code) {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/gbktext.h"
 #include "app/chtool.h"
 #include "app/dialogs.h"
 
@@ -10,25 +11,6 @@ using gm::Dialogs::Message;
 using gm::Dialogs::Report;
 
 namespace {
-
-// Typed text holding U+DC80..U+DCFF (a lone surrogate, pasted) would reach the file as the raw
-// byte the text layer carries in that range: refused like a character the file cannot hold.
-gm::Status RefuseRawBytes(QStringView text, const QString& fileName) {
-  QStringList found;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      ++i;  // a real pair: its low half is no byte
-      continue;
-    }
-    const char16_t u = text[i].unicode();
-    if (u < 0xDC80 || u > 0xDCFF) continue;
-    const QString name = QStringLiteral("U+") + QString::number(u, 16).toUpper();
-    if (!found.contains(name)) found << name;
-  }
-  if (found.isEmpty()) return gm::Status::Ok();
-  return gm::Status::Error(QStringLiteral("文件“%1”的编码无法保存这些字符：%2，未写入任何内容。")
-                               .arg(fileName, found.join(QStringLiteral("、"))));
-}
 
 }  // namespace
 
@@ -145,7 +127,7 @@ void frmwarpw::Command1_Click() {
     return;
   }
   // Refused now rather than at the save, when the user could no longer tell which entry it was.
-  if (!Report(this, RefuseRawBytes(entry, gm::DisplayName(file_.path())))) return;
+  if (!Report(this, gm::RefuseRawBytes(entry, gm::DisplayName(file_.path())))) return;
   if (!Report(this, file_.CheckEncodable(entry))) return;
   ls1_->addItem(entry);
   file_.Appended();

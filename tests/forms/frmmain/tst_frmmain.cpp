@@ -255,17 +255,26 @@ class FrmmainTest : public QObject {
     QVERIFY(shown[1].text.contains("x.txt"));
   }
 
+  void unencodableScriptIsRefused_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("emoji") << QString::fromUtf8("give 😀") << QString::fromUtf8("😀");
+    // A pasted lone surrogate would otherwise reach the file as the raw byte 0x81.
+    QTest::newRow("raw byte") << (QString("give ") + QChar(0xDC81) + "A") << QString("U+DC81");
+  }
   void unencodableScriptIsRefused() {
+    QFETCH(QString, text);
+    QFETCH(QString, named);
     Fixture fx;
     frmmain w(fx.appDir());
-    Control<CodeBox>(w, "txtcode")->setText(QString::fromUtf8("give 😀"));
-    Dialogs::SetNextAnswer("emoji");
+    Control<CodeBox>(w, "txtcode")->setText(text);
+    Dialogs::SetNextAnswer("refused");
     w.st_Click();
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].icon, Icon::Critical);
-    QVERIFY(shown[1].text.contains(QString::fromUtf8("😀")));
-    QVERIFY(!QFile::exists(fx.appDir() + "SCript/emoji.txt"));
+    QVERIFY2(shown[1].text.contains(named), qPrintable(shown[1].text));
+    QVERIFY(!QFile::exists(fx.appDir() + "SCript/refused.txt"));
   }
 
   void menuBar() {

@@ -392,38 +392,12 @@ QString ListForMessage(const QString& characters) {
 // Lines split inside bytes[from, size); offsets stay those of the whole array.
 std::vector<LineSpan> SplitFrom(QByteArrayView bytes, qsizetype from) {
   std::vector<LineSpan> lines;
-  const char* const base = bytes.data();
-  const char* p = base + from;
-  const char* const end = base + bytes.size();
-  if (p >= end) return lines;
-  lines.reserve(size_t((end - p) / 48 + 1));
-  // memchr is vectorised; one search for CR and one for LF, each resumed only when passed, keep
-  // the whole split a single pass over the bytes whatever the mix of line ends.
-  auto find = [end](const char* from, char c) {
-    const void* hit = std::memchr(from, c, size_t(end - from));
-    return hit ? static_cast<const char*>(hit) : end;
-  };
-  const char* nextCr = find(p, '\r');
-  const char* nextLf = find(p, '\n');
-  while (p < end) {
-    if (nextCr < p) nextCr = find(p, '\r');
-    if (nextLf < p) nextLf = find(p, '\n');
-    const char* brk = nextCr < nextLf ? nextCr : nextLf;
-    LineSpan span;
-    span.begin = p - base;
-    span.length = brk - p;
-    if (brk == end) {
-      span.terminatorLength = 0;
-      p = end;
-    } else if (*brk == '\r' && brk + 1 < end && brk[1] == '\n') {
-      span.terminatorLength = 2;
-      p = brk + 2;
-    } else {
-      span.terminatorLength = 1;
-      p = brk + 1;
-    }
+  if (from >= bytes.size()) return lines;
+  lines.reserve(size_t((bytes.size() - from) / 48 + 1));
+  ForEachLine(bytes.sliced(from), [&](LineSpan span) {
+    span.begin += from;
     lines.push_back(span);
-  }
+  });
   return lines;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <cstring>
 #include <vector>
 
 #include "app/env.h"
@@ -61,6 +62,43 @@ struct LineSpan {
   qsizetype length = 0;
   qsizetype terminatorLength = 0;
 };
+
+// Calls f(LineSpan) for each line of bytes, split as SplitLines says, without building a list:
+// for readers that look at each row once. Offsets count from the start of bytes.
+template <typename F>
+void ForEachLine(QByteArrayView bytes, F&& f) {
+  if (bytes.isEmpty()) return;  // its data may be null, which memchr must not get
+  const char* const base = bytes.data();
+  const char* p = base;
+  const char* const end = base + bytes.size();
+  // memchr is vectorised; one search for CR and one for LF, each resumed only when passed, keep
+  // the whole split a single pass over the bytes whatever the mix of line ends.
+  auto find = [end](const char* from, char c) {
+    const void* hit = std::memchr(from, c, size_t(end - from));
+    return hit ? static_cast<const char*>(hit) : end;
+  };
+  const char* nextCr = find(p, '\r');
+  const char* nextLf = find(p, '\n');
+  while (p < end) {
+    if (nextCr < p) nextCr = find(p, '\r');
+    if (nextLf < p) nextLf = find(p, '\n');
+    const char* brk = nextCr < nextLf ? nextCr : nextLf;
+    LineSpan span;
+    span.begin = p - base;
+    span.length = brk - p;
+    if (brk == end) {
+      span.terminatorLength = 0;
+      p = end;
+    } else if (*brk == '\r' && brk + 1 < end && brk[1] == '\n') {
+      span.terminatorLength = 2;
+      p = brk + 2;
+    } else {
+      span.terminatorLength = 1;
+      p = brk + 1;
+    }
+    f(span);
+  }
+}
 
 // Splits at CR LF, a lone CR and a lone LF. A terminator at the very end opens no further line;
 // so "" has no lines, "a" and "a\n" one, "a\n\n" two (the second empty).

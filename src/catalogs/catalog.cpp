@@ -35,24 +35,9 @@ constexpr int kPetMinLength = 100;
 // runs of bytes between CR and LF bytes, whatever their mix.
 template <typename F>
 void ForEachRow(QByteArrayView bytes, F&& f) {
-  if (bytes.isEmpty()) return;  // its data may be null, which memchr must not get
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  auto find = [end](const char* from, char c) {
-    const void* hit = std::memchr(from, c, size_t(end - from));
-    return hit ? static_cast<const char*>(hit) : end;
-  };
-  // One memchr for each kind of line end, resumed only once passed: a single pass over the
-  // bytes for CR LF, LF-only and CR-only tables alike.
-  const char* nextCr = find(p, '\r');
-  const char* nextLf = find(p, '\n');
-  while (p < end) {
-    if (nextCr < p) nextCr = find(p, '\r');
-    if (nextLf < p) nextLf = find(p, '\n');
-    const char* brk = nextCr < nextLf ? nextCr : nextLf;
-    if (brk > p) f(QByteArrayView(p, brk - p));
-    p = brk + 1;
-  }
+  ForEachLine(bytes, [&](const LineSpan& span) {
+    if (span.length > 0) f(bytes.sliced(span.begin, span.length));
+  });
 }
 
 // ---- length test ----

@@ -8,12 +8,13 @@
 #include "app/gbktext.h"
 #include "catalogs/catalog.h"
 #include "support/faultenv.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
+using gm::test::Gbk;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // A row of TAB-separated columns.
 QString Row(const QStringList& columns) { return columns.join(u'\t'); }
@@ -45,12 +46,6 @@ QString PetRow(const QString& name, const QString& c2, const QString& c3, const 
   QString row = Row(c);
   c[1] = QString(totalChars - row.size(), u'p');
   return Row(c);
-}
-
-QByteArray Gbk(const QString& text) {
-  QByteArray out;
-  EXPECT_TRUE(Encode(text, Encoding::Gbk, &out));
-  return out;
 }
 
 enum class Form { GbkCrLf, GbkLf, GbkCr, Utf8Lf, Utf8BomCrLf };

@@ -33,18 +33,13 @@
 #include "forms/frmwarpw/frmwarpw.h"
 #include "support/faultenv.h"
 #include "support/windowtest.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
+using gm::test::Gbk;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QByteArray Gbk(const QString& text) {
-  QByteArray out;
-  if (!Encode(text, Encoding::Gbk, &out)) qFatal("not GBK: %s", qPrintable(text));
-  return out;
-}
 
 QByteArray Sample(const QString& name) {
   QFile file(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/") + name);

@@ -37,12 +37,12 @@
 #include "forms/frmmain/scriptops.h"
 #include "forms/frmwarpw/warppoints.h"
 #include "support/faultenv.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // ---- what the windows may say ----
 

@@ -11,6 +11,9 @@
 #include "app/env.h"
 #include "app/gbktext.h"
 #include "support/faultenv.h"
+#include "support/textfixtures.h"
+
+using gm::test::U;
 
 namespace gm {
 namespace {
@@ -46,8 +49,6 @@ const char kNoteFileHex[] =
     "a1b00d0a";
 
 QByteArray Hex(const char* hex) { return QByteArray::fromHex(QByteArray(hex)); }
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QStringList BuiltInColumn(bool notes) {
   QStringList column;

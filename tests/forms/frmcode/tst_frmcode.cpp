@@ -17,8 +17,10 @@
 #include "forms/frmmain/frmmain.h"
 #include "support/faultenv.h"
 #include "support/windowtest.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
 using gm::test::Control;
 
 namespace {
@@ -53,8 +55,6 @@ const Row kDesign[] = {
     {"SetLoginPoint", "设置登陆点，具体可以在GMSV内修改"},
     {"fame", "fame >= == != <= > < 值 判断声望的值“"},
 };
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QStringList DesignColumn(bool notes) {
   QStringList column;

@@ -8,12 +8,12 @@
 
 #include "app/env.h"
 #include "support/faultenv.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QByteArray ReadExample(const char* name) {
   QFile f(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/") + QLatin1String(name));

@@ -17,19 +17,14 @@
 #include "forms/frmebase/frmebase.h"
 #include "support/faultenv.h"
 #include "support/windowtest.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
+using gm::test::Gbk;
 using gm::test::Control;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QByteArray Gbk(const QString& text) {
-  QByteArray out;
-  Encode(text, Encoding::Gbk, &out);
-  return out;
-}
 
 QByteArray Example(const char* name) {
   QFile f(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/") + QLatin1String(name));

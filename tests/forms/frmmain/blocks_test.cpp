@@ -4,12 +4,12 @@
 #include <QString>
 
 #include "forms/frmmain/blocks.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 TEST(BlockGive, ItemBlockLineByLine) {
   EXPECT_EQ(GiveItemBlock("4711"), U("block \r\n"

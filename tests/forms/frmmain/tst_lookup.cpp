@@ -11,19 +11,14 @@
 #include "forms/frmmain/frmmain.h"
 #include "support/faultenv.h"
 #include "support/windowtest.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
+using gm::test::Gbk;
 using gm::test::Control;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QByteArray Gbk(const QString& text) {
-  QByteArray out;
-  if (!Encode(text, Encoding::Gbk, &out)) qFatal("not encodable");
-  return out;
-}
 
 // An item row of real shape: name in column 1, ID in column 11, padding behind.
 QString ItemRow(const QString& name, const QString& id) {

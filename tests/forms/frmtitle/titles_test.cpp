@@ -8,18 +8,12 @@
 #include "app/gbktext.h"
 #include "forms/frmtitle/titles.h"
 #include "support/faultenv.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QByteArray Gbk(const QString& text) {
-  QByteArray out;
-  EXPECT_TRUE(Encode(text, Encoding::Gbk, &out));
-  return out;
-}
 
 QByteArray SampleBytes(const char* name) {
   QFile file(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/") + QString::fromLatin1(name));

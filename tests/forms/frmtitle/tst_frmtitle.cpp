@@ -15,19 +15,14 @@
 #include "forms/frmtitle/frmtitle.h"
 #include "support/faultenv.h"
 #include "support/windowtest.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
+using gm::test::Gbk;
 using gm::test::Control;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QByteArray Gbk(const char* utf8) {
-  QByteArray out;
-  if (!Encode(U(utf8), Encoding::Gbk, &out)) qFatal("not GBK: %s", utf8);
-  return out;
-}
 
 QByteArray Sample(const char* name) {
   QFile file(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/") + QString::fromLatin1(name));

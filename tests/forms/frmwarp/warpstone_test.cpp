@@ -9,6 +9,9 @@
 
 #include "app/gbktext.h"
 #include "support/faultenv.h"
+#include "support/textfixtures.h"
+
+using gm::test::Gbk;
 
 namespace gm {
 namespace {
@@ -16,12 +19,6 @@ namespace {
 const QString kExampleRecord = QString::fromUtf8(
     "Warp\t传送石\t0\t501\t0\t1\t1\t0\t1000\t230\t110\t230\t110\t230\t110\t230\t110\t1\t0\t0\t"
     "103011\t0\t1\t0\t0|2000|45|67|15||0|0|||||");
-
-QByteArray Gbk(const QString& text) {
-  QByteArray out;
-  EXPECT_TRUE(Encode(text, Encoding::Gbk, &out));
-  return out;
-}
 
 // ---- colour ----
 

@@ -14,19 +14,14 @@
 #include "forms/frmwarpw/frmwarpw.h"
 #include "support/faultenv.h"
 #include "support/windowtest.h"
+#include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::U;
+using gm::test::Gbk;
 using gm::test::Control;
 
 namespace {
-
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QByteArray Gbk(const QString& text) {
-  QByteArray out;
-  if (!Encode(text, Encoding::Gbk, &out)) qFatal("not GBK");
-  return out;
-}
 
 QByteArray SampleWarp() {
   QFile f(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/warp.txt"));

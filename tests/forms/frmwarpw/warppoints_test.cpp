@@ -11,18 +11,15 @@
 #include <vector>
 
 #include "support/faultenv.h"
+#include "support/textfixtures.h"
+
+using gm::test::U;
+using gm::test::Gbk;
 
 namespace gm {
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 std::string S(const QString& s) { return s.toStdString(); }
-
-QByteArray Gbk(const QString& text) {
-  QByteArray out;
-  EXPECT_TRUE(Encode(text, Encoding::Gbk, &out));
-  return out;
-}
 
 const char kChangedPrefix[] = "在本窗口打开之后已被其他程序改动";
 

@@ -50,11 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QStringList parts = entry.split(u'\t');
   const qsizetype partCount = parts.size();
   parts.resize(7);
-  Require(boxes.id == parts[0], "the ID box is part 1");
+  Require(boxes.id == parts[0], "the ID box is the first field");
   Require(boxes.source == parts[1] + u',' + parts[2] + u',' + parts[3],
-          "the source box is parts 2 to 4 joined by commas");
+          "the source box is fields 2 to 4 joined by commas");
   Require(boxes.destination == parts[4] + u',' + parts[5] + u',' + parts[6],
-          "the destination box is parts 5 to 7 joined by commas");
+          "the destination box is fields 5 to 7 joined by commas");
   Require(WarpPointKey(entry) == parts[0], "the key is the text before the first TAB");
   const bool listed = !entry.isEmpty() && !entry.startsWith(u'#') && entry.toUcs4().size() >= 11;
   Require(IsWarpPointEntry(entry) == listed, "an entry: not empty, no #, at least 11 characters");

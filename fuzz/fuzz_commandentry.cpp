@@ -12,33 +12,11 @@
 #include "app/gbktext.h"
 #include "forms/frmcode/commands.h"
 
+#include "fuzzcheck.h"
+
 using namespace gm;
 
 namespace {
-
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "violated: %s\n", what);
-  std::abort();
-}
-
-QString TextOf(const uint8_t* data, size_t size) {
-  if (size == 0) return QString();
-  const char* rest = reinterpret_cast<const char*>(data + 1);
-  const qsizetype n = qsizetype(size - 1);
-  switch (data[0] % 3) {
-    case 0: {
-      // Copied out: the bytes after the first one are not aligned for UTF-16 units.
-      std::u16string units(size_t(n / 2), u'\0');
-      std::memcpy(units.data(), rest, units.size() * 2);
-      return QString::fromStdU16String(units);
-    }
-    case 1:
-      return Decode(QByteArrayView(rest, n), Encoding::Utf8);
-    default:
-      return Decode(QByteArrayView(rest, n), Encoding::Gbk);
-  }
-}
 
 }  // namespace
 

@@ -9,17 +9,12 @@
 
 #include "app/gbktext.h"
 #include "forms/frmcode/commands.h"
+#include "fuzzcheck.h"
 #include "memenv.h"
 
 using namespace gm;
 
 namespace {
-
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "violated: %s\n", what);
-  std::abort();
-}
 
 QStringList BuiltIn(bool notes) {
   QStringList column;

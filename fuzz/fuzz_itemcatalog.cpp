@@ -10,51 +10,12 @@
 
 #include "app/gbktext.h"
 #include "catalogs/catalog.h"
+#include "fuzzcheck.h"
 #include "memenv.h"
 
 using namespace gm;
 
 namespace {
-
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "violated: %s\n", what);
-  std::abort();
-}
-
-// On a difference, the first differing lines, as UTF-16 code units, to tell what went wrong.
-void RequireSameLines(const QStringList& actual, const QStringList& expected, const char* what) {
-  if (actual == expected) return;
-  for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i) {
-    const QString a = i < actual.size() ? actual.at(i) : QStringLiteral("<none>");
-    const QString e = i < expected.size() ? expected.at(i) : QStringLiteral("<none>");
-    if (a == e) continue;
-    std::fprintf(stderr, "line %lld\n  read:     %s\n  expected: %s\n", static_cast<long long>(i),
-                 QByteArray(reinterpret_cast<const char*>(a.utf16()), a.size() * 2).toHex(' ').constData(),
-                 QByteArray(reinterpret_cast<const char*>(e.utf16()), e.size() * 2).toHex(' ').constData());
-    break;
-  }
-  Require(false, what);
-}
-
-// Serves a table in pieces of a chosen size: the reader must not depend on where they fall.
-class PieceEnv : public MemEnv {
- public:
-  qsizetype piece = 0;  // 0: whatever size the reader asks for
-  Status ReadPieces(const QString& path, qsizetype pieceSize,
-                    const std::function<bool(QByteArrayView piece)>& consume) override {
-    return MemEnv::ReadPieces(path, piece > 0 ? piece : pieceSize, consume);
-  }
-};
-
-PieceEnv& TheEnv() {
-  static PieceEnv* env = [] {
-    auto* e = new PieceEnv;
-    Env::SetDefaultForTesting(e);
-    return e;
-  }();
-  return *env;
-}
 
 qsizetype Characters(QStringView text) { return text.toUcs4().size(); }
 
@@ -93,8 +54,7 @@ void CheckSearches(const QStringList& lines, QStringView query) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  PieceEnv& env = TheEnv();
-  env.Reset();
+  MemEnv& env = FuzzEnv();
   env.Put(QLatin1String(kFuzzAppDir) + QStringLiteral("itemset.txt"), bytes);
   const TextFile file = ParseText(bytes);
 

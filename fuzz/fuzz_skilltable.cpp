@@ -8,17 +8,12 @@
 #include "app/gbktext.h"
 #include "app/textops.h"
 #include "forms/frmebase/skills.h"
+#include "fuzzcheck.h"
 #include "memenv.h"
 
 using namespace gm;
 
 namespace {
-
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "violated: %s\n", what);
-  std::abort();
-}
 
 qsizetype Characters(QStringView text) { return text.toUcs4().size(); }
 

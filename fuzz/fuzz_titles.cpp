@@ -12,17 +12,15 @@
 #include "app/gbktext.h"
 #include "app/textops.h"
 #include "forms/frmtitle/titles.h"
+#include "fuzzcheck.h"
 #include "memenv.h"
 
 using namespace gm;
 
 namespace {
 
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "violated: %s\n", what);
-  std::abort();
-}
+// Typed text that the writers refuse: it holds characters that stand for raw bytes.
+bool HoldsRawBytes(QStringView text) { return !RefuseRawBytes(text, QString()).ok(); }
 
 qsizetype Characters(QStringView text) { return text.toUcs4().size(); }
 
@@ -71,17 +69,6 @@ void CheckAdded(const TextFile& file, const QString& line, const QByteArray& out
   Require(again.lineBytes(file.lineCount()) == encoded, "the new line reads back as added");
 }
 
-bool HasRawByte(QStringView text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      ++i;
-    } else if (text[i].unicode() >= 0xDC80 && text[i].unicode() <= 0xDCFF) {
-      return true;
-    }
-  }
-  return false;
-}
-
 void TryAdd(const TextFile& file, const QString& line) {
   QByteArray out = "untouched";
   const Status added = WithLineAdded(file, line, QStringLiteral("titlename.txt"), &out);
@@ -95,7 +82,7 @@ void TryAdd(const TextFile& file, const QString& line) {
     return;
   }
   // A character standing for a raw byte (U+DC80..U+DCFF outside a pair) may be refused too.
-  if (!added.ok() && HasRawByte(line)) {
+  if (!added.ok() && HoldsRawBytes(line)) {
     Require(out == "untouched", "a refused line gives nothing");
     return;
   }

@@ -15,17 +15,12 @@
 
 #include "app/gbktext.h"
 #include "forms/frmwarpw/warppoints.h"
+#include "fuzzcheck.h"
 #include "memenv.h"
 
 using namespace gm;
 
 namespace {
-
-void Require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "violated: %s\n", what);
-  std::abort();
-}
 
 const QString& AppDir() {
   static const QString dir = QLatin1String(kFuzzAppDir);

@@ -30,6 +30,11 @@ Status MemEnv::ReadAll(const QString& path, QByteArray* out) {
   return Status::Ok();
 }
 
+Status MemEnv::ReadPieces(const QString& path, qsizetype pieceSize,
+                          const std::function<bool(QByteArrayView piece)>& consume) {
+  return Env::ReadPieces(path, piece > 0 ? piece : pieceSize, consume);
+}
+
 Status MemEnv::WriteAtomic(const QString& path, const QByteArray& data) {
   files_[path] = data;
   return Status::Ok();

@@ -14,12 +14,20 @@ class MemEnv : public Env {
  public:
   void Put(const QString& path, const QByteArray& bytes) { files_[path] = bytes; }
   QByteArray Get(const QString& path) const { return files_.value(path); }
-  void Reset() { files_.clear(); }
+  void Reset() {
+    files_.clear();
+    piece = 0;
+  }
+  // The size of the pieces ReadPieces hands out; 0: whatever size the reader asks for. A reader
+  // must not depend on where the pieces fall.
+  qsizetype piece = 0;
 
   bool Exists(const QString& path) override;
   bool IsDir(const QString& path) override;
   QStringList EntryNames(const QString& dir) override;
   Status ReadAll(const QString& path, QByteArray* out) override;
+  Status ReadPieces(const QString& path, qsizetype pieceSize,
+                    const std::function<bool(QByteArrayView piece)>& consume) override;
   Status WriteAtomic(const QString& path, const QByteArray& data) override;
   Status Append(const QString& path, const QByteArray& data) override;
   Status MakeDir(const QString& path) override;

@@ -368,6 +368,49 @@ class FrmmainTest : public QObject {
     QCOMPARE(exits.count(), 1);
   }
 
+  void toolWindowsAreSingleAndOwnedByNobody() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    w.show();
+    w.warpw_Click();
+    frmwarpw* first = w.warpwWindow();
+    QVERIFY(first);
+    // Raised again, not made anew; the menu item applies the alpha every time.
+    first->setWindowOpacity(1.0);
+    w.warpw_Click();
+    QCOMPARE(w.warpwWindow(), first);
+    QCOMPARE(first->windowOpacity(), 220 / 255.0);
+    QVERIFY(first->isWindow());
+    QCOMPARE(first->parentWidget(), nullptr);
+    int count = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) count += qobject_cast<frmwarpw*>(top) != nullptr;
+    QCOMPARE(count, 1);
+
+    // Closing discards it; the next choice makes a new one, which reads its files again.
+    first->close();
+    QTRY_VERIFY(w.warpwWindow() == nullptr);
+    w.warpw_Click();
+    QVERIFY(w.warpwWindow());
+  }
+
+  void exitClosesEveryWindowWithoutAsking() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    w.show();
+    w.warp_Click();
+    w.more_Click();
+    w.iqt_Click();
+    w.enemybase_Click();
+    w.warpw_Click();
+    QList<QPointer<QWidget>> tools = {w.warpWindow(), w.codeWindow(), w.titleWindow(), w.ebaseWindow(),
+                                      w.warpwWindow()};
+    for (const QPointer<QWidget>& t : tools) QVERIFY(t && t->isVisible());
+    w.exit_Click();
+    QVERIFY(!w.isVisible());
+    for (const QPointer<QWidget>& t : tools) QVERIFY(!t || !t->isVisible());
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+  }
+
   void statusLineWithoutTables() {
     Fixture fx;
     frmmain w(fx.appDir());

@@ -32,7 +32,7 @@ Status MemEnv::ReadAll(const QString& path, QByteArray* out) {
 
 Status MemEnv::ReadPieces(const QString& path, qsizetype pieceSize,
                           const std::function<bool(QByteArrayView piece)>& consume) {
-  return Env::ReadPieces(path, piece > 0 ? piece : pieceSize, consume);
+  return ReadPiecesFromReadAll(path, piece > 0 ? piece : pieceSize, consume);
 }
 
 Status MemEnv::WriteAtomic(const QString& path, const QByteArray& data) {

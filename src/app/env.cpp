@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <typeinfo>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -97,15 +96,6 @@ Status Env::ReadAll(const QString& path, QByteArray* out) {
 Status Env::ReadPieces(const QString& path, qsizetype pieceSize,
                        const std::function<bool(QByteArrayView piece)>& consume) {
   pieceSize = std::max<qsizetype>(pieceSize, 1);
-  if (typeid(*this) != typeid(Env)) {
-    QByteArray all;
-    const Status status = ReadAll(path, &all);
-    if (!status.ok()) return status;
-    for (qsizetype at = 0; at < all.size(); at += pieceSize) {
-      if (!consume(QByteArrayView(all).sliced(at, std::min(pieceSize, all.size() - at)))) break;
-    }
-    return Status::Ok();
-  }
   if (QFileInfo(path).isDir()) return ReadError(path, QStringLiteral("这是一个文件夹"));
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -117,6 +107,18 @@ Status Env::ReadPieces(const QString& path, qsizetype pieceSize,
     if (got < 0) return ReadError(path, file.errorString());
     if (got == 0) break;
     if (!consume(QByteArrayView(buffer.constData(), got))) break;
+  }
+  return Status::Ok();
+}
+
+Status Env::ReadPiecesFromReadAll(const QString& path, qsizetype pieceSize,
+                                  const std::function<bool(QByteArrayView piece)>& consume) {
+  pieceSize = std::max<qsizetype>(pieceSize, 1);
+  QByteArray all;
+  const Status status = ReadAll(path, &all);
+  if (!status.ok()) return status;
+  for (qsizetype at = 0; at < all.size(); at += pieceSize) {
+    if (!consume(QByteArrayView(all).sliced(at, std::min(pieceSize, all.size() - at)))) break;
   }
   return Status::Ok();
 }

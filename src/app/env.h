@@ -33,8 +33,6 @@ class Env {
   // The whole file from start to end in pieces of at most pieceSize bytes, handed in order to
   // consume, which returns false to stop early; same errors as ReadAll. For tables of a
   // million rows, so that they need not be held in memory whole beside what is made of them.
-  // An Env other than the real one serves the pieces from its ReadAll, so that whatever a test
-  // double does to ReadAll holds for this way of reading too.
   virtual Status ReadPieces(const QString& path, qsizetype pieceSize,
                             const std::function<bool(QByteArrayView piece)>& consume);
   // Replaces (or creates) the file through a temporary file in the same folder and a rename,
@@ -46,6 +44,12 @@ class Env {
   virtual Status MakeDir(const QString& path);
   // Removes a file; only for taking back one that the same save has just created.
   virtual Status Remove(const QString& path);
+
+ protected:
+  // ReadPieces served from this Env's ReadAll: a test double that changes ReadAll overrides
+  // ReadPieces with this, so that both ways of reading see the same file (or the same fault).
+  Status ReadPiecesFromReadAll(const QString& path, qsizetype pieceSize,
+                               const std::function<bool(QByteArrayView piece)>& consume);
 };
 
 // Restores the previous Env when it goes out of scope; for tests.

@@ -37,6 +37,10 @@ class FaultEnv : public Env {
   int calls(Op op) const;
 
   Status ReadAll(const QString& path, QByteArray* out) override;
+  Status ReadPieces(const QString& path, qsizetype pieceSize,
+                    const std::function<bool(QByteArrayView piece)>& consume) override {
+    return ReadPiecesFromReadAll(path, pieceSize, consume);
+  }
   Status WriteAtomic(const QString& path, const QByteArray& data) override;
   Status Append(const QString& path, const QByteArray& data) override;
   Status MakeDir(const QString& path) override;

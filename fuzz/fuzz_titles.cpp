@@ -28,7 +28,7 @@ void CheckFilters(QStringView line) {
   const bool title = IsTitleLine(line);
   const bool config = IsTitleConfigLine(line, true);
   const bool configNoFame = IsTitleConfigLine(line, false);
-  const QString trimmed = TrimLeadingSpaces(line);
+  const QString trimmed = TrimLeadingSpaces(line).toString();
   const bool comment = trimmed.startsWith(u'#');
   Require(title == (Characters(line) > 2 && !comment), "title line: longer than 2, no comment");
   Require(config == (Characters(line) > 5 && !comment), "config line: longer than 5, no comment");

@@ -9,10 +9,23 @@ QString TrimSpaces(QStringView text) {
   return text.mid(b, e - b).toString();
 }
 
-QString TrimLeadingSpaces(QStringView text) {
+QStringView TrimLeadingSpaces(QStringView text) {
   qsizetype b = 0;
   while (b < text.size() && text[b] == u' ') ++b;
-  return text.mid(b).toString();
+  return text.sliced(b);
 }
+
+qsizetype CharacterCount(QStringView text) {
+  qsizetype n = text.size();
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
+      --n;
+      ++i;
+    }
+  }
+  return n;
+}
+
+bool HasLineBreak(QStringView text) { return text.contains(u'\r') || text.contains(u'\n'); }
 
 }  // namespace gm

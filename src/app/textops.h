@@ -8,7 +8,15 @@
 namespace gm {
 
 QString TrimSpaces(QStringView text);
-QString TrimLeadingSpaces(QStringView text);
+// The text after its leading spaces (a view into text).
+QStringView TrimLeadingSpaces(QStringView text);
+
+// Characters as the user sees them: a surrogate pair counts as one. Every length rule of the
+// tables ("more than 10 characters") counts this way.
+qsizetype CharacterCount(QStringView text);
+
+// A CR or an LF: text that would become more than one line of a table.
+bool HasLineBreak(QStringView text);
 
 // Texts from a multi-line box carry CR LF between lines; files and blocks want them that way.
 inline const char kCrLf[] = "\r\n";

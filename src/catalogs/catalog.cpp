@@ -18,6 +18,7 @@
 #include "app/appdir.h"
 #include "app/env.h"
 #include "app/gbktext.h"
+#include "app/textops.h"
 
 namespace gm {
 
@@ -44,16 +45,8 @@ void ForEachRow(QByteArrayView bytes, F&& f) {
 
 // Characters of a row after decoding, the way the text layer decodes it: a byte that makes no
 // character counts as one, a character outside the BMP as one.
-qsizetype CharacterCount(QByteArrayView row, Encoding encoding) {
-  const QString text = Decode(row, encoding);
-  qsizetype count = text.size();
-  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-    if (text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) {
-      --count;
-      ++i;
-    }
-  }
-  return count;
+qsizetype RowCharacters(QByteArrayView row, Encoding encoding) {
+  return CharacterCount(Decode(row, encoding));
 }
 
 // Bytes >= 0x80 in bytes, counted eight at a time.
@@ -89,7 +82,7 @@ bool LongerThan(QByteArrayView row, qsizetype minLength, Encoding encoding) {
                                 ? n - high
                                 : (n - high) + (high == 0 ? 0 : ((high - 1) >> shift) + 1);
   if (atLeast > minLength) return true;
-  return CharacterCount(row, encoding) > minLength;
+  return RowCharacters(row, encoding) > minLength;
 }
 
 // ---- columns ----

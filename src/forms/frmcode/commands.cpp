@@ -7,6 +7,7 @@
 
 #include "app/env.h"
 #include "app/gbktext.h"
+#include "app/textops.h"
 
 namespace gm {
 
@@ -59,10 +60,6 @@ Status LoadColumn(const QString& path, bool notes, QStringList* out) {
   if (!read.ok()) return read;
   *out = file.decodedLines();
   return Status::Ok();
-}
-
-bool HasLineBreak(const QString& text) {
-  return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
 }
 
 // One file about to be replaced: what it held, and the bytes that take its place.

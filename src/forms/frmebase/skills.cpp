@@ -2,27 +2,13 @@
 
 #include "app/env.h"
 #include "app/gbktext.h"
+#include "app/textops.h"
 
 namespace gm {
 
 namespace {
 
 constexpr QStringView kNameMark = u" 技能名:";
-
-// Characters as the user sees them: a pair of surrogates is one.
-qsizetype CharacterCount(QStringView text) {
-  qsizetype n = text.size();
-  for (qsizetype i = 1; i < text.size(); ++i) {
-    if (text[i].isLowSurrogate() && text[i - 1].isHighSurrogate()) --n;
-  }
-  return n;
-}
-
-bool IsComment(QStringView line) {
-  qsizetype i = 0;
-  while (i < line.size() && line[i] == u' ') ++i;
-  return i < line.size() && line[i] == u'#';
-}
 
 // Column index of a TAB-separated line; a column the line does not have is empty.
 QStringView Column(QStringView line, int index) {
@@ -51,7 +37,7 @@ QStringList SkillLinesFromBytes(QByteArray bytes) {
   lines.reserve(qsizetype(file.lineCount()));
   for (size_t i = 0; i < file.lineCount(); ++i) {
     const QString line = file.line(i);
-    if (CharacterCount(line) <= 10 || IsComment(line)) continue;
+    if (CharacterCount(line) <= 10 || TrimLeadingSpaces(line).startsWith(u'#')) continue;
     lines.append(SkillListLine(Column(line, 3), Column(line, 0)));
   }
   return lines;

@@ -9,24 +9,6 @@ namespace gm {
 
 namespace {
 
-// Lengths are in characters as the user sees them: a pair of surrogates is one.
-qsizetype CharCount(QStringView text) {
-  qsizetype count = text.size();
-  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-    if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) {
-      --count;
-      ++i;
-    }
-  }
-  return count;
-}
-
-QStringView WithoutLeadingSpaces(QStringView line) {
-  qsizetype b = 0;
-  while (b < line.size() && line[b] == u' ') ++b;
-  return line.sliced(b);
-}
-
 template <typename Keep>
 TitleTableRead ReadTable(const QString& appDir, const char* name, Keep keep) {
   TitleTableRead result;
@@ -47,14 +29,14 @@ TitleTableRead ReadTable(const QString& appDir, const char* name, Keep keep) {
 }  // namespace
 
 bool IsTitleLine(QStringView line) {
-  return CharCount(line) > 2 && !WithoutLeadingSpaces(line).startsWith(u'#');
+  return CharacterCount(line) > 2 && !TrimLeadingSpaces(line).startsWith(u'#');
 }
 
 bool IsTitleConfigLine(QStringView line, bool showFame) {
-  if (CharCount(line) <= 5) return false;
+  if (CharacterCount(line) <= 5) return false;
   // Trailing spaces cannot change what a line begins with, so the leading ones are all that
   // trimming has to remove here.
-  const QStringView trimmed = WithoutLeadingSpaces(line);
+  const QStringView trimmed = TrimLeadingSpaces(line);
   if (trimmed.startsWith(u'#')) return false;
   return showFame || !trimmed.startsWith(u"FA");
 }
@@ -95,7 +77,7 @@ Status WithLineAdded(const TextFile& file, const QString& line, const QString& f
                      QByteArray* out) {
   // One entry of a list is one line of the file; a break inside it would turn into two lines
   // that the list does not show.
-  if (line.contains(u'\r') || line.contains(u'\n')) {
+  if (HasLineBreak(line)) {
     return Status::Error(
         QStringLiteral("文件“%1”的新行中含有换行符，未写入任何内容。").arg(fileName));
   }

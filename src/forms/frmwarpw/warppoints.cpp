@@ -21,18 +21,6 @@ QString ShortPointText(const QString& box) {
   return QStringLiteral("%1的格式应为“地图,X,Y”（用逗号隔开三项），未添加!").arg(box);
 }
 
-bool HasLineBreak(const QString& text) { return text.contains(u'\r') || text.contains(u'\n'); }
-
-// Code points, not UTF-16 units: a character outside the basic plane (possible in a UTF-8
-// file) is one character of the line.
-qsizetype CharacterCount(QStringView text) {
-  qsizetype n = 0;
-  for (qsizetype i = 0; i < text.size(); ++i, ++n) {
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
-  }
-  return n;
-}
-
 // The entry in the file's encoding, refused when the file cannot hold it as it stands. A byte
 // kept from an undecodable one (an ID clicked in the list of a damaged file) can pair up with a
 // character typed after it and read back as another character: the file would then hold an

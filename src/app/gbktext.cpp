@@ -575,6 +575,14 @@ Status AppendTextToFile(const QString& path, const QString& text) {
   return env->Append(path, data);
 }
 
+Status AppendRecord(const QString& path, const QString& text) {
+  const Status raw = RefuseRawBytes(text, DisplayName(path));
+  if (!raw.ok()) return raw;
+  const QString lineBreak = QStringLiteral("\r\n");  // becomes the file's own line end
+  return AppendTextToFile(path, Env::Default()->Exists(path) ? lineBreak + text + lineBreak
+                                                            : text + lineBreak);
+}
+
 QString DisplayName(const QString& path) {
   qsizetype end = path.size();
   while (end > 1 && (path.at(end - 1) == u'/' || path.at(end - 1) == u'\\')) --end;

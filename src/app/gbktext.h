@@ -146,6 +146,12 @@ Status WriteNewTextFile(const QString& path, const QString& text, const TextStyl
 // Refused as a whole, with nothing written, when the text cannot be encoded.
 Status AppendTextToFile(const QString& path, const QString& text);
 
+// Adds a typed record as the private copies and the server tables take it: on a line of its own
+// after whatever an existing file holds (a line break, the text, a line break; so even a last line
+// without a line end is not run into), or, in a file it creates, the text and a line break.
+// Refused with nothing written when the text holds raw bytes (RefuseRawBytes) or cannot be held.
+Status AppendRecord(const QString& path, const QString& text);
+
 // The file's name for messages (the last part of a path).
 QString DisplayName(const QString& path);
 

@@ -201,14 +201,11 @@ std::vector<PresetValue> PresetValues(Preset preset) {
 
 SaveOutcome SaveEnemyBaseCopy(const QString& appDir, const QString& code) {
   if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
-  if (Status raw = RefuseRawBytes(code, QLatin1String(kEnemyBaseCopy)); !raw.ok()) return {SaveResult::Failed, raw};
   // The folder may have been removed since start-up; the copy would otherwise be lost.
   const Status folder = EnsureScriptFolder(appDir);
   if (!folder.ok()) return {SaveResult::Failed, folder};
   const QString path = appDir + QLatin1String(kScriptFolder) + u'/' + QLatin1String(kEnemyBaseCopy);
-  const QString crlf = QStringLiteral("\r\n");
-  const QString text = Env::Default()->Exists(path) ? crlf + code + crlf : code + crlf;
-  const Status written = AppendTextToFile(path, text);
+  const Status written = AppendRecord(path, code);
   if (!written.ok()) return {SaveResult::Failed, written};
   return {};
 }
@@ -217,11 +214,7 @@ SaveOutcome AppendToEnemyBase(const QString& appDir, const QString& code) {
   if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
   const QString path = TablePath(appDir, QLatin1String(kEnemyBaseTable));
   if (!Env::Default()->Exists(path)) return {SaveResult::NoTable, {}};
-  if (Status raw = RefuseRawBytes(code, DisplayName(path)); !raw.ok()) return {SaveResult::Failed, raw};
-  // The leading break starts the record on a line of its own even when the table's last line
-  // has no line end.
-  const QString crlf = QStringLiteral("\r\n");
-  const Status written = AppendTextToFile(path, crlf + code + crlf);
+  const Status written = AppendRecord(path, code);
   if (!written.ok()) return {SaveResult::Failed, written};
   return {};
 }

@@ -103,7 +103,6 @@ bool IsEmptyCode(const QString& code) { return TrimSpaces(code).isEmpty(); }
 
 StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code) {
   if (IsEmptyCode(code)) return Outcome(StoneSaveOutcome::EmptyCode);
-  if (Status raw = RefuseRawBytes(code, QString::fromUtf8(kStoneCopyName)); !raw.ok()) return FromStatus(raw);
   // The folder may have gone since start-up; a plain file of that name is the user's and is
   // left alone, but nothing can be saved inside it.
   const Status folder = EnsureScriptFolder(appDir);
@@ -115,20 +114,14 @@ StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code) {
         QStringLiteral("无法写入文件“%1”：“%2”是一个文件，不是文件夹")
             .arg(QString::fromUtf8(kStoneCopyName), QLatin1String(kScriptFolder))));
   }
-  const QString path = folderPath + u'/' + QString::fromUtf8(kStoneCopyName);
-  const QString lineBreak = QLatin1String(kCrLf);
-  if (env->Exists(path)) return FromStatus(AppendTextToFile(path, lineBreak + code + lineBreak));
-  return FromStatus(WriteNewTextFile(path, code + lineBreak, TextStyle{}));
+  return FromStatus(AppendRecord(folderPath + u'/' + QString::fromUtf8(kStoneCopyName), code));
 }
 
 StoneSaveResult AppendStoneToNpcList(const QString& appDir, const QString& code) {
   const QString path = TablePath(appDir, QString::fromUtf8(kNpcListName));
   if (!Env::Default()->Exists(path)) return Outcome(StoneSaveOutcome::NoNpcList);
   if (IsEmptyCode(code)) return Outcome(StoneSaveOutcome::EmptyCode);
-  if (Status raw = RefuseRawBytes(code, DisplayName(path)); !raw.ok()) return FromStatus(raw);
-  // The leading break puts the stone on a line of its own even after a last line without one.
-  const QString lineBreak = QLatin1String(kCrLf);
-  return FromStatus(AppendTextToFile(path, lineBreak + code + lineBreak));
+  return FromStatus(AppendRecord(path, code));
 }
 
 }  // namespace gm

@@ -16,7 +16,6 @@ namespace gm {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // byte b (>= 0x80) travels as U+DC00 + b
-constexpr char kBom[] = "\xEF\xBB\xBF";
 
 bool IsEscape(char16_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -402,7 +401,7 @@ std::vector<LineSpan> SplitFrom(QByteArrayView bytes, qsizetype from) {
 }
 
 qsizetype BomLength(QByteArrayView bytes) {
-  return bytes.startsWith(QByteArrayView(kBom, 3)) ? 3 : 0;
+  return bytes.startsWith(QByteArrayView(kUtf8Bom, 3)) ? 3 : 0;
 }
 
 }  // namespace
@@ -552,11 +551,17 @@ Status RefuseRawBytes(QStringView text, const QString& fileName) {
                            .arg(fileName, found.join(QStringLiteral("、"))));
 }
 
+Status EncodeFileContent(const QString& text, const TextStyle& style, QByteArray* out,
+                         const QString& fileName) {
+  const Status encoded = EncodeText(text, style, out, fileName);
+  if (encoded.ok() && style.encoding == Encoding::Utf8Bom) out->prepend(kUtf8Bom, 3);
+  return encoded;
+}
+
 Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style) {
   QByteArray body;
-  const Status encoded = EncodeText(text, style, &body, DisplayName(path));
+  const Status encoded = EncodeFileContent(text, style, &body, DisplayName(path));
   if (!encoded.ok()) return encoded;
-  if (style.encoding == Encoding::Utf8Bom) body.prepend(kBom, 3);
   return Env::Default()->WriteAtomic(path, body);
 }
 

@@ -137,6 +137,14 @@ Status EncodeText(const QString& text, const TextStyle& style, QByteArray* out,
 // keep their raw bytes and are not checked.
 Status RefuseRawBytes(QStringView typedText, const QString& fileName);
 
+// The whole content of a file holding text in the style: EncodeText, with the byte order mark in
+// front for a Utf8Bom style. For writers that prepare several files before writing any.
+Status EncodeFileContent(const QString& text, const TextStyle& style, QByteArray* out,
+                         const QString& fileName);
+
+// The UTF-8 byte order mark, three bytes.
+inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
 // Writes text as the whole new content of a file (created or replaced atomically), its line
 // breaks in the given style. Nothing is added after the text.
 Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style = {});

@@ -204,7 +204,6 @@ void AddPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding, LineBui
 // ---- reading in pieces ----
 
 constexpr qsizetype kPieceSize = qsizetype(1) << 20;
-constexpr char kBom[] = "\xEF\xBB\xBF";
 
 // Turns the pieces of a file into rows for addRow, with the file's encoding. The text layer
 // takes a file as UTF-8 when it starts with a byte order mark or when all of it is valid UTF-8
@@ -278,7 +277,7 @@ class RowReader {
     QByteArray first = std::move(pending_);
     pending_ = QByteArray();
     QByteArrayView body(first);
-    if (body.startsWith(QByteArrayView(kBom, 3))) {
+    if (body.startsWith(QByteArrayView(kUtf8Bom, 3))) {
       body = body.sliced(3);
       if (state_ != State::Gbk) state_ = State::Utf8;
     }

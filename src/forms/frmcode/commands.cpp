@@ -87,10 +87,7 @@ Status Prepare(const QString& path, const QStringList& lines, PendingFile* out) 
     text += line;
     text += QLatin1Char('\n');
   }
-  const Status encoded = EncodeText(text, style, &out->next, DisplayName(path));
-  if (!encoded.ok()) return encoded;
-  if (style.encoding == Encoding::Utf8Bom) out->next.prepend("\xEF\xBB\xBF", 3);
-  return Status::Ok();
+  return EncodeFileContent(text, style, &out->next, DisplayName(path));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ Status EncodeEntry(const QString& entry, const TextStyle& style, const QString& 
 // character whose first byte is BF) would be read as UTF-8 from then on, and the entries added
 // after that written as UTF-8 among GBK ones. Refused: the file stays as it is.
 Status RefuseMarkInFront(qsizetype bodyStart, const QString& path, QByteArray* out) {
-  if (bodyStart > 0 || !out->startsWith("\xEF\xBB\xBF")) return Status::Ok();
+  if (bodyStart > 0 || !out->startsWith(QByteArrayView(kUtf8Bom, 3))) return Status::Ok();
   out->clear();
   return Status::Error(
       QStringLiteral("文件“%1”保存后将以UTF-8的字节顺序标记（EF BB BF）开头，之后会被当作另一种"

@@ -40,6 +40,11 @@ Status MemEnv::WriteAtomic(const QString& path, const QByteArray& data) {
   return Status::Ok();
 }
 
+Status MemEnv::WriteAtomicGroup(const std::vector<Replacement>& files) {
+  for (const Replacement& file : files) files_[file.path] = file.data;
+  return Status::Ok();
+}
+
 Status MemEnv::Append(const QString& path, const QByteArray& data) {
   files_[path] += data;
   return Status::Ok();

@@ -29,7 +29,13 @@ class MemEnv : public Env {
   Status ReadPieces(const QString& path, qsizetype pieceSize,
                     const std::function<bool(QByteArrayView piece)>& consume) override;
   Status WriteAtomic(const QString& path, const QByteArray& data) override;
+  Status WriteAtomicGroup(const std::vector<Replacement>& files) override;
+  Status CompleteGroupWrites(const QString&) override { return Status::Ok(); }
   Status Append(const QString& path, const QByteArray& data) override;
+  Status LockFolder(const QString&, std::unique_ptr<Lock>* out) override {
+    out->reset();
+    return Status::Ok();
+  }
   Status MakeDir(const QString& path) override;
 
  private:

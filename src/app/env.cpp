@@ -10,10 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <new>
+#include <vector>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 #include "app/gbktext.h"
@@ -75,27 +80,120 @@ QStringList Env::EntryNames(const QString& dir) {
                              QDir::Name);
 }
 
+#ifndef Q_OS_WIN
+namespace {
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+QString SystemReason(int error) { return qt_error_string(error); }
+
+// A file descriptor closed with its owner.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  // Closes now and says whether the close went well (NFS reports late write errors here).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+QString KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return QStringLiteral("这是一个文件夹");
+  if (S_ISFIFO(mode)) return QStringLiteral("这是一个管道（FIFO），不是普通文件");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("这是一个设备，不是普通文件");
+  if (S_ISSOCK(mode)) return QStringLiteral("这是一个套接字，不是普通文件");
+  return QStringLiteral("这不是普通文件");
+}
+
+// Opens a regular file for reading. O_NONBLOCK keeps open() from waiting for the writer of a
+// FIFO; anything but a regular file is then refused by name before a byte is read.
+Status OpenRegular(const QString& path, Fd* fd, struct stat* st) {
+  fd->reset(::open(Native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd->get() < 0) return ReadError(path, SystemReason(errno));
+  if (::fstat(fd->get(), st) != 0) return ReadError(path, SystemReason(errno));
+  if (!S_ISREG(st->st_mode)) return ReadError(path, KindOf(st->st_mode));
+  const int flags = ::fcntl(fd->get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK);
+  return Status::Ok();
+}
+
+// Reads up to size bytes at the current offset; returns the count, or -1 with errno set.
+qint64 ReadSome(int fd, char* data, qint64 size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, size_t(size));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+Status TooLarge(const QString& path, qint64 size) {
+  return ReadError(path, QStringLiteral("文件太大（%1 MB），超过了本程序能处理的%2 MB")
+                             .arg(size >> 20)
+                             .arg(Env::kMaxReadBytes >> 20));
+}
+
+Status NoMemory(const QString& path) {
+  return ReadError(path, QStringLiteral("内存不足"));
+}
+
+}  // namespace
+#endif
+
 Status Env::ReadAll(const QString& path, QByteArray* out) {
   out->clear();
+#ifdef Q_OS_WIN
   if (QFileInfo(path).isDir()) return ReadError(path, QStringLiteral("这是一个文件夹"));
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return ReadError(path, file.errorString());
-  const qint64 size = file.size();
-  QByteArray data(size, Qt::Uninitialized);
-  qint64 got = size > 0 ? file.read(data.data(), size) : 0;
-  if (got < 0) return ReadError(path, file.errorString());
-  data.truncate(got);
-  // A file that grew since its size was taken (or reports no size, like /proc) is read on.
-  const QByteArray rest = file.readAll();
+  QByteArray data = file.readAll();
   if (file.error() != QFileDevice::NoError) return ReadError(path, file.errorString());
-  if (!rest.isEmpty()) data.append(rest);
   *out = std::move(data);
   return Status::Ok();
+#else
+  Fd fd;
+  struct stat st;
+  Status status = OpenRegular(path, &fd, &st);
+  if (!status.ok()) return status;
+  if (st.st_size > kMaxReadBytes) return TooLarge(path, st.st_size);
+  try {
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+      // A file that grew since its size was taken is read on, up to the limit.
+      if (got == data.size()) {
+        if (data.size() >= kMaxReadBytes) return TooLarge(path, data.size() + 1);
+        data.resize(std::min<qint64>(kMaxReadBytes, std::max<qint64>(4096, data.size() * 2)));
+      }
+      const qint64 n = ReadSome(fd.get(), data.data() + got, data.size() - got);
+      if (n < 0) return ReadError(path, SystemReason(errno));
+      if (n == 0) break;
+      got += n;
+    }
+    data.truncate(got);
+    *out = std::move(data);
+  } catch (const std::bad_alloc&) {
+    return NoMemory(path);
+  }
+  return Status::Ok();
+#endif
 }
 
 Status Env::ReadPieces(const QString& path, qsizetype pieceSize,
                        const std::function<bool(QByteArrayView piece)>& consume) {
   pieceSize = std::max<qsizetype>(pieceSize, 1);
+#ifdef Q_OS_WIN
   if (QFileInfo(path).isDir()) return ReadError(path, QStringLiteral("这是一个文件夹"));
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
@@ -109,6 +207,24 @@ Status Env::ReadPieces(const QString& path, qsizetype pieceSize,
     if (!consume(QByteArrayView(buffer.constData(), got))) break;
   }
   return Status::Ok();
+#else
+  Fd fd;
+  struct stat st;
+  Status status = OpenRegular(path, &fd, &st);
+  if (!status.ok()) return status;
+  try {
+    QByteArray buffer(pieceSize, Qt::Uninitialized);
+    for (;;) {
+      const qint64 got = ReadSome(fd.get(), buffer.data(), pieceSize);
+      if (got < 0) return ReadError(path, SystemReason(errno));
+      if (got == 0) break;
+      if (!consume(QByteArrayView(buffer.constData(), got))) break;
+    }
+  } catch (const std::bad_alloc&) {
+    return NoMemory(path);
+  }
+  return Status::Ok();
+#endif
 }
 
 Status Env::ReadPiecesFromReadAll(const QString& path, qsizetype pieceSize,
@@ -123,7 +239,181 @@ Status Env::ReadPiecesFromReadAll(const QString& path, qsizetype pieceSize,
   return Status::Ok();
 }
 
+#ifndef Q_OS_WIN
+namespace {
+
+constexpr char kGroupNote[] = ".gmscribe-group";
+constexpr char kNewSuffix[] = ".gmscribe-new";
+
+QString DirOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  if (slash < 0) return QStringLiteral(".");
+  return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString NameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+// The file a write must change: a symbolic link is followed, so that the link stays a link and
+// the file it names gets the new bytes.
+QString WriteTarget(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isSymLink()) return path;
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+bool WriteAllFd(int fd, const char* data, qint64 size, qint64 offset, int* error) {
+  qint64 done = 0;
+  while (done < size) {
+    const ssize_t n = offset < 0 ? ::write(fd, data + done, size_t(size - done))
+                                 : ::pwrite(fd, data + done, size_t(size - done), offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+// Makes a rename or a removal in dir survive a power loss.
+void SyncDir(const QString& dir) {
+  Fd fd(::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+bool InGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) !=
+         groups.begin() + std::max(got, 0);
+}
+
+// Whether a new file made by this process can be given the old one's owner and group.
+bool CanKeepOwner(const struct stat& st) {
+  if (::geteuid() == 0) return true;
+  return st.st_uid == ::geteuid() && InGroup(st.st_gid);
+}
+
+// Writes data to a new file at tmp (which must not exist), synced, with the owner, group and
+// mode of old (or the usual mode of a new file when old is null). On failure nothing is left.
+Status WriteTemporary(const QString& target, const QString& tmp, const QByteArray& data,
+                      const struct stat* old, bool* ownerLost = nullptr) {
+  const QByteArray native = Native(tmp);
+  Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666));
+  if (fd.get() < 0) return WriteError(target, SystemReason(errno));
+  int error = 0;
+  bool ok = WriteAllFd(fd.get(), data.constData(), data.size(), -1, &error);
+  if (ok && old) {
+    if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+        ::fchown(fd.get(), ::geteuid() == 0 ? old->st_uid : uid_t(-1), old->st_gid) != 0) {
+      ok = false;
+      error = errno;
+    } else if (::fchmod(fd.get(), old->st_mode & 07777) != 0) {
+      ok = false;
+      error = errno;
+    }
+    struct stat now;
+    if (ok && (::fstat(fd.get(), &now) != 0 || now.st_uid != old->st_uid ||
+               now.st_gid != old->st_gid || (now.st_mode & 07777) != (old->st_mode & 07777))) {
+      ok = false;  // a file system that cannot hold them (a FAT stick): not by rename, then
+      error = EPERM;
+      if (ownerLost) *ownerLost = true;
+    }
+  }
+  if (ok && ::fsync(fd.get()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!fd.close() && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok) return Status::Ok();
+  ::unlink(native.constData());
+  return WriteError(target, SystemReason(error));
+}
+
+QString TemporaryName(const QString& target) {
+  static unsigned counter = 0;
+  return DirOf(target) + QStringLiteral("/.") + NameOf(target) +
+         QStringLiteral(".gmscribe-%1-%2").arg(::getpid()).arg(++counter);
+}
+
+// Writes data over the file itself, keeping its inode and so its owner, group, mode and links.
+// A copy of the old bytes goes to disk beside it first: if this process dies midway, the copy
+// (".name.gmscribe-old-…") still holds every byte the file had.
+Status WriteInPlace(const QString& target, const QByteArray& data) {
+  const QByteArray native = Native(target);
+  Fd fd(::open(native.constData(), O_RDWR | O_CLOEXEC));
+  if (fd.get() < 0) return WriteError(target, SystemReason(errno));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return WriteError(target, SystemReason(errno));
+  QByteArray old;
+  try {
+    old.resize(qsizetype(st.st_size));
+  } catch (const std::bad_alloc&) {
+    return WriteError(target, QStringLiteral("内存不足"));
+  }
+  qint64 got = 0;
+  while (got < old.size()) {
+    const ssize_t n = ::pread(fd.get(), old.data() + got, size_t(old.size() - got), got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return WriteError(target, SystemReason(errno));
+    if (n == 0) break;
+    got += n;
+  }
+  old.truncate(got);
+
+  const QString copy = TemporaryName(target) + QStringLiteral("-old");
+  const Status copied = WriteTemporary(target, copy, old, nullptr);
+  if (!copied.ok()) {
+    return Status::Error(
+        copied.message() +
+        QStringLiteral("\n这个文件属于其他用户或有多个硬链接，只能在原处改写；改写前须先在同一文件夹里"
+                       "保存一份原内容的副本，而副本没能保存，所以没有改写。"));
+  }
+  SyncDir(DirOf(target));
+  const QByteArray nativeCopy = Native(copy);
+
+  int error = 0;
+  if (WriteAllFd(fd.get(), data.constData(), data.size(), 0, &error) &&
+      ::ftruncate(fd.get(), data.size()) == 0 && ::fsync(fd.get()) == 0) {
+    ::unlink(nativeCopy.constData());
+    SyncDir(DirOf(target));
+    return Status::Ok();
+  }
+  if (error == 0) error = errno;
+  // The old bytes fit where they were; put them back.
+  int ignored = 0;
+  if (WriteAllFd(fd.get(), old.constData(), old.size(), 0, &ignored) &&
+      ::ftruncate(fd.get(), old.size()) == 0 && ::fsync(fd.get()) == 0) {
+    ::unlink(nativeCopy.constData());
+    SyncDir(DirOf(target));
+    return WriteError(target, SystemReason(error));
+  }
+  return Status::Error(
+      WriteError(target, SystemReason(error)).message() +
+      QStringLiteral("\n原内容未能写回，其副本保存在“%1”。").arg(NameOf(copy)));
+}
+
+// What a group write must do for one file: where its bytes go, and whether it exists.
+struct Planned {
+  QString target;
+  QString tmp;
+  bool existed = false;
+  struct stat st {};
+};
+
+}  // namespace
+#endif
+
 Status Env::WriteAtomic(const QString& path, const QByteArray& data) {
+#ifdef Q_OS_WIN
   QSaveFile file(path);
   // Never fall back to writing the target in place: that is exactly what must not happen.
   file.setDirectWriteFallback(false);
@@ -137,6 +427,184 @@ Status Env::WriteAtomic(const QString& path, const QByteArray& data) {
   }
   if (!file.commit()) return WriteError(path, file.errorString());
   return Status::Ok();
+#else
+  const QString target = WriteTarget(path);
+  struct stat st;
+  const bool existed = ::stat(Native(target).constData(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode)) return WriteError(path, KindOf(st.st_mode));
+  // A renamed file would replace a read-only one just as well: refuse what the owner forbade.
+  if (existed && ::faccessat(AT_FDCWD, Native(target).constData(), W_OK, AT_EACCESS) != 0) {
+    return WriteError(path, SystemReason(errno));
+  }
+  if (existed && (st.st_nlink > 1 || !CanKeepOwner(st))) return WriteInPlace(target, data);
+  const QString tmp = TemporaryName(target);
+  bool ownerLost = false;
+  const Status written = WriteTemporary(target, tmp, data, existed ? &st : nullptr, &ownerLost);
+  if (!written.ok()) {
+    // Owner and group could not be given to the new file after all: write in place instead.
+    if (ownerLost) return WriteInPlace(target, data);
+    return written;
+  }
+  if (::rename(Native(tmp).constData(), Native(target).constData()) != 0) {
+    const int error = errno;
+    ::unlink(Native(tmp).constData());
+    return WriteError(path, SystemReason(error));
+  }
+  SyncDir(DirOf(target));
+  return Status::Ok();
+#endif
+}
+
+Status Env::WriteAtomicGroup(const std::vector<Replacement>& files) {
+#ifdef Q_OS_WIN
+  for (const Replacement& file : files) {
+    const Status status = WriteAtomic(file.path, file.data);
+    if (!status.ok()) return status;
+  }
+  return Status::Ok();
+#else
+  if (files.empty()) return Status::Ok();
+  std::vector<Planned> plan(files.size());
+  QString dir;
+  for (size_t i = 0; i < files.size(); ++i) {
+    Planned& p = plan[i];
+    p.target = WriteTarget(files[i].path);
+    if (i == 0) dir = DirOf(p.target);
+    if (DirOf(p.target) != dir) {
+      return WriteError(files[i].path, QStringLiteral("同一组文件须在同一个文件夹里"));
+    }
+    p.tmp = p.target + QLatin1String(kNewSuffix);
+    p.existed = ::stat(Native(p.target).constData(), &p.st) == 0;
+    if (p.existed && !S_ISREG(p.st.st_mode)) return WriteError(files[i].path, KindOf(p.st.st_mode));
+    if (p.existed &&
+        ::faccessat(AT_FDCWD, Native(p.target).constData(), W_OK, AT_EACCESS) != 0) {
+      return WriteError(files[i].path, SystemReason(errno));
+    }
+    if (p.existed && (p.st.st_nlink > 1 || !CanKeepOwner(p.st))) {
+      return WriteError(files[i].path,
+                        QStringLiteral("它属于其他用户或有多个硬链接，无法与同组的文件一起安全替换"));
+    }
+  }
+  auto removeTemporaries = [&plan] {
+    for (const Planned& p : plan) ::unlink(Native(p.tmp).constData());
+  };
+  QByteArray note;
+  for (size_t i = 0; i < files.size(); ++i) {
+    ::unlink(Native(plan[i].tmp).constData());  // left by a crash before any note was complete
+    const Status written =
+        WriteTemporary(files[i].path, plan[i].tmp, files[i].data, plan[i].existed ? &plan[i].st : nullptr);
+    if (!written.ok()) {
+      removeTemporaries();
+      return written;
+    }
+    note += NameOf(plan[i].tmp).toUtf8() + '\t' + NameOf(plan[i].target).toUtf8() + '\n';
+  }
+  note += "end\n";
+  // The note appears by a rename, so it is either absent or complete.
+  const QString notePath = dir + u'/' + QLatin1String(kGroupNote);
+  const QString noteTmp = notePath + QLatin1String(kNewSuffix);
+  ::unlink(Native(noteTmp).constData());
+  Status status = WriteTemporary(files[0].path, noteTmp, note, nullptr);
+  if (status.ok() && ::rename(Native(noteTmp).constData(), Native(notePath).constData()) != 0) {
+    status = WriteError(files[0].path, SystemReason(errno));
+    ::unlink(Native(noteTmp).constData());
+  }
+  if (!status.ok()) {
+    removeTemporaries();
+    return status;
+  }
+  SyncDir(dir);
+  return CompleteGroupWrites(dir);
+#endif
+}
+
+Status Env::CompleteGroupWrites(const QString& dir) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(dir);
+  return Status::Ok();
+#else
+  const QString notePath = dir + u'/' + QLatin1String(kGroupNote);
+  QFile noteFile(notePath);
+  if (!noteFile.exists()) {
+    // No note: whatever a group write left are temporaries that never replaced anything.
+    for (const QString& name : EntryNames(dir)) {
+      if (name.startsWith(u'.') && name.endsWith(QLatin1String(kNewSuffix))) {
+        ::unlink(Native(dir + u'/' + name).constData());
+      }
+    }
+    return Status::Ok();
+  }
+  if (!noteFile.open(QIODevice::ReadOnly)) {
+    return Status::Error(QStringLiteral("无法完成上次中断的保存：%1").arg(noteFile.errorString()));
+  }
+  const QList<QByteArray> lines = noteFile.readAll().split('\n');
+  noteFile.close();
+  for (const QByteArray& line : lines) {
+    const QList<QByteArray> names = line.split('\t');
+    if (names.size() != 2 || names[0].contains('/') || names[1].contains('/')) continue;
+    const QByteArray from = Native(dir + u'/' + QString::fromUtf8(names[0]));
+    const QByteArray to = Native(dir + u'/' + QString::fromUtf8(names[1]));
+    if (::access(from.constData(), F_OK) != 0) continue;  // renamed before the crash
+    if (::rename(from.constData(), to.constData()) != 0) {
+      return Status::Error(QStringLiteral("无法完成上次中断的保存：无法写入文件“%1”：%2")
+                               .arg(QString::fromUtf8(names[1]), SystemReason(errno)));
+    }
+  }
+  SyncDir(dir);
+  ::unlink(Native(notePath).constData());
+  SyncDir(dir);
+  return Status::Ok();
+#endif
+}
+
+namespace {
+
+#ifndef Q_OS_WIN
+class FolderLock : public Env::Lock {
+ public:
+  explicit FolderLock(int fd) : fd_(fd) {}
+  ~FolderLock() override {
+    ::flock(fd_.get(), LOCK_UN);
+  }
+
+ private:
+  Fd fd_;
+};
+#endif
+
+}  // namespace
+
+Status Env::LockFolder(const QString& dir, std::unique_ptr<Lock>* out) {
+  out->reset();
+#ifdef Q_OS_WIN
+  Q_UNUSED(dir);
+  return Status::Ok();
+#else
+  const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    // A missing folder has nothing to race on; the write itself will say what is wrong.
+    if (errno == ENOENT || errno == ENOTDIR) return Status::Ok();
+    return Status::Error(QStringLiteral("无法锁定文件夹“%1”以便写入：%2")
+                             .arg(DisplayName(dir), SystemReason(errno)));
+  }
+  auto lock = std::make_unique<FolderLock>(fd);
+  // Another instance holds it for the few milliseconds of one save; wait for a while.
+  for (int attempt = 0;; ++attempt) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      return Status::Error(QStringLiteral("无法锁定文件夹“%1”以便写入：%2")
+                               .arg(DisplayName(dir), SystemReason(errno)));
+    }
+    if (attempt >= 1000) {
+      return Status::Error(
+          QStringLiteral("另一个程序正在写入文件夹“%1”里的文件，等了10秒仍未结束，本次没有保存。请稍后再试。")
+              .arg(DisplayName(dir)));
+    }
+    ::usleep(10000);
+  }
+  *out = std::move(lock);
+  return Status::Ok();
+#endif
 }
 
 Status Env::Append(const QString& path, const QByteArray& data) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "app/status.h"
 
@@ -15,6 +17,9 @@ namespace gm {
 
 class Env {
  public:
+  // The largest file read whole: a table beyond it would need several times its size in memory.
+  static constexpr qint64 kMaxReadBytes = qint64(512) << 20;
+
   virtual ~Env() = default;
 
   // The one in use: the real file system, unless a test has put another in its place.
@@ -28,19 +33,49 @@ class Env {
   // Names of the entries of a folder (no "." or ".."); empty when it cannot be listed.
   virtual QStringList EntryNames(const QString& dir);
 
-  // The whole file in one read. A folder, a missing or an unreadable file is an error.
+  // The whole file in one read. Only a regular file is read: a folder, a FIFO, a device (a link
+  // to /dev/zero), a missing or an unreadable file is an error, and so is a file larger than
+  // kMaxReadBytes or one too large for the memory left; nothing waits for a writer that may
+  // never come.
   virtual Status ReadAll(const QString& path, QByteArray* out);
   // The whole file from start to end in pieces of at most pieceSize bytes, handed in order to
-  // consume, which returns false to stop early; same errors as ReadAll. For tables of a
-  // million rows, so that they need not be held in memory whole beside what is made of them.
+  // consume, which returns false to stop early; same errors as ReadAll except the size limit.
+  // For tables of a million rows, so that they need not be held in memory whole beside what is
+  // made of them.
   virtual Status ReadPieces(const QString& path, qsizetype pieceSize,
                             const std::function<bool(QByteArrayView piece)>& consume);
-  // Replaces (or creates) the file through a temporary file in the same folder and a rename,
-  // so that a failure leaves the old file as it was. An existing file keeps its permissions.
+  // Replaces (or creates) the file through a temporary file in the same folder, synced, then
+  // renamed over it, and the folder synced: a failure or a crash at any moment leaves the old
+  // file or the new one, whole. The new file keeps the old one's owner, group and mode. When
+  // the rename could not keep them (the file belongs to another user, or to a group this user is
+  // not in) or would break its other hard links, the file is written in place instead, after a
+  // full copy of its old bytes is on disk beside it (removed once the new bytes are), so that
+  // access to it is never narrowed silently. A symbolic link is followed to the file it names.
   virtual Status WriteAtomic(const QString& path, const QByteArray& data);
+  // Several files of one folder replaced as one change: every temporary file is written and
+  // synced, then a note of the renames to come, then the renames back to back. A crash before
+  // the note is complete leaves all the old files; after it, the next CompleteGroupWrites of
+  // the folder finishes the renames. Files that could only be written in place are refused.
+  struct Replacement {
+    QString path;
+    QByteArray data;
+  };
+  virtual Status WriteAtomicGroup(const std::vector<Replacement>& files);
+  // Finishes the renames of a group write that a crash interrupted in dir, or clears away what a
+  // group write left before its note was complete. To be called before a group is read.
+  virtual Status CompleteGroupWrites(const QString& dir);
   // Adds data at the end of the file (created when missing). When it cannot all be written
   // (a disk that fills up midway takes part of it), the part that was is taken back.
   virtual Status Append(const QString& path, const QByteArray& data);
+  // Takes the lock of a folder, which every instance of this program holds while it re-reads,
+  // compares and writes a file of that folder. It is an advisory lock on the folder itself, so
+  // no file is added to the folder; a crash releases it. Waits a few seconds for another holder
+  // before giving up with a message.
+  class Lock {
+   public:
+    virtual ~Lock() = default;
+  };
+  virtual Status LockFolder(const QString& dir, std::unique_ptr<Lock>* out);
   virtual Status MakeDir(const QString& path);
   // Removes a file; only for taking back one that the same save has just created.
   virtual Status Remove(const QString& path);

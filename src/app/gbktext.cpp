@@ -8,6 +8,10 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <memory>
+#include <new>
+
 #include <cstdint>
 #include <cstring>
 
@@ -404,10 +408,32 @@ qsizetype BomLength(QByteArrayView bytes) {
   return bytes.startsWith(QByteArrayView(kUtf8Bom, 3)) ? 3 : 0;
 }
 
+QString Utf16Refusal(const QString& path) {
+  return QStringLiteral("文件“%1”是UTF-16编码的，本程序只读写GBK和UTF-8编码的文件，没有读取或写入它。"
+                        "请先把它转存为GBK编码。")
+      .arg(DisplayName(path));
+}
+
 }  // namespace
 
-bool IsWellFormedUtf8(QByteArrayView bytes, int* longest) {
-  *longest = bytes.isEmpty() ? 0 : 1;
+namespace {
+
+// The ranges real Chinese text in UTF-8 is made of: general punctuation (“” …), CJK symbols
+// and punctuation (、。《》), CJK extension A, the unified ideographs, full-width forms.
+bool IsCommonThreeByte(char32_t cp) {
+  return (cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x3000 && cp <= 0x303F) ||
+         (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+         (cp >= 0xFF00 && cp <= 0xFFEF);
+}
+
+// Past the last assigned block of plane 3 lie only unassigned planes, tags and the private-use
+// planes: no table holds them, while GBK bytes form them easily (鸩毒 is U+32DBE).
+bool IsImplausible(char32_t cp) { return cp >= 0x323B0; }
+
+}  // namespace
+
+bool Utf8Evidence::Add(QByteArrayView bytes) {
+  if (!wellFormed_) return false;
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const uint8_t* const end = p + bytes.size();
   while (p < end) {
@@ -425,12 +451,39 @@ bool IsWellFormedUtf8(QByteArrayView bytes, int* longest) {
     }
     char32_t cp;
     const int n = Utf8SequenceLength(p, end, &cp);
-    if (n == 0) return false;
-    if (n > *longest) *longest = n;
+    if (n == 0) {
+      wellFormed_ = false;
+      return false;
+    }
+    if (n == 3 && IsCommonThreeByte(cp)) {
+      ++common_;
+    } else {
+      ++other_;
+      if (IsImplausible(cp)) implausible_ = true;
+    }
     p += n;
   }
   return true;
 }
+
+bool Utf8Evidence::convincing() const {
+  return wellFormed_ && !implausible_ && common_ >= kUtf8Evidence && common_ >= 2 * other_;
+}
+
+bool LooksLikeUtf16(QByteArrayView bytes) {
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return true;
+  const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), 4096));
+  qsizetype even = 0;
+  qsizetype odd = 0;
+  for (qsizetype i = 0; i < head.size(); ++i) {
+    if (head[i] == '\0') ++(i % 2 ? odd : even);
+  }
+  const qsizetype nuls = even + odd;
+  if (head.size() < 2 || nuls * 8 < head.size()) return false;
+  return std::max(even, odd) * 10 >= nuls * 9;
+}
+
+Status RefuseUtf16(const QString& path) { return Status::Error(Utf16Refusal(path)); }
 
 QByteArray LineEndBytes(LineEnd lineEnd) {
   switch (lineEnd) {
@@ -446,12 +499,18 @@ QByteArray LineEndBytes(LineEnd lineEnd) {
 
 TextStyle DetectStyle(QByteArrayView bytes) {
   TextStyle style;
+  if (LooksLikeUtf16(bytes)) {
+    style.hazard = Hazard::Utf16;
+    return style;
+  }
   const qsizetype bom = BomLength(bytes);
   const QByteArrayView body = bytes.sliced(bom);
-  int longest = 0;
+  Utf8Evidence evidence;
+  evidence.Add(body);
   if (bom) {
     style.encoding = Encoding::Utf8Bom;
-  } else if (IsWellFormedUtf8(body, &longest) && longest >= kUtf8Evidence) {
+    if (!evidence.wellFormed()) style.hazard = Hazard::BomWithoutUtf8;
+  } else if (evidence.convincing()) {
     style.encoding = Encoding::Utf8;
   }
   if (body.isEmpty()) return style;
@@ -518,6 +577,10 @@ Status ReadTextFile(const QString& path, TextFile* out) {
   const Status status = Env::Default()->ReadAll(path, &bytes);
   if (!status.ok()) return status;
   *out = ParseText(std::move(bytes));
+  if (out->style.hazard == Hazard::Utf16) {
+    *out = TextFile();
+    return Status::Error(Utf16Refusal(path));
+  }
   return Status::Ok();
 }
 
@@ -558,34 +621,191 @@ Status EncodeFileContent(const QString& text, const TextStyle& style, QByteArray
   return encoded;
 }
 
+namespace {
+
+QString EncodingName(Encoding encoding) {
+  switch (encoding) {
+    case Encoding::Utf8:
+      return QStringLiteral("UTF-8");
+    case Encoding::Utf8Bom:
+      return QStringLiteral("带BOM的UTF-8");
+    case Encoding::Gbk:
+      break;
+  }
+  return QStringLiteral("GBK");
+}
+
+bool IsAscii(QByteArrayView bytes) {
+  for (char c : bytes) {
+    if (uchar(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The writer's invariant: the bytes it leaves are read back, next time, in the encoding they
+// were written in. Plain ASCII reads the same in GBK and in UTF-8 without a byte order mark.
+Status CheckReadsBack(const QString& path, QByteArrayView bytes, Encoding meant) {
+  const TextStyle style = DetectStyle(bytes);
+  if (style.hazard == Hazard::None && style.encoding == meant) return Status::Ok();
+  if (style.hazard == Hazard::None && meant != Encoding::Utf8Bom &&
+      style.encoding != Encoding::Utf8Bom && IsAscii(bytes)) {
+    return Status::Ok();
+  }
+  return Status::Error(
+      QStringLiteral("写入后，文件“%1”下次会被当作%2读取，而它是按%3写的，其中的中文将被读错，"
+                     "所以未写入任何内容。请换一个写法（例如换几个字）再试。")
+          .arg(DisplayName(path), EncodingName(style.encoding), EncodingName(meant)));
+}
+
+Status OutOfMemory(const QString& path) {
+  return Status::Error(
+      QStringLiteral("内存不足，无法完成对文件“%1”的写入，未写入任何内容。").arg(DisplayName(path)));
+}
+
+Status ReadCurrent(const QString& path, CurrentFile* now) {
+  now->path = path;
+  now->exists = Env::Default()->Exists(path);
+  now->text = TextFile();
+  if (!now->exists) return Status::Ok();
+  return ReadTextFile(path, &now->text);
+}
+
+QString FolderOf(const QString& path) {
+  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  if (slash < 0) return QStringLiteral(".");
+  if (slash == 0) return path.left(1);
+  return path.left(slash);
+}
+
+}  // namespace
+
+Status StyleForWriting(const CurrentFile& now, TextStyle* style) {
+  *style = TextStyle();
+  if (!now.exists) return Status::Ok();
+  switch (now.text.style.hazard) {
+    case Hazard::Utf16:
+      return Status::Error(Utf16Refusal(now.path));
+    case Hazard::BomWithoutUtf8:
+      return Status::Error(
+          QStringLiteral("文件“%1”开头有UTF-8的字节顺序标记，内容却不是UTF-8，无法确定应当用哪种编码"
+                         "写入，为免写乱，未写入任何内容。请先检查这个文件的编码。")
+              .arg(DisplayName(now.path)));
+    case Hazard::None:
+      break;
+  }
+  *style = now.text.style;
+  return Status::Ok();
+}
+
+Status RewriteFile(const QString& path, const ComposeFile& compose) {
+  Env* env = Env::Default();
+  try {
+    std::unique_ptr<Env::Lock> lock;
+    Status status = env->LockFolder(FolderOf(path), &lock);
+    if (!status.ok()) return status;
+    CurrentFile now;
+    status = ReadCurrent(path, &now);
+    if (!status.ok()) return status;
+    Composed next;
+    status = compose(now, &next);
+    if (!status.ok()) return status;
+    now = CurrentFile();  // the old bytes are no longer needed while the new ones are written
+    status = CheckReadsBack(path, next.bytes, next.encoding);
+    if (!status.ok()) return status;
+    return env->WriteAtomic(path, next.bytes);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(path);
+  }
+}
+
+Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose) {
+  Env* env = Env::Default();
+  if (paths.isEmpty()) return Status::Ok();
+  try {
+    const QString dir = FolderOf(paths.front());
+    std::unique_ptr<Env::Lock> lock;
+    Status status = env->LockFolder(dir, &lock);
+    if (!status.ok()) return status;
+    status = env->CompleteGroupWrites(dir);
+    if (!status.ok()) return status;
+    std::vector<CurrentFile> now(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+      status = ReadCurrent(paths.at(i), &now[size_t(i)]);
+      if (!status.ok()) return status;
+    }
+    std::vector<Composed> next;
+    status = compose(now, &next);
+    if (!status.ok()) return status;
+    if (next.size() != now.size()) {
+      return Status::Error(QStringLiteral("内部错误：要写入的文件数目不对，未写入任何内容。"));
+    }
+    now.clear();
+    std::vector<Env::Replacement> files;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+      status = CheckReadsBack(paths.at(i), next[size_t(i)].bytes, next[size_t(i)].encoding);
+      if (!status.ok()) return status;
+      files.push_back({paths.at(i), std::move(next[size_t(i)].bytes)});
+    }
+    return env->WriteAtomicGroup(files);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(paths.front());
+  }
+}
+
+Status AppendToFile(const QString& path, const ComposeAddition& compose) {
+  Env* env = Env::Default();
+  try {
+    std::unique_ptr<Env::Lock> lock;
+    Status status = env->LockFolder(FolderOf(path), &lock);
+    if (!status.ok()) return status;
+    CurrentFile now;
+    status = ReadCurrent(path, &now);
+    if (!status.ok()) return status;
+    Composed added;
+    status = compose(now, &added);
+    if (!status.ok()) return status;
+    {
+      QByteArray whole = now.text.bytes;
+      now = CurrentFile();
+      whole += added.bytes;
+      status = CheckReadsBack(path, whole, added.encoding);
+      if (!status.ok()) return status;
+    }
+    return env->Append(path, added.bytes);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(path);
+  }
+}
+
 Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style) {
-  QByteArray body;
-  const Status encoded = EncodeFileContent(text, style, &body, DisplayName(path));
-  if (!encoded.ok()) return encoded;
-  return Env::Default()->WriteAtomic(path, body);
+  return RewriteFile(path, [&](const CurrentFile&, Composed* next) {
+    next->encoding = style.encoding;
+    return EncodeFileContent(text, style, &next->bytes, DisplayName(path));
+  });
 }
 
 Status AppendTextToFile(const QString& path, const QString& text) {
-  Env* env = Env::Default();
-  TextStyle style;  // a new file: GBK with CR LF
-  if (env->Exists(path)) {
-    QByteArray existing;
-    const Status read = env->ReadAll(path, &existing);
-    if (!read.ok()) return read;
-    style = DetectStyle(existing);
-  }
-  QByteArray data;
-  const Status encoded = EncodeText(text, style, &data, DisplayName(path));
-  if (!encoded.ok()) return encoded;
-  return env->Append(path, data);
+  return AppendToFile(path, [&](const CurrentFile& now, Composed* added) {
+    TextStyle style;  // a new file: GBK with CR LF
+    const Status writable = StyleForWriting(now, &style);
+    if (!writable.ok()) return writable;
+    added->encoding = style.encoding;
+    return EncodeText(text, style, &added->bytes, DisplayName(path));
+  });
 }
 
 Status AppendRecord(const QString& path, const QString& text) {
   const Status raw = RefuseRawBytes(text, DisplayName(path));
   if (!raw.ok()) return raw;
-  const QString lineBreak = QStringLiteral("\r\n");  // becomes the file's own line end
-  return AppendTextToFile(path, Env::Default()->Exists(path) ? lineBreak + text + lineBreak
-                                                            : text + lineBreak);
+  return AppendToFile(path, [&](const CurrentFile& now, Composed* added) {
+    TextStyle style;
+    const Status writable = StyleForWriting(now, &style);
+    if (!writable.ok()) return writable;
+    added->encoding = style.encoding;
+    const QString lineBreak = QStringLiteral("\r\n");  // becomes the file's own line end
+    return EncodeText(now.exists ? lineBreak + text + lineBreak : text + lineBreak, style,
+                      &added->bytes, DisplayName(path));
+  });
 }
 
 QString DisplayName(const QString& path) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "app/env.h"
@@ -19,28 +20,59 @@ namespace gm {
 enum class Encoding { Gbk, Utf8, Utf8Bom };
 enum class LineEnd { CrLf, Lf, Cr };
 
+// Why a file that can be read must not be written into: appending GBK or UTF-8 to UTF-16 text,
+// or UTF-8 after a byte order mark whose body is something else, would leave a file that no
+// encoding reads whole.
+enum class Hazard { None, Utf16, BomWithoutUtf8 };
+
 // How a file is written: its encoding and the line end of its new lines.
 struct TextStyle {
   Encoding encoding = Encoding::Gbk;
   LineEnd lineEnd = LineEnd::CrLf;
+  Hazard hazard = Hazard::None;
   bool operator==(const TextStyle&) const = default;
 };
 
 QByteArray LineEndBytes(LineEnd lineEnd);
 
-// The style of existing bytes: UTF-8 when they start with a byte order mark, or when they are
-// valid UTF-8 holding at least one character of three or four bytes (every Chinese character
-// is one); GBK otherwise. GBK text forms valid two-byte UTF-8 sequences by chance (a short
-// line of Chinese often does), three-byte ones hardly ever, so two-byte ones alone prove
-// nothing. The line end is the first one found; CR LF when there is none.
+// The style of existing bytes. GBK is the server's own encoding and the answer unless the bytes
+// prove otherwise: UTF-8 needs a byte order mark, or Utf8Evidence::convincing(). GBK text forms
+// valid UTF-8 by chance: two-byte sequences often (为 is U+03AA), three- and four-byte ones now
+// and then (浣犲ソ is 你好, 蟾宫 a character of plane 15), so a few such characters prove nothing.
+// UTF-16 (a byte order mark, or NULs at every other byte) and a byte order mark in front of a
+// body that is not UTF-8 are recognised as hazards. The line end is the first one found; CR LF
+// when there is none.
 TextStyle DetectStyle(QByteArrayView bytes);
 
-// True when bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above
-// U+10FFFF); *longest is the length in bytes of its longest character (0 for no bytes). The test
-// behind DetectStyle, for readers that see a file one row at a time (no UTF-8 sequence spans a
-// line break): the file is UTF-8 when every row passes and the longest is kUtf8Evidence or more.
-bool IsWellFormedUtf8(QByteArrayView bytes, int* longest);
+// The signs of UTF-8 in a text, gathered piece by piece for readers that see a file one row at a
+// time (each piece must end at a character boundary, as a row does).
+class Utf8Evidence {
+ public:
+  // Adds bytes; false once the text is not well-formed UTF-8 (overlong forms, surrogates, code
+  // points above U+10FFFF and cut sequences are not).
+  bool Add(QByteArrayView bytes);
+  bool wellFormed() const { return wellFormed_; }
+  // Well-formed, nothing from the unassigned or private-use planes, at least kUtf8Evidence
+  // three-byte characters of the common Chinese and punctuation ranges, and those at least twice
+  // as many as all other non-ASCII characters.
+  bool convincing() const;
+  // How many non-ASCII characters were seen.
+  qsizetype nonAscii() const { return common_ + other_; }
+
+ private:
+  bool wellFormed_ = true;
+  bool implausible_ = false;
+  qsizetype common_ = 0;
+  qsizetype other_ = 0;
+};
 inline constexpr int kUtf8Evidence = 3;
+
+// True when bytes start like UTF-16: a byte order mark of either order, or, among the first
+// few kilobytes, NULs making up at least an eighth of the bytes and nearly all at even or all at
+// odd offsets (ASCII in UTF-16 is half NULs; text of this program never holds one).
+bool LooksLikeUtf16(QByteArrayView bytes);
+// The refusal of a UTF-16 file, naming it.
+Status RefuseUtf16(const QString& path);
 
 // Decodes without loss (no byte order mark expected: pass the bytes after it). A byte that does
 // not start a character of the encoding becomes the single character U+DC00 + byte.
@@ -123,7 +155,8 @@ struct TextFile {
 // Builds a TextFile from bytes already in memory (style detected, lines split).
 TextFile ParseText(QByteArray bytes);
 
-// Reads a whole file in one go; a missing file is an error too (test for it first).
+// Reads a whole file in one go; a missing file is an error too (test for it first). A UTF-16
+// file is an error as well: its lines cannot be split or shown as this program reads text.
 Status ReadTextFile(const QString& path, TextFile* out);
 
 // Text with its line breaks (CR LF, LF or CR, in any mix) turned into the style's line end,
@@ -145,8 +178,50 @@ Status EncodeFileContent(const QString& text, const TextStyle& style, QByteArray
 // The UTF-8 byte order mark, three bytes.
 inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
-// Writes text as the whole new content of a file (created or replaced atomically), its line
-// breaks in the given style. Nothing is added after the text.
+// ---- the one writer ----
+// Every byte this program writes into a file goes through the functions below. Each of them,
+// under the lock of the file's folder (Env::LockFolder: two instances saving at the same moment
+// take turns, and the second sees what the first wrote), reads the file as it is at that moment,
+// lets its caller compose the change from those bytes, checks that the result will be read back
+// in the encoding it was written in, and writes it: a whole new content through a temporary file
+// that keeps the owner, group, mode and links of the old one (Env::WriteAtomic), an addition at
+// the end in place (Env::Append). Nothing is written when any step fails.
+
+// The file as the writer found it under the lock.
+struct CurrentFile {
+  QString path;
+  bool exists = false;
+  TextFile text;  // empty when the file does not exist
+};
+
+// What a composer hands back: the bytes, and the encoding they are meant to be read in.
+struct Composed {
+  QByteArray bytes;
+  Encoding encoding = Encoding::Gbk;
+};
+
+// The style in which a change to the file must be written: the file's own, or GBK with CR LF for
+// a new one. Fails, naming the file, for a file that must not be written into (Hazard).
+Status StyleForWriting(const CurrentFile& now, TextStyle* style);
+
+// The whole new content of one file, composed from what it holds now.
+using ComposeFile = std::function<Status(const CurrentFile& now, Composed* next)>;
+Status RewriteFile(const QString& path, const ComposeFile& compose);
+
+// The whole new contents of several files of one folder that belong together (the command
+// library's commands and notes), composed from what they hold now and replaced as one change:
+// after a crash at any moment the files are either all old or all new (Env::WriteAtomicGroup).
+using ComposeFiles =
+    std::function<Status(const std::vector<CurrentFile>& now, std::vector<Composed>* next)>;
+Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose);
+
+// Bytes to add at the end of a file, composed from what it holds now (the file is created when
+// missing).
+using ComposeAddition = std::function<Status(const CurrentFile& now, Composed* added)>;
+Status AppendToFile(const QString& path, const ComposeAddition& compose);
+
+// Writes text as the whole new content of a file (created or replaced), its line breaks in the
+// given style. Nothing is added after the text.
 Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style = {});
 
 // Adds text at the end of a file: an existing file keeps its own encoding and line end (the

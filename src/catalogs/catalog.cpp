@@ -207,10 +207,11 @@ constexpr qsizetype kPieceSize = qsizetype(1) << 20;
 
 // Turns the pieces of a file into rows for addRow, with the file's encoding. The text layer
 // takes a file as UTF-8 when it starts with a byte order mark or when all of it is valid UTF-8
-// with at least one byte >= 0x80, and as GBK otherwise; that verdict needs the whole file, so
-// rows are decoded as UTF-8 while the file still may be UTF-8 (rows of plain ASCII read the
-// same either way). A GBK file that began like UTF-8 is read again (restart()), which in
-// practice never happens: GBK text stops being valid UTF-8 within its first few characters.
+// that Utf8Evidence finds convincing, and as GBK otherwise; that verdict needs the whole file,
+// so rows are decoded as UTF-8 while the file still may be UTF-8 (rows of plain ASCII read the
+// same either way). A file that began like UTF-8 but is GBK is read again, which in practice
+// happens only to small files: GBK text stops being valid UTF-8 within its first few characters.
+// A UTF-16 file gives no rows at all (utf16()).
 template <typename AddRow>
 class RowReader {
  public:
@@ -220,11 +221,13 @@ class RowReader {
   // Takes the next piece; false when the file must be read again as GBK.
   bool feed(QByteArrayView piece) {
     if (!started_) {
-      // The byte order mark needs three bytes to be seen.
+      // The byte order mark needs three bytes to be seen, UTF-16 a few kilobytes; the same
+      // amount whatever the size of the pieces, so that the verdict does not depend on it.
       pending_.append(piece);
-      if (pending_.size() < 3) return true;
+      if (pending_.size() < kHeadSize) return true;
       return start();
     }
+    if (utf16_) return true;
     // The row cut off by the previous piece, completed by the start of this one.
     if (!pending_.isEmpty()) {
       const qsizetype brk = FirstBreak(piece);
@@ -250,14 +253,18 @@ class RowReader {
   // After the last piece; false when the file must be read again as GBK.
   bool finish() {
     if (!started_ && !start()) return false;
+    if (utf16_) return true;
     const bool ok = rows(pending_);
     pending_.clear();
-    // Valid UTF-8 throughout, but with two-byte characters only: the text layer calls that GBK.
-    return ok && !(state_ == State::MaybeUtf8 && longest_ < kUtf8Evidence);
+    // Valid UTF-8 throughout, but without the evidence the text layer needs: that is GBK.
+    return ok && !(state_ == State::MaybeUtf8 && !evidence_.convincing());
   }
+
+  bool utf16() const { return utf16_; }
 
  private:
   enum class State { Plain, MaybeUtf8, Utf8, Gbk };
+  static constexpr qsizetype kHeadSize = 4096;
 
   static qsizetype FirstBreak(QByteArrayView bytes) {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -277,6 +284,10 @@ class RowReader {
     QByteArray first = std::move(pending_);
     pending_ = QByteArray();
     QByteArrayView body(first);
+    if (LooksLikeUtf16(body)) {
+      utf16_ = true;
+      return true;
+    }
     if (body.startsWith(QByteArrayView(kUtf8Bom, 3))) {
       body = body.sliced(3);
       if (state_ != State::Gbk) state_ = State::Utf8;
@@ -287,13 +298,12 @@ class RowReader {
   // Complete rows (the bytes end at a line break, or at the end of the file).
   bool rows(QByteArrayView bytes) {
     if (state_ == State::Plain || state_ == State::MaybeUtf8) {
-      int longest = 0;
-      if (!IsWellFormedUtf8(bytes, &longest)) {
+      const qsizetype before = evidence_.nonAscii();
+      if (!evidence_.Add(bytes)) {
         if (state_ == State::MaybeUtf8) return false;  // rows were read as UTF-8: again
         state_ = State::Gbk;
-      } else if (longest >= 2) {
+      } else if (evidence_.nonAscii() > before) {
         state_ = State::MaybeUtf8;
-        longest_ = std::max(longest_, longest);
       }
     }
     const Encoding encoding = state_ == State::Gbk ? Encoding::Gbk : Encoding::Utf8;
@@ -306,7 +316,8 @@ class RowReader {
   QStringList* lines_;
   QByteArray pending_;  // bytes not yet handed on: the start of the file, or a row cut off
   bool started_ = false;
-  int longest_ = 0;     // the longest UTF-8 character seen while the file may be UTF-8
+  bool utf16_ = false;
+  Utf8Evidence evidence_;  // what the rows say while the file may be UTF-8
 };
 
 // Reads a table and hands each of its non-empty rows, with the table's encoding, to addRow.
@@ -329,6 +340,11 @@ CatalogRead ReadTable(const QString& appDir, const QString& name, AddRow addRow)
       return result;
     }
     if (!again) again = !reader.finish();
+    if (reader.utf16()) {
+      result.lines.clear();
+      result.status = RefuseUtf16(path);
+      return result;
+    }
     if (!again) break;
     result.lines.clear();
   }

@@ -125,12 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
         // 为之 in GBK is also two valid two-byte UTF-8 characters (U+03AA U+05AE); about one
         // Chinese character in eleven is such a pair, so short GBK files read like this often.
         StyleCase{"GbkThatIsTwoByteUtf8", B("1\t\xCE\xAA\xD6\xAE\n"), Encoding::Gbk, LineEnd::Lf},
-        StyleCase{"Utf8TwoByteAndChinese", B("\xC3\xA9\xE4\xB8\xAD\n"), Encoding::Utf8, LineEnd::Lf},
+        StyleCase{"Utf8TwoByteAndChinese", B("\xC3\xA9\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\n"),
+                  Encoding::Utf8, LineEnd::Lf},
         StyleCase{"EncodedSurrogateIsNotUtf8", B("\xED\xA0\x80\n"), Encoding::Gbk, LineEnd::Lf},
         StyleCase{"CutUtf8IsNotUtf8", B("\xE4\xB8\xAD\xE6\x96"), Encoding::Gbk, LineEnd::CrLf},
-        StyleCase{"Utf8", B("\xE4\xB8\xAD\xE6\x96\x87\n"), Encoding::Utf8, LineEnd::Lf},
-        StyleCase{"Utf8AfterLongAscii", B("0123456789abcdefghij\xE4\xB8\xAD\r\n"), Encoding::Utf8,
+        StyleCase{"Utf8", B("\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\n"), Encoding::Utf8, LineEnd::Lf},
+        StyleCase{"Utf8AfterLongAscii",
+                  B("0123456789abcdefghij\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\r\n"), Encoding::Utf8,
                   LineEnd::CrLf},
+        // Two Chinese characters of UTF-8 are too few to tell: 浣犲ソ in GBK is 你好 in UTF-8.
+        StyleCase{"TwoUtf8CharactersStayGbk", B("\xE4\xBD\xA0\xE5\xA5\xBD\n"), Encoding::Gbk,
+                  LineEnd::Lf},
+        StyleCase{"MostlyTwoByteUtf8IsGbk",
+                  B("\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xCE\xAA\xD6\xAE\xD2\xBB\xC3\xA9\n"),
+                  Encoding::Gbk, LineEnd::Lf},
         StyleCase{"Utf8Bom", B("\xEF\xBB\xBF" "abc"), Encoding::Utf8Bom, LineEnd::CrLf},
         StyleCase{"Utf8BomLf", B("\xEF\xBB\xBFx\ny"), Encoding::Utf8Bom, LineEnd::Lf},
         StyleCase{"BomOnly", B("\xEF\xBB\xBF"), Encoding::Utf8Bom, LineEnd::CrLf}),
@@ -256,9 +264,12 @@ TEST(RoundTripTest, AllSingleBytesAloneAndTogether) {
 
 // Appends a random well-formed UTF-8 character of one to four bytes.
 void AppendRandomUtf8(std::mt19937& rng, QByteArray* bytes) {
-  static const char32_t ranges[][2] = {{0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF},
-                                       {0x10000, 0x10FFFF}};
-  const auto& range = ranges[rng() % 4];
+  // Mostly Chinese, as a real UTF-8 table is: enough evidence for the whole file to be UTF-8.
+  static const char32_t ranges[][2] = {
+      {0x4E00, 0x9FFF}, {0x4E00, 0x9FFF}, {0x4E00, 0x9FFF}, {0x4E00, 0x9FFF}, {0x4E00, 0x9FFF},
+      {0x4E00, 0x9FFF}, {0x4E00, 0x9FFF}, {0x4E00, 0x9FFF}, {0x3000, 0x303F}, {0x80, 0x7FF},
+      {0x800, 0xD7FF},  {0xE000, 0xFFFF}, {0x10000, 0x323AF}};
+  const auto& range = ranges[rng() % std::size(ranges)];
   const char32_t cp = range[0] + rng() % (range[1] - range[0] + 1);
   bytes->append(QString::fromUcs4(&cp, 1).toUtf8());
 }
@@ -281,7 +292,13 @@ TEST(RoundTripTest, RandomBytesThroughLines) {
           break;
         case 2: bytes.append(char(utf8 ? ascii(rng) : byte(rng))); break;
         case 3: bytes.append(rng() % 2 ? '\n' : '\r'); break;
-        default: bytes.append("\xEF\xBB\xBF"); break;
+        default:
+          if (!utf8 || rng() % 10 == 0) {
+            bytes.append("\xEF\xBB\xBF");
+          } else {
+            AppendRandomUtf8(rng, &bytes);
+          }
+          break;
       }
     }
     const TextFile file = ParseText(bytes);
@@ -422,9 +439,9 @@ TEST_F(TextFileIoTest, RewriteKeepsStyleAndUntouchedBytes) {
       {"gbk-crlf", B("#\xA4\xA2?\x81\r\n\xAA\xA1\t1\r\nold\r\n"),
        B("#\xA4\xA2?\x81\r\n\xAA\xA1\t1\r\nnew\r\n")},
       {"gbk-lf", B("0\t\t\n\xFF\x80\nold\n"), B("0\t\t\n\xFF\x80\nnew\n")},
-      {"utf8-bom-lf", B("\xEF\xBB\xBF\xE5\xAE\xA0\xC0\nold\n"),
-       B("\xEF\xBB\xBF\xE5\xAE\xA0\xC0\nnew\n")},
-      {"utf8-crlf", B("\xE5\xAE\xA0\r\nold\r\n"), B("\xE5\xAE\xA0\r\nnew\r\n")},
+      {"utf8-bom-lf", B("\xEF\xBB\xBF\xE5\xAE\xA0\nold\n"),
+       B("\xEF\xBB\xBF\xE5\xAE\xA0\nnew\n")},
+      {"utf8-crlf", B("\xE5\xAE\xA0\xE7\x89\xA9\xE8\xA1\xA8\r\nold\r\n"), B("\xE5\xAE\xA0\xE7\x89\xA9\xE8\xA1\xA8\r\nnew\r\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,7 +470,7 @@ TEST_F(TextFileIoTest, AppendKeepsTheFilesStyle) {
       {"gbk-crlf", true, B("a\r\n"), B("a\r\n\r\n\xBC\xC7\xC2\xBC\t1\r\n")},
       {"lf-only-stays-lf-only", true, B("0\t\t\n1\t2\n"), B("0\t\t\n1\t2\n\n\xBC\xC7\xC2\xBC\t1\n")},
       {"cr-only", true, B("a\rb"), B("a\rb\r\xBC\xC7\xC2\xBC\t1\r")},
-      {"utf8-lf", true, B("\xE5\xAE\xA0\n"), B("\xE5\xAE\xA0\n\n\xE8\xAE\xB0\xE5\xBD\x95\t1\n")},
+      {"utf8-lf", true, B("\xE5\xAE\xA0\xE7\x89\xA9\xE8\xA1\xA8\n"), B("\xE5\xAE\xA0\xE7\x89\xA9\xE8\xA1\xA8\n\n\xE8\xAE\xB0\xE5\xBD\x95\t1\n")},
       {"utf8-bom-not-repeated", true, B("\xEF\xBB\xBFx\r\n"),
        B("\xEF\xBB\xBFx\r\n\r\n\xE8\xAE\xB0\xE5\xBD\x95\t1\r\n")},
   };
@@ -485,10 +502,10 @@ TEST_F(TextFileIoTest, UnencodableTextWritesNothing) {
   EXPECT_EQ(dir.entries(), QStringList{QStringLiteral("npc.txt")});
 
   // The same text fits a UTF-8 file.
-  ASSERT_TRUE(dir.writeFile("pet.txt", B("\xE5\xAE\xA0\r\n")));
+  ASSERT_TRUE(dir.writeFile("pet.txt", B("\xE5\xAE\xA0\xE7\x89\xA9\xE8\xA1\xA8\r\n")));
   ASSERT_TRUE(AppendTextToFile(dir.filePath("pet.txt"), text).ok());
   EXPECT_EQ(dir.readFile("pet.txt"),
-            B("\xE5\xAE\xA0\r\n\xE5\x90\x8D\xE5\xAD\x97\xF0\x9F\x98\x80\r\n"));
+            B("\xE5\xAE\xA0\xE7\x89\xA9\xE8\xA1\xA8\r\n\xE5\x90\x8D\xE5\xAD\x97\xF0\x9F\x98\x80\r\n"));
 }
 
 TEST_F(TextFileIoTest, FailedWriteLeavesOldFileAndNamesIt) {

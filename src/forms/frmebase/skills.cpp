@@ -50,6 +50,10 @@ SkillTable ReadSkillTable(const QString& path) {
   QByteArray bytes;
   table.status = env->ReadAll(path, &bytes);
   if (!table.status.ok()) return table;
+  if (LooksLikeUtf16(bytes)) {
+    table.status = RefuseUtf16(path);
+    return table;
+  }
   table.lines = SkillLinesFromBytes(std::move(bytes));
   table.loaded = true;
   return table;

@@ -97,16 +97,21 @@ Status WithLineAdded(const TextFile& file, const QString& line, const QString& f
 
 TableSave AddLineToTable(const QString& path, const QString& line) {
   TableSave result;
-  Env* env = Env::Default();
-  if (!env->Exists(path)) return result;
+  if (!Env::Default()->Exists(path)) return result;
   result.found = true;
-  TextFile file;
-  result.status = ReadTextFile(path, &file);
-  if (!result.status.ok()) return result;
-  QByteArray bytes;
-  result.status = WithLineAdded(file, line, DisplayName(path), &bytes);
-  if (!result.status.ok()) return result;
-  result.status = env->WriteAtomic(path, bytes);
+  // Composed from the table as it is at the moment of writing, under the folder's lock, so that
+  // another instance's line added a moment earlier stays.
+  result.status = RewriteFile(path, [&](const CurrentFile& now, Composed* next) {
+    if (!now.exists) {
+      return Status::Error(QStringLiteral("文件“%1”在写入前被删除了，未写入任何内容。")
+                               .arg(DisplayName(path)));
+    }
+    TextStyle style;
+    const Status writable = StyleForWriting(now, &style);
+    if (!writable.ok()) return writable;
+    next->encoding = style.encoding;
+    return WithLineAdded(now.text, line, DisplayName(path), &next->bytes);
+  });
   return result;
 }
 

@@ -258,24 +258,19 @@ Status WarpPointFile::ComposeImpl(const QStringList& entries, QByteArray* out,
   return RefuseMarkInFront(file_.bodyStart, path_, out);
 }
 
-Status WarpPointFile::CheckUnchangedOnDisk() const {
+Status WarpPointFile::CheckUnchangedOnDisk(const CurrentFile& now) const {
   Env* env = Env::Default();
   const Status changed = Status::Error(
       QStringLiteral("文件“%1”在本窗口打开之后已被其他程序改动，为免覆盖这些改动，本次没有保存。"
                      "请关闭并重新打开本窗口后再编辑!")
           .arg(DisplayName(path_)));
   if (state_ == State::Missing) {
-    if (env->Exists(path_) || !CaseVariants(env, appDir_).isEmpty()) return changed;
+    if (now.exists || !CaseVariants(env, appDir_).isEmpty()) return changed;
     return Status::Ok();
   }
   // Another spelling appearing beside it changes which file is the table, too.
-  if (!env->Exists(path_) || TablePath(appDir_, QLatin1String(kWarpFileName)) != path_) {
-    return changed;
-  }
-  QByteArray now;
-  const Status read = env->ReadAll(path_, &now);
-  if (!read.ok()) return read;
-  return now == file_.bytes ? Status::Ok() : changed;
+  if (!now.exists || TablePath(appDir_, QLatin1String(kWarpFileName)) != path_) return changed;
+  return now.text.bytes == file_.bytes ? Status::Ok() : changed;
 }
 
 bool WarpPointFile::Rebase(QByteArray bytes, const std::vector<qsizetype>& entryOffsets) {
@@ -302,13 +297,23 @@ Status WarpPointFile::Save(const QStringList& entries) {
     return Status::Error(QStringLiteral(
         "Warp.txt文件没有读取成功，为免覆盖原文件，不能保存。请排除问题后重新打开本窗口!"));
   }
-  const Status unchanged = CheckUnchangedOnDisk();
-  if (!unchanged.ok()) return unchanged;
   QByteArray bytes;
   std::vector<qsizetype> offsets;
-  const Status composed = ComposeImpl(entries, &bytes, &offsets);
-  if (!composed.ok()) return composed;
-  const Status written = Env::Default()->WriteAtomic(path_, bytes);
+  // The comparison with the file as loaded happens under the folder's lock, together with the
+  // write: another instance saving at the same moment is then either done (and this save
+  // refused) or not yet started.
+  const Status written = RewriteFile(path_, [&](const CurrentFile& now, Composed* next) {
+    const Status unchanged = CheckUnchangedOnDisk(now);
+    if (!unchanged.ok()) return unchanged;
+    TextStyle style;
+    const Status writable = StyleForWriting(now, &style);
+    if (!writable.ok()) return writable;
+    const Status composed = ComposeImpl(entries, &next->bytes, &offsets);
+    if (!composed.ok()) return composed;
+    next->encoding = style_.encoding;
+    bytes = next->bytes;
+    return Status::Ok();
+  });
   if (!written.ok()) return written;
   if (!Rebase(std::move(bytes), offsets)) {
     // The file is written; only this window's record of it can no longer be trusted.

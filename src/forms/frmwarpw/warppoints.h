@@ -94,7 +94,8 @@ class WarpPointFile {
  private:
   Status ComposeImpl(const QStringList& entries, QByteArray* out,
                      std::vector<qsizetype>* entryOffsets) const;
-  Status CheckUnchangedOnDisk() const;
+  // now: the file as the writer found it, under the folder's lock.
+  Status CheckUnchangedOnDisk(const CurrentFile& now) const;
   bool Rebase(QByteArray bytes, const std::vector<qsizetype>& entryOffsets);
 
   State state_ = State::Missing;

@@ -244,8 +244,8 @@ TEST_F(EnemyBaseSave, AppendKeepsTheTablesOwnStyle) {
       {"LF only", "#c\na\n", "r1\r\nr2", "#c\na\n\nr1\nr2\n"},
       {"empty file", "", "r", "\r\nr\r\n"},
       {"GBK stays GBK", "\xB9\xD6\n", "怪", "\xB9\xD6\n\n\xB9\xD6\n"},
-      {"UTF-8 stays UTF-8", "\xE6\x80\xAA\r\n", "怪", "\xE6\x80\xAA\r\n\r\n\xE6\x80\xAA\r\n"},
-      {"undecodable bytes survive", "\xFF\xFE\r\n", "r", "\xFF\xFE\r\n\r\nr\r\n"},
+      {"UTF-8 stays UTF-8", "\xE6\x80\xAA\xE7\x89\xA9\xE8\xA1\xA8\r\n", "怪", "\xE6\x80\xAA\xE7\x89\xA9\xE8\xA1\xA8\r\n\r\n\xE6\x80\xAA\r\n"},
+      {"undecodable bytes survive", "\xFF\xFF\r\n", "r", "\xFF\xFF\r\n\r\nr\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

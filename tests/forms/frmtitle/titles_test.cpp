@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         // User-defined-area glyph, euro byte and a byte that is no character at all.
         TitleAddCase{"OddBytes", "\xAA\xA1\x80\xFF\r\n", "8\t王", "\xAA\xA1\x80\xFF\r\n8\t\xCD\xF5\r\n"},
         TitleAddCase{"Utf8WithMark", "\xEF\xBB\xBF" "a\n", "王", "\xEF\xBB\xBF" "a\n\xE7\x8E\x8B\n"},
-        TitleAddCase{"Utf8", "\xE7\x8E\x8B\n", "王", "\xE7\x8E\x8B\n\xE7\x8E\x8B\n"}),
+        TitleAddCase{"Utf8", "\xE7\x8E\x8B\xE7\x89\xA9\xE8\xA1\xA8\n", "王", "\xE7\x8E\x8B\xE7\x89\xA9\xE8\xA1\xA8\n\xE7\x8E\x8B\n"}),
     [](const testing::TestParamInfo<TitleAddCase>& info) { return std::string(info.param.name); });
 
 TEST(TitleLineAdded, RefusesWhatTheFileCannotHoldAndLineBreaks) {
@@ -179,9 +179,9 @@ TEST(TitleLineAdded, RefusesARawByteButNotASurrogatePair) {
   EXPECT_FALSE(status.ok());
   EXPECT_TRUE(status.message().contains("U+DC81")) << status.message().toStdString();
   EXPECT_EQ(out, QByteArray("untouched"));
-  status = WithLineAdded(ParseText("\xE7\x8E\x8B\n"), QString::fromUcs4(U"8\t\U00010080"), "titlename.txt", &out);
+  status = WithLineAdded(ParseText("\xE7\x8E\x8B\xE7\x89\xA9\xE8\xA1\xA8\n"), QString::fromUcs4(U"8\t\U00010080"), "titlename.txt", &out);
   ASSERT_TRUE(status.ok()) << status.message().toStdString();
-  EXPECT_EQ(out, QByteArray("\xE7\x8E\x8B\n8\t\xF0\x90\x82\x80\n"));
+  EXPECT_EQ(out, QByteArray("\xE7\x8E\x8B\xE7\x89\xA9\xE8\xA1\xA8\n8\t\xF0\x90\x82\x80\n"));
 }
 
 TEST(TitleTableWrite, AddsToTheFileAsItIsNowAndNeverCreatesOne) {

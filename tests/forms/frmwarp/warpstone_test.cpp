@@ -331,7 +331,7 @@ TEST_F(WarpStoneSaveTest, NpcListAppendsKeepTheFilesOwnStyle) {
       {"lf only", "a\nb\n", "x\r\ny", "a\nb\n\nx\ny\n"},
       {"lone cr", "a\rb", "x", "a\rb\rx\r"},
       {"gbk", "a\r\n", QString::fromUtf8("传送石"), "a\r\n\r\n" + gbkName + "\r\n"},
-      {"utf-8", "\xE4\xBC\xA0\n", QString::fromUtf8("传送石"), "\xE4\xBC\xA0\n\n\xE4\xBC\xA0\xE9\x80\x81\xE7\x9F\xB3\n"},
+      {"utf-8", "\xE4\xBC\xA0\xE7\x89\xA9\xE8\xA1\xA8\n", QString::fromUtf8("传送石"), "\xE4\xBC\xA0\xE7\x89\xA9\xE8\xA1\xA8\n\n\xE4\xBC\xA0\xE9\x80\x81\xE7\x9F\xB3\n"},
       {"empty", "", "b", "\r\nb\r\n"},
       // Bytes that are no GBK character stay exactly as they were.
       {"damaged", "\xFF\xFF\r\n", "b", "\xFF\xFF\r\n\r\nb\r\n"},

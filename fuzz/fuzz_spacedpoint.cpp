@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString text = TextOf(data, size);
   CheckPoint(text);
 
-  // Half the text as the source, half as the destination: the record's shape holds whenever
-  // no part brings a TAB or bar of its own.
+  // Half the text as the source, half as the destination: a point holding a TAB or a line break
+  // is refused, so the record's shape holds whenever no part brings a bar of its own.
   const qsizetype half = text.size() / 2;
   WarpStoneInputs in;
   in.name = QStringLiteral("石");
@@ -54,13 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ComposedStone stone = ComposeWarpStoneRecord(in);
   if (in.source.isEmpty() || in.destination.isEmpty()) {
     Require(stone.outcome == ComposeOutcome::MissingInput, "an empty point is missing input");
+  } else if (HasFieldBreak(in.source)) {
+    Require(stone.outcome == ComposeOutcome::BrokenSource, "a break in the source is refused");
+  } else if (HasFieldBreak(in.destination)) {
+    Require(stone.outcome == ComposeOutcome::BrokenDestination, "a break in the target is refused");
   } else if (!SplitSpacedPoint(in.source)) {
     Require(stone.outcome == ComposeOutcome::BadSource, "an unsplittable source is refused");
   } else if (!SplitSpacedPoint(in.destination)) {
     Require(stone.outcome == ComposeOutcome::BadDestination, "an unsplittable target is refused");
   } else {
     Require(stone.outcome == ComposeOutcome::Composed, "two good points compose");
-    if (!text.contains(u'\t') && !text.contains(u'|')) {
+    Require(!HasLineBreak(stone.record), "a stone record is one line");
+    if (!text.contains(u'|')) {
       const QStringList fields = stone.record.split(u'\t');
       Require(fields.size() == 25, "a stone record has 25 fields");
       Require(fields.last().split(u'|').size() == 13, "its warp target has 13 parts");

@@ -55,5 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(!composed.contains(u'\r') && !composed.contains(u'\n'), "a composed entry is one line");
     Require(composed.count(u'\t') >= 6, "a composed entry has seven parts at least");
   }
+  // What the window lets through is an entry of exactly seven fields keyed by the ID typed.
+  const bool clean = !HasFieldBreak(boxes.id) && !HasFieldBreak(boxes.source) &&
+                     !HasFieldBreak(boxes.destination);
+  Require(CheckWarpPointBoxes(boxes.id, boxes.source, boxes.destination).ok() == clean,
+          "the boxes are refused exactly when one holds a TAB or a line break");
+  if (clean && fresh.ok()) {
+    Require(composed.count(u'\t') == 6, "an entry from clean boxes has seven fields");
+    Require(WarpPointKey(composed) == TrimSpaces(boxes.id), "its key is the ID typed");
+  }
   return 0;
 }

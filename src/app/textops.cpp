@@ -28,4 +28,11 @@ qsizetype CharacterCount(QStringView text) {
 
 bool HasLineBreak(QStringView text) { return text.contains(u'\r') || text.contains(u'\n'); }
 
+bool HasFieldBreak(QStringView text) {
+  for (QChar c : text) {
+    if (c == u'\t' || c == u'\r' || c == u'\n') return true;
+  }
+  return false;
+}
+
 }  // namespace gm

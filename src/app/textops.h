@@ -18,6 +18,10 @@ qsizetype CharacterCount(QStringView text);
 // A CR or an LF: text that would become more than one line of a table.
 bool HasLineBreak(QStringView text);
 
+// A TAB, a CR or an LF: a value that, put into a TAB-separated record, would shift every later
+// field or split the record over two lines of its table. Pasting brings these along unseen.
+bool HasFieldBreak(QStringView text);
+
 // Texts from a multi-line box carry CR LF between lines; files and blocks want them that way.
 inline const char kCrLf[] = "\r\n";
 

@@ -3,6 +3,7 @@
 #include "app/appdir.h"
 #include "app/env.h"
 #include "app/gbktext.h"
+#include "app/textops.h"
 
 namespace gm {
 
@@ -159,10 +160,7 @@ QString ComposeEnemyBaseRecord(const EnemyBaseInputs& inputs) {
 
 int FieldBreakingRecord(const EnemyBaseInputs& inputs) {
   for (const RecordField& f : RecordFields(inputs)) {
-    if (f.input < 0) continue;
-    for (QChar c : f.value) {
-      if (c == u'\t' || c == u'\r' || c == u'\n') return f.input;
-    }
+    if (f.input >= 0 && HasFieldBreak(f.value)) return f.input;
   }
   return -1;
 }

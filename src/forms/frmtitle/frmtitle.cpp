@@ -228,6 +228,18 @@ void frmtitle::co1_Click() {
   ls3_->setItems(config.lines);
 }
 
+// After the emptiness test and before anything is composed: a line whose fields a pasted
+// TAB or line break has shifted or split would be in the table before the user saw it.
+bool frmtitle::boxesFitTable(std::initializer_list<std::pair<TextBox*, int>> boxes,
+                             const char* table) {
+  for (const auto& [box, caption] : boxes) {
+    const Status status =
+        CheckTitleBox(box->text(), lblnote_[caption]->text(), QString::fromLatin1(table));
+    if (!Dialogs::Report(this, status)) return false;
+  }
+  return true;
+}
+
 // Both adds write the table as it is on disk now plus the one new line, so nothing the list
 // does not show is lost. A line that could not be saved to an existing table stays out of the
 // list as well, so that the list never shows a line the table lacks.
@@ -236,6 +248,7 @@ void frmtitle::ADD_Click() {
     Dialogs::Message(this, QString::fromUtf8(kTitleMissing), Icon::Critical);
     return;
   }
+  if (!boxesFitTable({{Text1_, 3}, {Text2_, 4}}, kTitleNameFile)) return;
   const QString line = ComposeTitleLine(Text1_->text(), Text2_->text());
   const TableSave save = AddLineToTable(tablePath(kTitleNameFile), line);
   if (!Dialogs::Report(this, save.status)) return;
@@ -248,6 +261,7 @@ void frmtitle::ADDR_Click() {
     Dialogs::Message(this, QString::fromUtf8(kLinkMissing), Icon::Critical);
     return;
   }
+  if (!boxesFitTable({{wpid_, 5}, {Text3_, 6}}, kTitleConfigFile)) return;
   const QString line = ComposeTitleLink(wpid_->text(), Text3_->text(), op1_->isChecked());
   const TableSave save = AddLineToTable(tablePath(kTitleConfigFile), line);
   if (!Dialogs::Report(this, save.status)) return;

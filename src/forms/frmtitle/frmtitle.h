@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QVector>
+#include <initializer_list>
+#include <utility>
 
 #include "app/controls.h"
 
@@ -29,6 +31,10 @@ class frmtitle : public gm::Form {
  private:
   void buildControls();
   QString tablePath(const char* name) const;
+  // True when no box holds a TAB or a line break; otherwise the first such box is named to the
+  // user by the caption at its lblnote element.
+  bool boxesFitTable(std::initializer_list<std::pair<gm::TextBox*, int>> boxes,
+                     const char* table);
 
   QString appDir_;
   QVector<gm::Label*> lblnote_;

@@ -64,6 +64,13 @@ QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip) 
   return link;
 }
 
+Status CheckTitleBox(QStringView text, QStringView caption, const QString& fileName) {
+  if (!HasFieldBreak(text)) return Status::Ok();
+  return Status::Error(
+      QStringLiteral("“%1”一栏里有制表符或换行，写进%2会打乱字段或拆成两行，请先删掉再添加。")
+          .arg(caption, fileName));
+}
+
 TitleTableRead ReadTitleNames(const QString& appDir) {
   return ReadTable(appDir, kTitleNameFile, [](const QString& line) { return IsTitleLine(line); });
 }

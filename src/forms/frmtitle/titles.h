@@ -38,6 +38,11 @@ QString ComposeTitleLine(QStringView id, QStringView name);
 // "EQUIPITEM=<item>,TITLE=<title>" when an NPC must be talked to as well; IDs as given.
 QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip);
 
+// Refuses a box text holding a TAB or a line break (HasFieldBreak), naming the box by its
+// caption: the line composed from it would come into fileName with shifted fields or as two
+// lines. The composers take such text as it is; the window asks this first.
+Status CheckTitleBox(QStringView text, QStringView caption, const QString& fileName);
+
 // The lines of one of the two tables that its list shows.
 struct TitleTableRead {
   QStringList lines;   // as read, in file order

@@ -91,13 +91,13 @@ void frmwarp::Form_Load() {
   Command1_->setText(QStringLiteral("保存至npc~.txt(单独)"));
   Command2_->setText(QStringLiteral("保存至npc.txt末尾(荐)"));
   Label1_->setText(QStringLiteral("Warp 传送石的制作"));
-  Label2_->setText(QStringLiteral("编号:(别重复..)"));
+  Label2_->setText(QString::fromUtf8(kIdCaption));
   setWindowTitle(QStringLiteral("Quenlix-Warp传送石的制作-Oramund制作"));
   Label3_->setText(QStringLiteral("传送石颜色:"));
-  lblname_->setText(QStringLiteral("传送石名字(鼠标移到其上显示的文字):"));
+  lblname_->setText(QString::fromUtf8(kNameCaption));
   txtWord_->setText(QString());
   txtbh_->setText(QString());
-  lblsmn_->setText(QStringLiteral("所在地图代码,X坐标,Y坐标(用一空格隔开):"));
+  lblsmn_->setText(QString::fromUtf8(kSourceCaption));
   txtname_->setText(QString());
   warpcol_->setText(QStringLiteral("蓝色"));
   for (const QString& colour : {QStringLiteral("蓝色"), QStringLiteral("红色"), QStringLiteral("绿色"),
@@ -106,7 +106,7 @@ void frmwarp::Form_Load() {
   }
   Co1_->setText(QString());
   Co2_->setText(QString());
-  lblmdd_->setText(QStringLiteral("目的地图的代码,x坐标,y坐标(用一个空格隔开)"));
+  lblmdd_->setText(QString::fromUtf8(kDestinationCaption));
   // The code box has the focus when the window opens.
   txtWord_->setFocus();
 }
@@ -136,6 +136,12 @@ void frmwarp::txtWord_DblClick() {
       txtWord_->setText(stone.record);
       return;
     case ComposeOutcome::MissingInput:
+      return;
+    case ComposeOutcome::BrokenName:
+    case ComposeOutcome::BrokenId:
+    case ComposeOutcome::BrokenSource:
+    case ComposeOutcome::BrokenDestination:
+      Dialogs::Message(this, FieldBreakMessage(stone.outcome), Icon::Critical);
       return;
     case ComposeOutcome::BadSource:
     case ComposeOutcome::BadDestination:

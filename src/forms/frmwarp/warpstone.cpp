@@ -50,6 +50,20 @@ ComposedStone ComposeWarpStoneRecord(const WarpStoneInputs& in) {
     out.outcome = ComposeOutcome::MissingInput;
     return out;
   }
+  // Before the points are split: a pasted break in a point is what to fix, not its form.
+  const struct {
+    const QString& text;
+    ComposeOutcome broken;
+  } boxes[] = {{in.name, ComposeOutcome::BrokenName},
+               {in.id, ComposeOutcome::BrokenId},
+               {in.source, ComposeOutcome::BrokenSource},
+               {in.destination, ComposeOutcome::BrokenDestination}};
+  for (const auto& box : boxes) {
+    if (HasFieldBreak(box.text)) {
+      out.outcome = box.broken;
+      return out;
+    }
+  }
   const std::optional<MapPoint> from = SplitSpacedPoint(in.source);
   if (!from) {
     out.outcome = ComposeOutcome::BadSource;
@@ -86,6 +100,19 @@ QString BadPointMessage(ComposeOutcome outcome) {
     return QStringLiteral("目的地图的写法应为“地图 X Y”（用空格隔开）！");
   }
   return QString();
+}
+
+QString FieldBreakMessage(ComposeOutcome outcome) {
+  const char* caption = nullptr;
+  switch (outcome) {
+    case ComposeOutcome::BrokenName: caption = kNameCaption; break;
+    case ComposeOutcome::BrokenId: caption = kIdCaption; break;
+    case ComposeOutcome::BrokenSource: caption = kSourceCaption; break;
+    case ComposeOutcome::BrokenDestination: caption = kDestinationCaption; break;
+    default: return QString();
+  }
+  return QStringLiteral("“%1”一栏里有制表符或换行，写进npc.txt会打乱字段，请先删掉再双击代码框。")
+      .arg(QString::fromUtf8(caption));
 }
 
 namespace {

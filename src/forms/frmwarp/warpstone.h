@@ -47,6 +47,12 @@ struct WarpStoneInputs {
 enum class ComposeOutcome {
   Composed,
   MissingInput,         // name, source or destination is the empty text: nothing to say
+  // A box holds a TAB or a line break (HasFieldBreak), as a paste brings them along: the
+  // record would be written with shifted fields or as several lines of npc.txt.
+  BrokenName,
+  BrokenId,
+  BrokenSource,
+  BrokenDestination,
   BadSource,            // the source cannot be split into map, X and Y
   BadDestination,
 };
@@ -56,11 +62,22 @@ struct ComposedStone {
 };
 
 // The 25 TAB-separated fields of the stone's NPC-list line; the last one is the warp target
-// with its 13 bar-separated sub-fields.
+// with its 13 bar-separated sub-fields. Checked in this order: an empty name or point, a box
+// holding a break (name, ID, source, destination), a point that cannot be split.
 ComposedStone ComposeWarpStoneRecord(const WarpStoneInputs& in);
 
 // The sentence for a point box that cannot be split.
 QString BadPointMessage(ComposeOutcome outcome);
+
+// The captions over the four boxes that go into the record; a refusal names the box by them.
+inline const char kNameCaption[] = "传送石名字(鼠标移到其上显示的文字):";
+inline const char kIdCaption[] = "编号:(别重复..)";
+inline const char kSourceCaption[] = "所在地图代码,X坐标,Y坐标(用一空格隔开):";
+inline const char kDestinationCaption[] = "目的地图的代码,x坐标,y坐标(用一个空格隔开)";
+
+// The sentence for a box holding a TAB or a line break, naming the box by its caption; empty
+// for any other outcome.
+QString FieldBreakMessage(ComposeOutcome outcome);
 
 enum class StoneSaveOutcome {
   Written,

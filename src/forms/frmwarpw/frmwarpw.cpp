@@ -121,6 +121,9 @@ void frmwarpw::ls1_Click() {
 }
 
 void frmwarpw::Command1_Click() {
+  // First, as the line-break refusal always was: a pasted break is what the user has to fix,
+  // whether or not the ID is taken.
+  if (!Report(this, gm::CheckWarpPointBoxes(bh_->text(), qs_->text(), mw_->text()))) return;
   QString entry;
   if (!Report(this, gm::ComposeWarpPointEntry(ls1_->items(), bh_->text(), qs_->text(), mw_->text(),
                                               &entry))) {

@@ -17,6 +17,11 @@ constexpr int kEntryParts = 7;
 
 QString DuplicateText() { return QStringLiteral("ID重复，请再次输入!"); }
 
+// The boxes as the refusals name them.
+const char16_t kIdBox[] = u"ID";
+const char16_t kSourceBox[] = u"Warp所在地图";
+const char16_t kTargetBox[] = u"Warp目标地图";
+
 QString ShortPointText(const QString& box) {
   return QStringLiteral("%1的格式应为“地图,X,Y”（用逗号隔开三项），未添加!").arg(box);
 }
@@ -112,12 +117,26 @@ Status ComposeWarpPointEntry(const QStringList& entries, const QString& id, cons
     if (WarpPointKey(existing) == newKey) return Status::Error(DuplicateText());
   }
   const QStringList from = TrimSpaces(source).split(u',');
-  if (from.size() < 3) return Status::Error(ShortPointText(QStringLiteral("Warp所在地图")));
+  if (from.size() < 3) return Status::Error(ShortPointText(QString::fromUtf16(kSourceBox)));
   const QStringList to = TrimSpaces(destination).split(u',');
-  if (to.size() < 3) return Status::Error(ShortPointText(QStringLiteral("Warp目标地图")));
+  if (to.size() < 3) return Status::Error(ShortPointText(QString::fromUtf16(kTargetBox)));
   const QChar tab = u'\t';
   *entry = newId + tab + from[0] + tab + from[1] + tab + from[2] + tab + to[0] + tab + to[1] + tab +
            to[2];
+  return Status::Ok();
+}
+
+Status CheckWarpPointBoxes(const QString& id, const QString& source, const QString& destination) {
+  const struct {
+    const QString& text;
+    const char16_t* name;
+  } boxes[] = {{id, kIdBox}, {source, kSourceBox}, {destination, kTargetBox}};
+  for (const auto& box : boxes) {
+    if (HasFieldBreak(box.text)) {
+      return Status::Error(
+          QStringLiteral("%1中不能含有制表符或换行符，未添加!").arg(QString::fromUtf16(box.name)));
+    }
+  }
   return Status::Ok();
 }
 

@@ -46,6 +46,12 @@ QStringView WarpPointKey(QStringView entry);
 Status ComposeWarpPointEntry(const QStringList& entries, const QString& id, const QString& source,
                              const QString& destination, QString* entry);
 
+// Refuses the three boxes when one holds a TAB or a line break (HasFieldBreak), naming the first
+// such box (ID, source, destination): the entry would get more than seven fields, or a key other
+// than the ID typed, or become two lines of warp.txt. Run before ComposeWarpPointEntry, which
+// takes a TAB as part of the text.
+Status CheckWarpPointBoxes(const QString& id, const QString& source, const QString& destination);
+
 // warp.txt as it was loaded, and for every entry of the editor's list where it came from (its
 // line in the file, or added since). The list itself stays in the list box; the window reports
 // each addition and deletion here so that both stay in step.

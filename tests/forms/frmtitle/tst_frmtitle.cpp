@@ -2,6 +2,7 @@
 // searches, the fame filter, and adding titles and links to the sample tables without losing
 // a byte of them.
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -426,6 +427,84 @@ class FrmtitleTest : public QObject {
     Control<QPushButton>(w, "ADDR")->click();
     expectOnlyMessage(kLinkSaved, Icon::Exclamation);
     QCOMPARE(fx.bytes("titleconfig.txt"), before + "EQUIPEVENT=0,EQUIPITEM=0,TITLE=8\n");
+  }
+
+  // A TAB or a line end brought along by a paste into a title box or a link ID: refused with the
+  // box named, and neither the list nor the table gets the line.
+  void pastedBreakIsRefusedNamingTheBox_data() {
+    QTest::addColumn<QString>("boxName");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("listName");
+    QTest::addColumn<QString>("pasted");
+    const struct {
+      const char* box;
+      const char* caption;
+      const char* button;
+      const char* table;
+      const char* list;
+    } boxes[] = {
+        {"Text1", "新增称号ID:", "ADD", "titlename.txt", "lst"},
+        {"Text2", "新称号：", "ADD", "titlename.txt", "lst"},
+        {"wpid", "物品(关连)ID：", "ADDR", "titleconfig.txt", "ls3"},
+        // Filled by picking a title, never typed; checked all the same.
+        {"Text3", "关连称号ID:", "ADDR", "titleconfig.txt", "ls3"},
+    };
+    const struct {
+      const char* name;
+      const char* text;
+    } breaks[] = {{"TAB", "\t"}, {"LF", "\n"}, {"CR LF", "\r\n"}};
+    for (const auto& b : boxes) {
+      for (const auto& k : breaks) {
+        QTest::addRow("%s %s", b.box, k.name) << b.box << U(b.caption) << b.button << b.table << b.list
+                                             << QString(k.text);
+      }
+    }
+  }
+  void pastedBreakIsRefusedNamingTheBox() {
+    QFETCH(QString, boxName);
+    QFETCH(QString, caption);
+    QFETCH(QString, button);
+    QFETCH(QString, table);
+    QFETCH(QString, listName);
+    QFETCH(QString, pasted);
+    Folder fx;
+    const QByteArray names = fx.bytes("titlename.txt");
+    const QByteArray config = fx.bytes("titleconfig.txt");
+    frmtitle w(fx.appDir());
+    type(box(w, "Text1"), "12");
+    type(box(w, "Text2"), U("新称号"));
+    retype(box(w, "wpid"), "1234");
+    ListBox* titles = list(w, "lst");
+    titles->setSelectedIndex(titles->items().indexOf(U("56\t声望新星")));
+    QCOMPARE(box(w, "Text3")->text(), QString("56"));
+    const QStringList before = list(w, listName.toLatin1().constData())->items();
+
+    TextBox* target = box(w, boxName.toLatin1().constData());
+    if (target->isReadOnly()) {
+      target->setText(target->text() + pasted);
+    } else {
+      w.show();
+      QApplication::setActiveWindow(&w);
+      QVERIFY(QTest::qWaitForWindowActive(&w));
+      target->setFocus();
+      QTRY_VERIFY(target->hasFocus());
+      target->end(false);
+      QGuiApplication::clipboard()->setText(pasted);
+      QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    }
+    QVERIFY(target->text().endsWith(pasted));
+
+    Control<QPushButton>(w, button)->click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, Icon::Critical);
+    QCOMPARE(shown[0].text, U("“%1”一栏里有制表符或换行，写进%2会打乱字段或拆成两行，请先删掉再添加。")
+                                .arg(caption, table));
+    QCOMPARE(list(w, listName.toLatin1().constData())->items(), before);
+    QCOMPARE(fx.bytes("titlename.txt"), names);
+    QCOMPARE(fx.bytes("titleconfig.txt"), config);
   }
 
   void crlfTableWithAnUnterminatedLastLine() {

@@ -1,6 +1,8 @@
 // The warp stone window as an operator uses it: typing, leaving boxes, double-clicking the code
 // box, pressing the buttons, and what ends up in npc.txt and SCript/npc~.txt, byte for byte.
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QDir>
 #include <QPushButton>
 #include <QScrollBar>
@@ -441,6 +443,68 @@ class FrmwarpTest : public QObject {
       QCOMPARE(shown[0].text, message);
       QCOMPARE(shown[0].icon, Icon::Critical);
     }
+  }
+
+  // A name or point copied together with its line end, or a TAB, pasted into one box: the
+  // stone must not reach npc.txt as two lines or with shifted fields.
+  void pastedBreakIsRefusedNamingTheBox_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("pasted");
+    const struct {
+      const char* box;
+      const char* caption;
+    } boxes[] = {
+        {"txtname", "传送石名字(鼠标移到其上显示的文字):"},
+        {"txtbh", "编号:(别重复..)"},
+        {"Co1", "所在地图代码,X坐标,Y坐标(用一空格隔开):"},
+        {"Co2", "目的地图的代码,x坐标,y坐标(用一个空格隔开)"},
+    };
+    const struct {
+      const char* name;
+      const char* text;
+    } breaks[] = {{"TAB", "\t"}, {"LF", "\n"}, {"CR LF", "\r\n"}};
+    for (const auto& b : boxes) {
+      for (const auto& k : breaks) {
+        QTest::addRow("%s %s", b.box, k.name) << b.box << QString::fromUtf8(b.caption) << QString(k.text);
+      }
+    }
+  }
+  void pastedBreakIsRefusedNamingTheBox() {
+    QFETCH(QString, box);
+    QFETCH(QString, caption);
+    QFETCH(QString, pasted);
+    TempDir dir;
+    const QByteArray npc = "Warp\t" + kNameGbk + "\t0\t1\r\n";
+    QVERIFY(dir.writeFile("npc.txt", npc));
+    frmwarp w(dir.path());
+    QVERIFY(openWindow(w));
+    QVERIFY(typeExample(w));
+    // Pasted at the end of what was typed, through the clipboard as the operator does it.
+    QWidget* target = Control<QWidget>(w, box);
+    auto* edit = qobject_cast<QLineEdit*>(target);
+    if (!edit) edit = qobject_cast<QComboBox*>(target)->lineEdit();
+    QVERIFY(focusOn(edit));
+    edit->end(false);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(edit->text().endsWith(pasted));
+
+    doubleClick(Control<CodeBox>(w, "txtWord")->viewport());
+    QCOMPARE(code(w), QString());
+    QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, Icon::Critical);
+    QCOMPARE(shown[0].text, QStringLiteral("“%1”一栏里有制表符或换行，写进npc.txt会打乱字段，请先删掉再双击代码框。").arg(caption));
+
+    // Nothing composed, so both buttons find the code box empty and write nothing.
+    QTest::mouseClick(Control<QPushButton>(w, "Command2"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(w, "Command1"), Qt::LeftButton);
+    shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 2);
+    for (const Dialogs::Shown& s : shown) QCOMPARE(s.text, QString::fromUtf8(kEmpty));
+    QCOMPARE(dir.readFile("npc.txt"), npc);
+    QVERIFY(!dir.exists("SCript/npc~.txt"));
   }
 
   void scriptFolderIsMadeAgainOrItsTroubleReported() {

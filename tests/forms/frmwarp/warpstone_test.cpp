@@ -191,6 +191,32 @@ TEST(WarpStoneRecord, NothingIsComposedFromAnEmptyNameOrPoint) {
   EXPECT_EQ(ComposeWarpStoneRecord(in).outcome, ComposeOutcome::BadSource);
 }
 
+// A break is looked for after the emptiness test (an empty box still says nothing) and before
+// the points are split (a point with a pasted TAB is not reported as badly written).
+TEST(WarpStoneRecord, ABreakInABoxComesBetweenTheEmptyTestAndTheSplit) {
+  struct Case {
+    const char* why;
+    WarpStoneInputs in;
+    ComposeOutcome expected;
+  };
+  const WarpStoneInputs ex = Example();
+  const Case cases[] = {
+      {"empty name wins", {"", ex.id, "1000\t230 110", ex.destination, ex.image}, ComposeOutcome::MissingInput},
+      {"TAB in the name", {"a\tb", ex.id, ex.source, ex.destination, ex.image}, ComposeOutcome::BrokenName},
+      {"LF in the ID", {ex.name, "501\n", ex.source, ex.destination, ex.image}, ComposeOutcome::BrokenId},
+      {"CR in a blank ID", {ex.name, "\r", ex.source, ex.destination, ex.image}, ComposeOutcome::BrokenId},
+      {"TAB instead of a space", {ex.name, ex.id, "1000\t230 110", ex.destination, ex.image}, ComposeOutcome::BrokenSource},
+      {"source before destination", {ex.name, ex.id, "1 2 3\r\n", "4 5\n6", ex.image}, ComposeOutcome::BrokenSource},
+      {"break before a bad point", {ex.name, ex.id, "1", "2000 45 67\t", ex.image}, ComposeOutcome::BrokenDestination},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ComposedStone stone = ComposeWarpStoneRecord(c.in);
+    EXPECT_EQ(stone.outcome, c.expected);
+    EXPECT_TRUE(stone.record.isEmpty());
+  }
+}
+
 TEST(WarpStoneRecord, BadPointMessagesNameTheBoxAndTheForm) {
   const QString source = BadPointMessage(ComposeOutcome::BadSource);
   const QString destination = BadPointMessage(ComposeOutcome::BadDestination);

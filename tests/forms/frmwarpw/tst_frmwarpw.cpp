@@ -1,6 +1,9 @@
 // The warp point editor window: what it shows after loading, its boxes, adding, deleting and
 // saving through the buttons, the messages it gives, its drag, and a million-line warp.txt.
+#include <QClipboard>
+#include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -258,6 +261,62 @@ class FrmwarpwTest : public QObject {
     QCOMPARE(box(w, "bh")->text(), id);
     QCOMPARE(box(w, "qs")->text(), source);
     QCOMPARE(box(w, "mw")->text(), target);
+    QCOMPARE(dir.readFile("warp.txt"), sample);
+  }
+
+  // An ID or point copied with its line end, or holding a TAB, pasted into a box: refused with
+  // the box named, and a save afterwards leaves warp.txt as it was.
+  void pastedBreakIsRefusedNamingTheBox_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("message");
+    const struct {
+      const char* box;
+      const char* message;
+    } boxes[] = {
+        {"bh", "ID中不能含有制表符或换行符，未添加!"},
+        {"qs", "Warp所在地图中不能含有制表符或换行符，未添加!"},
+        {"mw", "Warp目标地图中不能含有制表符或换行符，未添加!"},
+    };
+    const struct {
+      const char* name;
+      const char* text;
+    } breaks[] = {{"TAB", "\t"}, {"LF", "\n"}, {"CR LF", "\r\n"}};
+    for (const auto& b : boxes) {
+      for (const auto& k : breaks) {
+        QTest::addRow("%s %s", b.box, k.name) << b.box << QString(k.text) << U(b.message);
+      }
+    }
+  }
+  void pastedBreakIsRefusedNamingTheBox() {
+    QFETCH(QString, box);
+    QFETCH(QString, pasted);
+    QFETCH(QString, message);
+    TempDir dir;
+    const QByteArray sample = SampleWarp();
+    QVERIFY(dir.writeFile("warp.txt", sample));
+    frmwarpw w(dir.path());
+    const QStringList before = list(w)->items();
+    fill(w, "7", "1000,230,110", "2000,45,67");
+    TextBox* target = Control<TextBox>(w, box);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    target->end(false);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(target->text().endsWith(pasted));
+
+    press(w, "Command1");
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, message);
+    QCOMPARE(shown[0].icon, Icon::Critical);
+    QCOMPARE(list(w)->items(), before);
+    press(w, "Command3");
+    QCOMPARE(Dialogs::TakeShown().value(0).text, U("保存成功！"));
     QCOMPARE(dir.readFile("warp.txt"), sample);
   }
 

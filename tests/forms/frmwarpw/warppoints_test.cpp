@@ -153,6 +153,30 @@ TEST(WarpPointCompose, BuildsSevenFieldsOrRefuses) {
           .ok());
 }
 
+// The first box holding a TAB or a line break is the one named; ideographic spaces and the
+// like are ordinary text.
+TEST(WarpPointCompose, BoxesWithABreakAreRefusedFirstOneNamed) {
+  struct Case {
+    const char* id;
+    const char* source;
+    const char* destination;
+    const char* refusal;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"7", "1000,230,110", "2000,45,67", ""},
+      {"\xE3\x80\x807", "1000, 230,110", "2000,45,67\v", ""},
+      {"7\t", "1,2\n", "4,5,6\r", "ID中不能含有制表符或换行符，未添加!"},
+      {"7", "1,2\r", "\t4,5,6", "Warp所在地图中不能含有制表符或换行符，未添加!"},
+      {"7", "1,2,3", "4,5,6\r\n", "Warp目标地图中不能含有制表符或换行符，未添加!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const Status status = CheckWarpPointBoxes(U(c.id), U(c.source), U(c.destination));
+    EXPECT_EQ(status.ok(), *c.refusal == 0);
+    EXPECT_EQ(S(status.message()), c.refusal);
+  }
+}
+
 // ---- the file ----
 
 class WarpPointFileTest : public ::testing::Test {

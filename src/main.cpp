@@ -2,8 +2,10 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "app/appdir.h"
+#include "app/frame.h"
 #include "forms/frmmain/frmmain.h"
 
 int main(int argc, char** argv) {
@@ -15,9 +17,15 @@ int main(int argc, char** argv) {
                  "without one as: xvfb-run -a gmscribe\n");
     return 2;
   }
-  QApplication app(argc, argv);
+  gm::Application app(argc, argv);
   const QString appDir = gm::ResolveAppDir(gm::ProgramFolder(QString::fromLocal8Bit(argv[0])));
-  frmmain window(appDir);
-  window.show();
-  return app.exec();
+  try {
+    // The main window reads both catalogs before the event loop, where notify() cannot help.
+    frmmain window(appDir);
+    window.show();
+    return app.exec();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "gmscribe: %s\n", gm::OutOfMemoryMessage().toLocal8Bit().constData());
+    return 3;
+  }
 }

@@ -2,6 +2,7 @@
 // brought to the front afterwards, and the end of the program.
 #pragma once
 
+#include <QApplication>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -23,6 +24,18 @@ Window* ShowToolWindow(QPointer<Window>& slot, const QString& appDir) {
   slot->activateWindow();
   return slot.data();
 }
+
+// The program's application object. A table too large for the memory left makes an
+// allocation fail somewhere in an event handler; that handler's work is abandoned with a
+// message instead of ending the program (files change only when a write has fully succeeded).
+class Application : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// What the user is told when memory ran out in the middle of something.
+QString OutOfMemoryMessage();
 
 // Closes every window at once, asks nothing and saves nothing, and ends the event loop.
 void EndProgram();

@@ -576,7 +576,13 @@ Status ReadTextFile(const QString& path, TextFile* out) {
   QByteArray bytes;
   const Status status = Env::Default()->ReadAll(path, &bytes);
   if (!status.ok()) return status;
-  *out = ParseText(std::move(bytes));
+  try {
+    *out = ParseText(std::move(bytes));
+  } catch (const std::bad_alloc&) {
+    *out = TextFile();
+    return Status::Error(
+        QStringLiteral("无法读取文件“%1”：内存不足").arg(DisplayName(path)));
+  }
   if (out->style.hazard == Hazard::Utf16) {
     *out = TextFile();
     return Status::Error(Utf16Refusal(path));

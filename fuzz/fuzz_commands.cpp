@@ -69,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (haveNotes) env.Put(notePath, noteBytes);
 
   CommandLibrary library;
+  if ((haveCommands && LooksLikeUtf16(commandBytes)) || (haveNotes && LooksLikeUtf16(noteBytes))) {
+    Require(!LoadCommandLibrary(dir, &library).ok(), "a UTF-16 file is refused");
+    return 0;
+  }
   Require(LoadCommandLibrary(dir, &library).ok(), "in-memory files load");
   const QStringList commands =
       haveCommands ? ParseText(commandBytes).decodedLines() : BuiltIn(false);
@@ -87,7 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What was loaded saves and loads back: one line per command in each file, each line's bytes
   // those it was read from. Loaded lines hold no line break and re-encode to their own bytes,
   // so nothing may be refused.
-  Require(SaveCommandLibrary(dir, library.commands, library.notes).ok(), "what was loaded saves");
+  // so nothing may be refused, unless the files' encoding cannot be told (a byte order mark
+  // before GBK) or the one-line-per-command form would read in another encoding.
+  const Status saved = SaveCommandLibrary(dir, library.commands, library.notes);
+  if (!saved.ok()) {
+    Require(saved.message().contains(QStringLiteral("UTF-8")), "only an encoding refusal");
+    Require((!haveCommands || env.Get(commandPath) == commandBytes) &&
+                (!haveNotes || env.Get(notePath) == noteBytes),
+            "a refused save writes nothing");
+    return 0;
+  }
   const QByteArray newCommands = env.Get(commandPath);
   const QByteArray newNotes = env.Get(notePath);
   CheckSavedColumn(haveCommands ? commandBytes : QByteArray(), haveCommands, library.commands,

@@ -52,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const qsizetype piece : pieces) {
       env.piece = piece;
       const CatalogRead read = ReadPetCatalog(QLatin1String(kFuzzAppDir), levelOneOnly);
+      if (LooksLikeUtf16(bytes)) {
+        Require(!read.status.ok() && read.lines.isEmpty(), "a UTF-16 table is refused");
+        continue;
+      }
       Require(read.loaded(), "an in-memory table is found and read");
       Require(read.lines.size() <= qsizetype(file.lineCount()), "no more list lines than lines");
       if (read.lines != expected) std::fprintf(stderr, "piece size %lld\n", static_cast<long long>(piece));

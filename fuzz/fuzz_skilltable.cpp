@@ -44,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.Put(path, bytes);
 
   const SkillTable table = ReadSkillTable(path);
+  if (LooksLikeUtf16(bytes)) {
+    Require(!table.status.ok() && table.lines.isEmpty(), "a UTF-16 table is refused");
+    return 0;
+  }
   Require(table.loaded && table.status.ok(), "an in-memory table is read");
   const TextFile file = ParseText(bytes);
   Require(table.lines.size() <= qsizetype(file.lineCount()), "no more list lines than lines");

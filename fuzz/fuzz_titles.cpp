@@ -119,6 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.Put(dir + QLatin1String(kTitleNameFile), bytes);
   env.Put(dir + QLatin1String(kTitleConfigFile), bytes);
   const TitleTableRead names = ReadTitleNames(dir);
+  if (LooksLikeUtf16(bytes)) {
+    Require(!names.status.ok() && !ReadTitleConfig(dir, true).status.ok(), "UTF-16 is refused");
+    return 0;
+  }
   Require(names.loaded() && names.lines == titles, "the title list is the title lines");
   Require(names.lines.size() <= qsizetype(file.lineCount()), "no more list lines than lines");
   const TitleTableRead all = ReadTitleConfig(dir, true);

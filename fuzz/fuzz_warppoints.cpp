@@ -8,6 +8,7 @@
 // is the table. So a plain table as a seed is mostly table, and its tail picks the edits.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +172,16 @@ bool Save(MemEnv& env, WarpPointFile& file, Model& m, const QString& path) {
     return false;
   }
   Require(composeStatus.ok(), "the list composes");
+  // A file whose encoding cannot be told, or which the save would make read in another
+  // encoding, is refused as a whole.
+  const TextStyle after = DetectStyle(e.bytes);
+  const bool ascii = std::all_of(e.bytes.cbegin(), e.bytes.cend(), [](char c) { return uchar(c) < 0x80; });
+  if (m.style.hazard != Hazard::None || after.hazard != Hazard::None ||
+      (after.encoding != m.style.encoding && !(ascii && m.style.encoding != Encoding::Utf8Bom))) {
+    Require(!saved.ok(), "a save that changes how the file reads is refused");
+    Require(env.Exists(path) == existed && env.Get(path) == before, "a refused save writes nothing");
+    return false;
+  }
   Require(saved.ok(), "a save to memory succeeds");
   Require(env.Get(path) == composed, "a save writes what Compose gives");
   CheckSaved(file, m, e, env.Get(path));
@@ -193,6 +204,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   WarpPointFile file;
   Model m;
+  if (!missing && LooksLikeUtf16(bytes)) {
+    Require(!file.Load(AppDir(), &m.list).ok(), "a UTF-16 table is refused");
+    return 0;
+  }
   Require(file.Load(AppDir(), &m.list).ok(), "an in-memory table loads");
   Require(file.path() == path, "the table is warp.txt");
   m.base = ParseText(missing ? QByteArray() : bytes);

@@ -3,9 +3,12 @@
 // megabytes decodes without a call into ICU per character.
 #include "app/gbktext.h"
 
+#include "app/writelog.h"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <QCryptographicHash>
 #include <QSet>
 
 #include <algorithm>
@@ -715,10 +718,19 @@ Status RewriteFile(const QString& path, const ComposeFile& compose) {
     Composed next;
     status = compose(now, &next);
     if (!status.ok()) return status;
-    now = CurrentFile();  // the old bytes are no longer needed while the new ones are written
     status = CheckReadsBack(path, next.bytes, next.encoding);
     if (!status.ok()) return status;
-    return env->WriteAtomic(path, next.bytes);
+    WriteLog& log = WriteLog::Get();
+    status = log.BeforeWrite(path, now.exists, now.text.bytes);
+    if (!status.ok()) return status;
+    now = CurrentFile();  // the old bytes are no longer needed while the new ones are written
+    status = env->WriteAtomic(path, next.bytes);
+    if (!status.ok()) {
+      log.Abandon();
+      return status;
+    }
+    log.AfterWrite({path}, {next.bytes});
+    return status;
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }
@@ -745,14 +757,32 @@ Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose) {
     if (next.size() != now.size()) {
       return Status::Error(QStringLiteral("内部错误：要写入的文件数目不对，未写入任何内容。"));
     }
-    now.clear();
     std::vector<Env::Replacement> files;
     for (qsizetype i = 0; i < paths.size(); ++i) {
       status = CheckReadsBack(paths.at(i), next[size_t(i)].bytes, next[size_t(i)].encoding);
       if (!status.ok()) return status;
       files.push_back({paths.at(i), std::move(next[size_t(i)].bytes)});
     }
-    return env->WriteAtomicGroup(files);
+    WriteLog& log = WriteLog::Get();
+    for (const CurrentFile& file : now) {
+      status = log.BeforeWrite(file.path, file.exists, file.text.bytes);
+      if (!status.ok()) {
+        log.Abandon();
+        return status;
+      }
+    }
+    now.clear();
+    // One file alone needs no group note, and may then be written in place when it must be.
+    status = files.size() == 1 ? env->WriteAtomic(files[0].path, files[0].data)
+                               : env->WriteAtomicGroup(files);
+    if (!status.ok()) {
+      log.Abandon();
+      return status;
+    }
+    std::vector<QByteArray> written;
+    for (const Env::Replacement& file : files) written.push_back(file.data);
+    log.AfterWrite(paths, written);
+    return status;
   } catch (const std::bad_alloc&) {
     return OutOfMemory(paths.front());
   }
@@ -770,14 +800,52 @@ Status AppendToFile(const QString& path, const ComposeAddition& compose) {
     Composed added;
     status = compose(now, &added);
     if (!status.ok()) return status;
-    {
-      QByteArray whole = now.text.bytes;
-      now = CurrentFile();
-      whole += added.bytes;
-      status = CheckReadsBack(path, whole, added.encoding);
-      if (!status.ok()) return status;
+    QByteArray whole = now.text.bytes;
+    whole += added.bytes;
+    status = CheckReadsBack(path, whole, added.encoding);
+    if (!status.ok()) return status;
+    WriteLog& log = WriteLog::Get();
+    status = log.BeforeWrite(path, now.exists, now.text.bytes);
+    if (!status.ok()) return status;
+    now = CurrentFile();
+    status = env->Append(path, added.bytes);
+    if (!status.ok()) {
+      log.Abandon();
+      return status;
     }
-    return env->Append(path, added.bytes);
+    log.AfterWrite({path}, {whole});
+    return status;
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(path);
+  }
+}
+
+Status RemoveFile(const QString& path, const QByteArray& expectedHash) {
+  Env* env = Env::Default();
+  try {
+    std::unique_ptr<Env::Lock> lock;
+    Status status = env->LockFolder(FolderOf(path), &lock);
+    if (!status.ok()) return status;
+    if (!env->Exists(path)) return Status::Ok();
+    QByteArray bytes;
+    status = env->ReadAll(path, &bytes);
+    if (!status.ok()) return status;
+    if (!expectedHash.isEmpty() &&
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256) != expectedHash) {
+      return Status::Error(
+          QStringLiteral("文件“%1”在上次写入之后又被改动过，为免丢掉这些改动，没有删除它。")
+              .arg(DisplayName(path)));
+    }
+    WriteLog& log = WriteLog::Get();
+    status = log.BeforeWrite(path, true, bytes);
+    if (!status.ok()) return status;
+    status = env->Remove(path);
+    if (!status.ok()) {
+      log.Abandon();
+      return status;
+    }
+    log.AfterWrite({path}, {QByteArray()});
+    return status;
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }

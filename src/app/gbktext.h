@@ -220,6 +220,10 @@ Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose);
 using ComposeAddition = std::function<Status(const CurrentFile& now, Composed* added)>;
 Status AppendToFile(const QString& path, const ComposeAddition& compose);
 
+// Removes a file (taking back one that an earlier write created), when it holds bytes whose
+// SHA-256 is expectedHash (any bytes when expectedHash is empty).
+Status RemoveFile(const QString& path, const QByteArray& expectedHash);
+
 // Writes text as the whole new content of a file (created or replaced), its line breaks in the
 // given style. Nothing is added after the text.
 Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style = {});

@@ -313,9 +313,11 @@ Status WriteTemporary(const QString& target, const QString& tmp, const QByteArra
         ::fchown(fd.get(), ::geteuid() == 0 ? old->st_uid : uid_t(-1), old->st_gid) != 0) {
       ok = false;
       error = errno;
+      if (ownerLost) *ownerLost = true;
     } else if (::fchmod(fd.get(), old->st_mode & 07777) != 0) {
       ok = false;
       error = errno;
+      if (ownerLost) *ownerLost = true;
     }
     struct stat now;
     if (ok && (::fstat(fd.get(), &now) != 0 || now.st_uid != old->st_uid ||

@@ -26,10 +26,32 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   }
 }
 
+namespace {
+bool g_exitConfirmed = false;
+}  // namespace
+
+void MarkUnsaved(QWidget* window, const QString& title, bool unsaved) {
+  window->setWindowTitle(unsaved ? title + QStringLiteral(" *") : title);
+}
+
+bool ExitConfirmed() { return g_exitConfirmed; }
+
+bool ConfirmDiscard(QWidget* parent, const QStringList& unsaved, bool exiting) {
+  if (unsaved.isEmpty() || g_exitConfirmed) return true;
+  const QString what = unsaved.join(QStringLiteral("、"));
+  const QString text =
+      exiting ? QStringLiteral("%1还没有保存，退出后这些改动就没有了。仍要退出吗？").arg(what)
+              : QStringLiteral("%1还没有保存，关闭后这些改动就没有了。仍要关闭吗？").arg(what);
+  return Dialogs::Confirm(parent, text);
+}
+
 void EndProgram() {
+  // Whatever was unsaved has been asked about already: the windows close without asking again.
+  g_exitConfirmed = true;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w->isWindow()) w->close();
   }
+  g_exitConfirmed = false;
   QCoreApplication::exit(0);
 }
 

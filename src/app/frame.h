@@ -37,6 +37,26 @@ class Application : public QApplication {
 // What the user is told when memory ran out in the middle of something.
 QString OutOfMemoryMessage();
 
+// A window that can hold work not yet written to its file. The frame asks before such work is
+// thrown away (exit, closing the window) and marks the window's title while it holds some.
+class UnsavedWork {
+ public:
+  virtual ~UnsavedWork() = default;
+  // What is unsaved, as a message names it ("Warp.txt窗口的列表"); empty when nothing is.
+  virtual QString unsavedWork() const = 0;
+};
+
+// Puts " *" after a window title while its work is unsaved, and takes it away after.
+void MarkUnsaved(QWidget* window, const QString& title, bool unsaved);
+
+// Asks whether to go on and lose the unsaved work listed (Yes/No, No by default); true at once
+// when nothing is listed, and always once the user has agreed to end the program.
+bool ConfirmDiscard(QWidget* parent, const QStringList& unsaved, bool exiting);
+
+// True once the user has agreed to end the program with unsaved work: the windows it closes
+// then go without asking again.
+bool ExitConfirmed();
+
 // Closes every window at once, asks nothing and saves nothing, and ends the event loop.
 void EndProgram();
 

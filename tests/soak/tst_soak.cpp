@@ -30,6 +30,7 @@
 #include "app/chtool.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
+#include "app/frame.h"
 #include "app/gbktext.h"
 #include "app/textops.h"
 #include "forms/frmcode/commands.h"
@@ -888,9 +889,21 @@ QString SoakTest::closeReopen() {
     openWindow(kWarp + rng_->below(kWindowCount - kWarp));
     return QStringLiteral("reopen a window");
   }
+  // A window holding unsaved work asks first; the monkey answers either way.
+  const auto* work = dynamic_cast<const UnsavedWork*>(ctl_[w].window.data());
+  const bool asks = work && !work->unsavedWork().isEmpty();
+  const bool yes = rng_->chance(70);
+  Dialogs::SetNextConfirm(yes);
   ctl_[w].window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  bool asked = false;
+  for (const Dialogs::Shown& s : Dialogs::TakeShown()) asked = asked || s.kind == Dialogs::Shown::Confirmation;
   refresh();
+  if (asked != asks) fail(QStringLiteral("%1 asked %2 before closing").arg(kWindowNames[w], asked ? "needlessly" : "nothing"));
+  if (asks && !yes) {
+    if (!windowAt(w)) fail(QStringLiteral("%1 closed though the user said No").arg(kWindowNames[w]));
+    return QStringLiteral("close %1, answer No").arg(kWindowNames[w]);
+  }
   if (windowAt(w)) fail(QStringLiteral("%1 still open after closing it").arg(kWindowNames[w]));
   if (rng_->chance(60)) {
     openWindow(w);
@@ -1014,15 +1027,30 @@ TextStyle SoakTest::styleOf(const QString& rel) const { return styles_.value(rel
 // Takes the folder as it is now into known_; any difference other than in allowed (a relative
 // path, or empty for none) is a write nobody asked for.
 void SoakTest::absorb(const QMap<QString, QByteArray>& now, const QString& allowed) {
+  // A save into a table first keeps the table's bytes in SCript/备份/<table>/; the oldest of
+  // those go again.
+  const QString backups = QStringLiteral("SCript/备份/");
+  const auto allows = [&allowed](const QString& file) {
+    return file == allowed || (allowed == QLatin1String("library") &&
+                               (file == QString::fromUtf8(kCommandFileName) ||
+                                file == QString::fromUtf8(kNoteFileName)));
+  };
   for (auto it = known_.cbegin(); it != known_.cend(); ++it) {
-    if (!now.contains(it.key())) fail(QStringLiteral("%1 disappeared").arg(it.key()));
+    if (!now.contains(it.key()) && !it.key().startsWith(backups)) {
+      fail(QStringLiteral("%1 disappeared").arg(it.key()));
+    }
   }
   for (auto it = now.cbegin(); it != now.cend(); ++it) {
     const auto before = known_.constFind(it.key());
     if (before != known_.cend() && before.value() == it.value()) continue;
-    if (it.key() != allowed && !(allowed == QLatin1String("library") &&
-                                 (it.key() == QString::fromUtf8(kCommandFileName) ||
-                                  it.key() == QString::fromUtf8(kNoteFileName)))) {
+    if (it.key().startsWith(backups)) {
+      const QString table = it.key().mid(backups.size()).section(u'/', 0, 0);
+      if (before != known_.cend() || !allows(table) || known_.value(table) != it.value()) {
+        fail(QStringLiteral("%1 is no backup of %2 as it was before the save").arg(it.key(), table));
+      }
+      continue;
+    }
+    if (!allows(it.key())) {
       fail(QStringLiteral("%1 changed without a save that writes it").arg(it.key()));
     }
     ++writes_[it.key()];

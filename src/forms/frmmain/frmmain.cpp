@@ -1,5 +1,6 @@
 #include "forms/frmmain/frmmain.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -10,6 +11,8 @@
 #include "app/chtool.h"
 #include "app/dialogs.h"
 #include "app/frame.h"
+#include "app/gbktext.h"
+#include "app/writelog.h"
 #include "app/textops.h"
 #include "catalogs/catalog.h"
 #include "forms/frmcode/frmcode.h"
@@ -26,11 +29,12 @@ namespace {
 const char kLoading[] = "*资料正在加载,请稍候...";
 const char kLoaded[] = "*加载文件成功!";
 const char kLoadFailed[] = "*加载文件失败!请检查文件是否完整!";
+const char kTitle[] = "Quenlix-为了昔日的梦想-Oramund制作";
 }  // namespace
 
 frmmain::frmmain(const QString& appDir, QWidget* parent) : QMainWindow(parent), appDir_(appDir) {
   setObjectName(QStringLiteral("frmmain"));
-  setWindowTitle(QStringLiteral("Quenlix-为了昔日的梦想-Oramund制作"));
+  setWindowTitle(QString::fromUtf8(kTitle));
   buildControls();
   buildMenus();
   connectLookupBands();
@@ -210,9 +214,17 @@ void frmmain::buildMenus() {
   action(enemy, "enemybase", "怪物基本能力制作", nullptr, &frmmain::enemybase_Click);
   QMenu* jbxg = menu("jbxg", "脚本相关操作(&A)");
   action(jbxg, "warpw", "Warp.txt文件的读写", nullptr, &frmmain::warpw_Click);
+  separator(jbxg, "se3");
+  action(jbxg, "undo", "撤销上次写入", nullptr, &frmmain::undo_Click);
 }
 
 void frmmain::Form_Load() {
+  // The tables of this folder are backed up before every write, and this run's writes undone.
+  WriteLog::Get().SetDataFolder(appDir_);
+  connect(txtcode_->document(), &QTextDocument::modificationChanged, this,
+          [this] { MarkUnsaved(this, QString::fromUtf8(kTitle), !unsavedWork().isEmpty()); });
+  connect(txtcode_, &QPlainTextEdit::textChanged, this,
+          [this] { MarkUnsaved(this, QString::fromUtf8(kTitle), !unsavedWork().isEmpty()); });
   CHTool::SetWindowAlpha(this, 230);
   Dialogs::Report(this, EnsureScriptFolder(appDir_));
   loadCatalogs();
@@ -267,6 +279,7 @@ void frmmain::st_Click() {
     return;
   }
   if (!Dialogs::Report(this, SaveScriptFile(appDir_, name, txtcode_->text()))) return;
+  txtcode_->document()->setModified(false);
   Dialogs::Message(this, QStringLiteral("保存成功，现在您可以进行其他操作了！"), Icon::Exclamation);
 }
 
@@ -293,7 +306,61 @@ void frmmain::talk_Click() {
   txtcode_->setText(DialogueBlock(*count));
 }
 
-void frmmain::exit_Click() { EndProgram(); }
+QString frmmain::unsavedWork() const {
+  // A cleared area holds nothing to lose, saved or not.
+  if (!txtcode_->document()->isModified() || TrimSpaces(txtcode_->text()).isEmpty()) return {};
+  return QStringLiteral("脚本区的内容");
+}
+
+QStringList frmmain::allUnsavedWork() const {
+  QStringList all;
+  if (const QString mine = unsavedWork(); !mine.isEmpty()) all.append(mine);
+  const QList<QWidget*> tools = {warpWindow_, warpwWindow_, ebaseWindow_, titleWindow_, codeWindow_};
+  for (QWidget* w : tools) {
+    const auto* work = dynamic_cast<const UnsavedWork*>(w);
+    if (!work) continue;
+    if (const QString what = work->unsavedWork(); !what.isEmpty()) all.append(what);
+  }
+  return all;
+}
+
+void frmmain::exit_Click() {
+  if (!ConfirmDiscard(this, allUnsavedWork(), true)) return;
+  EndProgram();
+}
+
+void frmmain::closeEvent(QCloseEvent* event) {
+  // The tool windows stay open after the main window: only the script is lost here.
+  const QString mine = unsavedWork();
+  if (!ConfirmDiscard(this, mine.isEmpty() ? QStringList() : QStringList{mine}, false)) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+void frmmain::undo_Click() {
+  WriteLog& log = WriteLog::Get();
+  const QStringList files = log.LastWrite();
+  if (files.isEmpty()) {
+    Dialogs::Message(this, QStringLiteral("本次运行中还没有写入过服务端的文件，没有可以撤销的写入。"),
+                     Icon::Information);
+    return;
+  }
+  QStringList names;
+  for (const QString& f : files) names.append(DisplayName(f));
+  const QString list = names.join(QStringLiteral("、"));
+  if (!Dialogs::Confirm(this, QStringLiteral("要把%1恢复成本程序上次写入它之前的内容吗？"
+                                             "（恢复前的内容也会备份在SCript/备份里。）")
+                                  .arg(list))) {
+    return;
+  }
+  if (!Dialogs::Report(this, log.UndoLast())) return;
+  Dialogs::Message(this,
+                   QStringLiteral("已把%1恢复成上次写入之前的内容。打开着的窗口请关闭后重新打开，再继续编辑。")
+                       .arg(list),
+                   Icon::Exclamation);
+}
 
 void frmmain::warp_Click() { ShowToolWindow(warpWindow_, appDir_); }
 void frmmain::more_Click() { ShowToolWindow(codeWindow_, appDir_); }

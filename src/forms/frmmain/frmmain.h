@@ -30,6 +30,7 @@ class frmmain : public QMainWindow {
   void givepet_Click();
   void talk_Click();
   void exit_Click();
+  void undo_Click();      // 撤销上次写入
   void warp_Click();
   void more_Click();
   void iqt_Click();
@@ -43,7 +44,14 @@ class frmmain : public QMainWindow {
   frmtitle* titleWindow() const { return titleWindow_; }
   frmcode* codeWindow() const { return codeWindow_; }
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  // The script area's unsaved text ("脚本区的内容"), or nothing; and that with every open tool
+  // window's.
+  QString unsavedWork() const;
+  QStringList allUnsavedWork() const;
   void Form_Load();
   void buildControls();
   void buildMenus();

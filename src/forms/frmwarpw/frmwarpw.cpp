@@ -1,17 +1,19 @@
 #include "forms/frmwarpw/frmwarpw.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "app/gbktext.h"
 #include "app/chtool.h"
 #include "app/dialogs.h"
+#include "app/frame.h"
 
 using gm::Dialogs::Message;
 using gm::Dialogs::Report;
 
 namespace {
-
+const char kTitle[] = "Quenlix-Warp.txt文件的读写-Oramund制作";
 }  // namespace
 
 frmwarpw::frmwarpw(const QString& appDir, QWidget* parent) : gm::Form(parent), appDir_(appDir) {
@@ -90,7 +92,7 @@ void frmwarpw::buildControls() {
 }
 
 void frmwarpw::Form_Load() {
-  setWindowTitle(QStringLiteral("Quenlix-Warp.txt文件的读写-Oramund制作"));
+  setUnsaved(false);
   QStringList entries;
   const gm::Status loaded = file_.Load(appDir_, &entries);
   const bool any = !entries.isEmpty();
@@ -135,6 +137,7 @@ void frmwarpw::Command1_Click() {
   ls1_->addItem(entry);
   file_.Appended();
   ls1_->scrollToBottom();
+  setUnsaved(true);
 }
 
 void frmwarpw::Command2_Click() {
@@ -142,11 +145,31 @@ void frmwarpw::Command2_Click() {
   if (index < 0) return;
   ls1_->removeAt(index);
   file_.Removed(index);
+  setUnsaved(true);
 }
 
 void frmwarpw::Command3_Click() {
   if (!Report(this, file_.Save(ls1_->items()))) return;
+  setUnsaved(false);
   Message(this, QStringLiteral("保存成功！"), gm::Icon::Information);
 }
 
 void frmwarpw::Form_MouseDown(Qt::MouseButton button) { CHTool::BeginWindowDrag(this, button); }
+
+void frmwarpw::setUnsaved(bool unsaved) {
+  unsaved_ = unsaved;
+  gm::MarkUnsaved(this, QString::fromUtf8(kTitle), unsaved);
+}
+
+QString frmwarpw::unsavedWork() const {
+  return unsaved_ ? QStringLiteral("Warp.txt窗口里的列表") : QString();
+}
+
+void frmwarpw::closeEvent(QCloseEvent* event) {
+  const QString work = unsavedWork();
+  if (!gm::ConfirmDiscard(this, work.isEmpty() ? QStringList() : QStringList{work}, false)) {
+    event->ignore();
+    return;
+  }
+  gm::Form::closeEvent(event);
+}

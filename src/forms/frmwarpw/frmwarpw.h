@@ -8,9 +8,10 @@
 #include <QVector>
 
 #include "app/controls.h"
+#include "app/frame.h"
 #include "forms/frmwarpw/warppoints.h"
 
-class frmwarpw : public gm::Form {
+class frmwarpw : public gm::Form, public gm::UnsavedWork {
   Q_OBJECT
  public:
   // Builds the controls and runs the load handler (which reads warp.txt). appDir ends with a
@@ -25,13 +26,21 @@ class frmwarpw : public gm::Form {
   void Command3_Click();  // 保存
   void Form_MouseDown(Qt::MouseButton button);
 
+  // The list when it was changed since it was loaded or saved.
+  QString unsavedWork() const override;
+
   // Where each list entry came from; for tests.
   const gm::WarpPointFile& warpFile() const { return file_; }
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void buildControls();
+  void setUnsaved(bool unsaved);
 
   QString appDir_;
+  bool unsaved_ = false;
   gm::WarpPointFile file_;
   QVector<gm::Label*> lblnote_;
   QVector<gm::Label*> Label1_;

@@ -3,6 +3,14 @@
 #include "forms/frmcode/commands.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <random>
 
 #include <QByteArray>
 #include <QString>
@@ -396,6 +404,61 @@ TEST_F(CommandLibraryOnDisk, AFailedSecondWriteOfANewLibraryCreatesNeither) {
   const Status status = Save({"new"}, {"new note"});
   ASSERT_FALSE(status.ok());
   EXPECT_TRUE(dir.entries().isEmpty()) << Show(dir.entries());
+}
+
+// Another process saves the library again and again and is killed at random moments, as a
+// crash or a power cut would stop it. Whenever it stopped, the next opening must find both files
+// of one save: the commands of one generation with the notes of the same one.
+TEST(CommandLibraryKilled, EveryOpeningFindsBothFilesOfOneSave) {
+  TempDir dir;
+  ASSERT_TRUE(dir.valid());
+  QStringList commands;
+  QStringList notes;
+  for (int k = 0; k < 3; ++k) {
+    commands.append(QStringLiteral("g0 c%1").arg(k));
+    notes.append(QStringLiteral("g0 n%1").arg(k));
+  }
+  ASSERT_TRUE(SaveAs(dir, commands, notes).ok());
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delayUs(5000, 120000);
+  const QByteArray folder = QFile::encodeName(dir.path());
+  int highest = 0;
+  int kills = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    char* const argv[] = {const_cast<char*>(GMSCRIBE_LIBRARY_SAVER),
+                          const_cast<char*>(folder.constData()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, GMSCRIBE_LIBRARY_SAVER, nullptr, nullptr, argv, environ), 0);
+    ::usleep(useconds_t(delayUs(random)));
+    ::kill(pid, SIGKILL);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the saver stopped by itself, exit code "
+                                      << WEXITSTATUS(wstatus);
+    ++kills;
+
+    CommandLibrary library;
+    const Status status = LoadCommandLibrary(dir.path(), &library);
+    ASSERT_TRUE(status.ok()) << status.message().toStdString();
+    ASSERT_FALSE(library.commands.isEmpty());
+    const QString first = library.commands.front();
+    const QString generation = first.left(first.indexOf(u' '));
+    for (qsizetype k = 0; k < library.commands.size(); ++k) {
+      ASSERT_EQ(library.commands.at(k), QStringLiteral("%1 c%2").arg(generation).arg(k))
+          << "trial " << trial;
+      ASSERT_EQ(library.notes.at(k), QStringLiteral("%1 n%2").arg(generation).arg(k))
+          << "trial " << trial << ": the notes of another save";
+    }
+    TextFile noteFile;
+    ASSERT_TRUE(ReadTextFile(dir.filePath(kNotes), &noteFile).ok());
+    ASSERT_EQ(qsizetype(noteFile.lineCount()), library.commands.size()) << "trial " << trial;
+    EXPECT_EQ(dir.entries(), (QStringList{kCommands, kNotes})) << Show(dir.entries());
+    highest = std::max(highest, generation.mid(1).toInt());
+  }
+  EXPECT_EQ(kills, 40);
+  // Saves did happen between the kills; otherwise nothing was tested.
+  EXPECT_GT(highest, 10);
 }
 
 }  // namespace

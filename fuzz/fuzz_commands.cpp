@@ -3,6 +3,7 @@
 // stands and pair the notes by position, and saving what was loaded must load back the same.
 //
 // Input: byte 0 says which files exist, bytes 1-2 where the rest is cut; then the bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,27 +25,34 @@ QStringList BuiltIn(bool notes) {
   return column;
 }
 
-// A saved file of the library: one line per command, each line the bytes it was read from (a
-// file that was missing is new, GBK with CR LF), in the old file's line end.
+// A saved file of the library after a save that changed nothing: an existing file keeps every
+// byte it had (its lines, their line ends, a byte order mark), followed only by the lines it
+// lacked, each of them new text in the file's encoding and line end (so the empty note of a
+// command without a note line); a missing file is new, GBK with CR LF.
 void CheckSavedColumn(const QByteArray& before, bool existed, const QStringList& lines,
-                      const QByteArray& after) {
+                      qsizetype expectedLines, const QByteArray& after) {
   const TextFile old = ParseText(before);
   const TextFile now = ParseText(after);
-  Require(now.lineCount() == size_t(lines.size()), "one line per command");
-  Require(now.bodyStart == old.bodyStart, "a byte order mark stays");
-  const TextStyle style = existed ? old.style : TextStyle{};
-  for (size_t i = 0; i < now.lineCount(); ++i) {
-    if (existed && i < old.lineCount()) {
-      Require(now.lineBytes(i) == old.lineBytes(i), "a line is saved as the bytes it was read from");
-    } else {
+  Require(qsizetype(now.lineCount()) == expectedLines, "one line per command, and the lines beyond");
+  if (!existed) {
+    QByteArray expected;
+    for (const QString& line : lines) {
       QByteArray encoded;
-      Require(Encode(lines.at(qsizetype(i)), style.encoding == Encoding::Gbk ? Encoding::Gbk
-                                                                             : Encoding::Utf8,
-                     &encoded) &&
-                  now.lineBytes(i) == encoded,
-              "a line without one of its own is written in the file's encoding");
+      Require(Encode(line, Encoding::Gbk, &encoded), "built-in text is code page 936");
+      expected += encoded + "\r\n";
     }
-    Require(now.rawLine(i).endsWith(LineEndBytes(style.lineEnd)), "each line ends as the file's");
+    Require(after == expected, "a new file is the lines in GBK, each ended by CR LF");
+    return;
+  }
+  Require(after.startsWith(before), "a save keeps every byte of an untouched file");
+  if (now.lineCount() == old.lineCount()) Require(after == before, "an unchanged file stays");
+  for (size_t i = old.lineCount(); i < now.lineCount(); ++i) {
+    QByteArray encoded;
+    Require(Encode(lines.at(qsizetype(i)),
+                   old.style.encoding == Encoding::Gbk ? Encoding::Gbk : Encoding::Utf8, &encoded) &&
+                now.lineBytes(i) == encoded,
+            "a line without one of its own is written in the file's encoding");
+    Require(now.rawLine(i).endsWith(LineEndBytes(old.style.lineEnd)), "in the file's line end");
   }
 }
 
@@ -69,11 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (haveNotes) env.Put(notePath, noteBytes);
 
   CommandLibrary library;
-  if ((haveCommands && LooksLikeUtf16(commandBytes)) || (haveNotes && LooksLikeUtf16(noteBytes))) {
-    Require(!LoadCommandLibrary(dir, &library).ok(), "a UTF-16 file is refused");
+  if (!LoadCommandLibrary(dir, &library).ok()) {
+    // The one file the text layer will not read: its lines cannot be split as this program does.
+    Require((haveCommands && LooksLikeUtf16(commandBytes)) || (haveNotes && LooksLikeUtf16(noteBytes)),
+            "in-memory files load unless one is UTF-16");
+    Require(library.commands.isEmpty() && library.notes.isEmpty(), "a failed load lists nothing");
     return 0;
   }
-  Require(LoadCommandLibrary(dir, &library).ok(), "in-memory files load");
   const QStringList commands =
       haveCommands ? ParseText(commandBytes).decodedLines() : BuiltIn(false);
   const QStringList notes = haveNotes ? ParseText(noteBytes).decodedLines() : BuiltIn(true);
@@ -88,24 +98,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "no more commands than lines");
   }
 
-  // What was loaded saves and loads back: one line per command in each file, each line's bytes
-  // those it was read from. Loaded lines hold no line break and re-encode to their own bytes,
-  // so nothing may be refused.
-  // so nothing may be refused, unless the files' encoding cannot be told (a byte order mark
-  // before GBK) or the one-line-per-command form would read in another encoding.
-  const Status saved = SaveCommandLibrary(dir, library.commands, library.notes);
-  if (!saved.ok()) {
-    Require(saved.message().contains(QStringLiteral("UTF-8")), "only an encoding refusal");
-    Require((!haveCommands || env.Get(commandPath) == commandBytes) &&
-                (!haveNotes || env.Get(notePath) == noteBytes),
-            "a refused save writes nothing");
-    return 0;
-  }
+  // What was loaded saves and loads back. Loaded lines are copied, not re-encoded, so a save is
+  // refused only for a file that must not be written into, or one that would then be read in
+  // another encoding (GBK that reads as UTF-8 once an empty line is added); and then nothing
+  // changes.
+  CommandLibraryFiles files;
+  CommandLibrary lists;
+  Require(files.Load(dir, &lists).ok(), "in-memory files load again");
+  const Status saved = files.Save(lists);
   const QByteArray newCommands = env.Get(commandPath);
   const QByteArray newNotes = env.Get(notePath);
+  if (!saved.ok()) {
+    Require((!haveCommands || newCommands == commandBytes) && (!haveNotes || newNotes == noteBytes),
+            "a refused save writes nothing");
+    const bool hazard = (haveCommands && DetectStyle(commandBytes).hazard != Hazard::None) ||
+                        (haveNotes && DetectStyle(noteBytes).hazard != Hazard::None);
+    Require(hazard || saved.message().contains(QStringLiteral("下次会被当作")),
+            "only a hazard or a change of encoding refuses a save");
+    return 0;
+  }
+  const qsizetype noteLines = haveNotes ? qsizetype(ParseText(noteBytes).lineCount()) : 0;
   CheckSavedColumn(haveCommands ? commandBytes : QByteArray(), haveCommands, library.commands,
-                   newCommands);
-  CheckSavedColumn(haveNotes ? noteBytes : QByteArray(), haveNotes, library.notes, newNotes);
+                   library.commands.size(), newCommands);
+  CheckSavedColumn(haveNotes ? noteBytes : QByteArray(), haveNotes, library.notes,
+                   std::max(library.commands.size(), noteLines), newNotes);
 
   // Read back as text, as far as the files are still taken for the encoding they were in: the
   // text layer takes GBK whose every byte pair also forms UTF-8 (a lone "图" is CD BC) for

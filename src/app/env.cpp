@@ -475,7 +475,8 @@ Status Env::WriteAtomicGroup(const std::vector<Replacement>& files) {
     if (DirOf(p.target) != dir) {
       return WriteError(files[i].path, QStringLiteral("同一组文件须在同一个文件夹里"));
     }
-    p.tmp = p.target + QLatin1String(kNewSuffix);
+    // Hidden, and named as CompleteGroupWrites looks for it when no note says where it goes.
+    p.tmp = dir + QStringLiteral("/.") + NameOf(p.target) + QLatin1String(kNewSuffix);
     p.existed = ::stat(Native(p.target).constData(), &p.st) == 0;
     if (p.existed && !S_ISREG(p.st.st_mode)) return WriteError(files[i].path, KindOf(p.st.st_mode));
     if (p.existed &&

@@ -82,6 +82,16 @@ Status FaultEnv::WriteAtomic(const QString& path, const QByteArray& data) {
   return WriteError(path, late->reason);
 }
 
+Status FaultEnv::WriteAtomicGroup(const std::vector<Replacement>& files) {
+  calls_[Op::WriteBeforeTemp] += int(files.size());
+  for (const Replacement& file : files) {
+    for (Op op : {Op::WriteBeforeTemp, Op::WriteAfterTemp, Op::Rename}) {
+      if (const Fault* fault = FaultFor(op, file.path)) return WriteError(file.path, fault->reason);
+    }
+  }
+  return Env::WriteAtomicGroup(files);
+}
+
 Status FaultEnv::Append(const QString& path, const QByteArray& data) {
   ++calls_[Op::Append];
   if (const Fault* fault = FaultFor(Op::Append, path)) return WriteError(path, fault->reason);

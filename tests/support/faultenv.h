@@ -33,7 +33,8 @@ class FaultEnv : public Env {
   void Clear();
 
   // How many times op was attempted (failed or not), for "nothing was written" checks. The three
-  // WriteAtomic operations share one count: the number of WriteAtomic calls.
+  // WriteAtomic operations share one count: the number of WriteAtomic calls, each file of a
+  // WriteAtomicGroup counting as one.
   int calls(Op op) const;
 
   Status ReadAll(const QString& path, QByteArray* out) override;
@@ -42,6 +43,10 @@ class FaultEnv : public Env {
     return ReadPiecesFromReadAll(path, pieceSize, consume);
   }
   Status WriteAtomic(const QString& path, const QByteArray& data) override;
+  // The WriteAtomic faults, each for its own file of the group: a fault on any file fails the
+  // whole group before its note of the renames exists, so that no file changes (the real group
+  // write takes its temporary files back then too).
+  Status WriteAtomicGroup(const std::vector<Replacement>& files) override;
   Status Append(const QString& path, const QByteArray& data) override;
   Status MakeDir(const QString& path) override;
 

@@ -4,6 +4,8 @@
 #include "forms/frmcode/commands.h"
 
 #include <QByteArray>
+#include <algorithm>
+#include <memory>
 
 #include "app/env.h"
 #include "app/gbktext.h"
@@ -48,46 +50,74 @@ QStringList BuiltInColumn(bool notes) {
   return column;
 }
 
-// The lines of one file of the library, or the built-in column when the file is missing.
-Status LoadColumn(const QString& path, bool notes, QStringList* out) {
-  out->clear();
-  if (!Env::Default()->Exists(path)) {
-    *out = BuiltInColumn(notes);
-    return Status::Ok();
-  }
-  TextFile file;
-  const Status read = ReadTextFile(path, &file);
-  if (!read.ok()) return read;
-  *out = file.decodedLines();
-  return Status::Ok();
+// The path's folder, spelled as the group writer spells it for its lock and its note.
+QString FolderOf(const QString& path) {
+  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  if (slash < 0) return QStringLiteral(".");
+  if (slash == 0) return path.left(1);
+  return path.left(slash);
 }
 
-// One file about to be replaced: what it held, and the bytes that take its place.
-struct PendingFile {
-  QString path;
-  bool existed = false;
-  QByteArray previous;
-  QByteArray next;
+QString ChangedOnDiskText(const QString& path) {
+  return QStringLiteral("文件“%1”在本窗口打开之后已被其他程序改动，为免覆盖这些改动，本次没有保存。"
+                        "请关闭并重新打开本窗口后再编辑!")
+      .arg(DisplayName(path));
+}
+
+// A file's new bytes, built from runs of its loaded lines and from new lines. Loaded lines are
+// copied run by run with their own line ends, so that an untouched file comes out as it went in.
+class Assembler {
+ public:
+  Assembler(const TextFile& from, const TextStyle& style, QByteArray* out)
+      : from_(from), eol_(LineEndBytes(style.lineEnd)), out_(out) {
+    out_->clear();
+    out_->reserve(from.bytes.size() + 64);
+    out_->append(from.bytes.constData(), from.bodyStart);  // a byte order mark stays in front
+  }
+
+  // Loaded lines [first, last), as they are.
+  void CopyLines(qsizetype first, qsizetype last) {
+    if (first >= last) return;
+    const LineSpan& a = from_.lines[size_t(first)];
+    const LineSpan& b = from_.lines[size_t(last - 1)];
+    Open(from_.bytes.at(a.begin));
+    out_->append(from_.bytes.constData() + a.begin, b.begin + b.length + b.terminatorLength - a.begin);
+    ended_ = b.terminatorLength > 0;
+  }
+
+  // A new line (its bytes without a line end), ended by the file's line end.
+  void AddLine(QByteArrayView bytes) {
+    Open(bytes.isEmpty() ? eol_.at(0) : bytes.front());
+    out_->append(bytes);
+    out_->append(eol_);
+    ended_ = true;
+  }
+
+ private:
+  // Before a piece that starts with first: a last line without a line end would run into it,
+  // and a lone CR followed by an LF would read as one CR LF, losing a line.
+  void Open(char first) {
+    if (!ended_) out_->append(eol_);
+    if (first == '\n' && out_->endsWith('\r')) out_->append('\n');
+  }
+
+  const TextFile& from_;
+  const QByteArray eol_;
+  QByteArray* out_;
+  bool ended_ = true;
 };
 
-// Encodes lines, each followed by a line end, in the style of the file as it is now (code page
-// 936 with CR LF for a new one).
-Status Prepare(const QString& path, const QStringList& lines, PendingFile* out) {
-  Env* env = Env::Default();
-  out->path = path;
-  out->existed = env->Exists(path);
-  TextStyle style;
-  if (out->existed) {
-    const Status read = env->ReadAll(path, &out->previous);
-    if (!read.ok()) return read;
-    style = DetectStyle(out->previous);
+// A line written anew: refused when it holds a line break (it would become two lines and pair
+// every later note with the wrong command) or what the file's encoding cannot hold.
+Status EncodeLine(const QString& line, qsizetype index, bool note, const TextStyle& style,
+                  const QString& path, QByteArray* out) {
+  if (HasLineBreak(line)) {
+    return Status::Error(
+        QStringLiteral("第%1条%2中含有换行，保存后命令与注释将不再逐行对应，未写入任何内容。")
+            .arg(index + 1)
+            .arg(note ? QStringLiteral("注释") : QStringLiteral("命令")));
   }
-  QString text;
-  for (const QString& line : lines) {
-    text += line;
-    text += QLatin1Char('\n');
-  }
-  return EncodeFileContent(text, style, &out->next, DisplayName(path));
+  return EncodeText(line, style, out, DisplayName(path));
 }
 
 }  // namespace
@@ -100,59 +130,188 @@ CommandEntry SplitCommandEntry(const QString& text) {
   return {text.left(colon), text.mid(colon + 1)};
 }
 
-Status LoadCommandLibrary(const QString& appDir, CommandLibrary* out) {
-  const Status commands =
-      LoadColumn(appDir + QString::fromUtf8(kCommandFileName), false, &out->commands);
-  const Status notes = LoadColumn(appDir + QString::fromUtf8(kNoteFileName), true, &out->notes);
-  // Pair by position, whatever the two files' lengths.
-  out->notes.resize(out->commands.size());
-  if (commands.ok()) return notes;
-  if (notes.ok()) return commands;
-  return Status::Error(commands.message() + QLatin1Char('\n') + notes.message());
+Status CheckCommandEntry(const QString& text) {
+  if (!text.contains(u'\t') && !HasLineBreak(text)) return Status::Ok();
+  return Status::Error(QStringLiteral(
+      "代码窗内有制表符或换行，写进NPC常用代码.txt会打乱命令和注释的对应，请先删掉再添加!"));
 }
 
-Status SaveCommandLibrary(const QString& appDir, const QStringList& commands,
-                          const QStringList& notes) {
-  QStringList noteLines = notes.mid(0, commands.size());
-  noteLines.resize(commands.size());
-  for (qsizetype i = 0; i < commands.size(); ++i) {
-    const bool inCommand = HasLineBreak(commands.at(i));
-    if (inCommand || HasLineBreak(noteLines.at(i))) {
-      return Status::Error(
-          QStringLiteral("第%1条%2中含有换行，保存后命令与注释将不再逐行对应，未写入任何内容。")
-              .arg(i + 1)
-              .arg(inCommand ? QStringLiteral("命令") : QStringLiteral("注释")));
-    }
-  }
-
-  PendingFile commandFile;
-  PendingFile noteFile;
-  Status status = Prepare(appDir + QString::fromUtf8(kCommandFileName), commands, &commandFile);
-  if (!status.ok()) return status;
-  status = Prepare(appDir + QString::fromUtf8(kNoteFileName), noteLines, &noteFile);
-  if (!status.ok()) return status;
+Status CommandLibraryFiles::Load(const QString& appDir, CommandLibrary* out) {
+  *this = CommandLibraryFiles();
+  out->commands.clear();
+  out->notes.clear();
+  commands_.path = appDir + QString::fromUtf8(kCommandFileName);
+  notes_.path = appDir + QString::fromUtf8(kNoteFileName);
 
   Env* env = Env::Default();
-  status = env->WriteAtomic(commandFile.path, commandFile.next);
+  // Read under the lock, once an interrupted save of the pair is finished: a save of another
+  // instance then never falls between the two reads, and a crash never leaves new commands
+  // paired with old notes.
+  const QString dir = FolderOf(commands_.path);
+  std::unique_ptr<Env::Lock> lock;
+  Status status = env->LockFolder(dir, &lock);
   if (!status.ok()) return status;
-  status = env->WriteAtomic(noteFile.path, noteFile.next);
-  if (status.ok()) return status;
+  status = env->CompleteGroupWrites(dir);
+  if (!status.ok()) return status;
 
-  // The commands are new and the notes old: put the commands back so that the pairs still match.
-  const QString commandName = DisplayName(commandFile.path);
-  QString outcome;
-  if (commandFile.existed && env->WriteAtomic(commandFile.path, commandFile.previous).ok()) {
-    outcome = QStringLiteral("“%1”已恢复为保存前的内容。").arg(commandName);
-  } else if (commandFile.existed) {
-    outcome = QStringLiteral("“%1”已写入新内容，与“%2”的行可能不再对应。")
-                  .arg(commandName, DisplayName(noteFile.path));
-  } else if (env->Remove(commandFile.path).ok()) {
-    // A new command file alone would be paired with the built-in notes at the next opening.
-    outcome = QStringLiteral("“%1”也没有保存。").arg(commandName);
-  } else {
-    outcome = QStringLiteral("“%1”已写入新内容，注释未能保存。").arg(commandName);
+  auto load = [env](Loaded* loaded, bool notes, QStringList* lines) {
+    if (!env->Exists(loaded->path)) {
+      *lines = BuiltInColumn(notes);
+      return Status::Ok();
+    }
+    loaded->exists = true;
+    const Status read = ReadTextFile(loaded->path, &loaded->file);
+    if (!read.ok()) return read;
+    loaded->style = loaded->file.style;
+    *lines = loaded->file.decodedLines();
+    return Status::Ok();
+  };
+  const Status commands = load(&commands_, false, &out->commands);
+  const Status notes = load(&notes_, true, &out->notes);
+  lock.reset();
+  if (!commands.ok() || !notes.ok()) {
+    out->commands.clear();
+    out->notes.clear();
+    if (commands.ok()) return notes;
+    if (notes.ok()) return commands;
+    return Status::Error(commands.message() + QLatin1Char('\n') + notes.message());
   }
-  return Status::Error(status.message() + QLatin1Char('\n') + outcome);
+
+  const qsizetype count = out->commands.size();
+  const qsizetype noteLines = notes_.exists ? qsizetype(notes_.file.lineCount()) : 0;
+  origins_.resize(size_t(count));
+  for (qsizetype k = 0; k < count; ++k) {
+    origins_[size_t(k)].commandLine = commands_.exists ? k : -1;
+    origins_[size_t(k)].noteLine = k < noteLines ? k : -1;
+  }
+  pairedNoteLines_ = count;
+  // Pair by position, whatever the two files' lengths.
+  out->notes.resize(count);
+  if (commands_.exists && notes_.exists && count != noteLines) {
+    lineCountWarning_ =
+        QStringLiteral("%1有%2行，%3有%4行，命令和注释可能没有一一对应。")
+            .arg(QString::fromUtf8(kCommandFileName))
+            .arg(count)
+            .arg(QString::fromUtf8(kNoteFileName))
+            .arg(noteLines);
+  }
+  readable_ = true;
+  return Status::Ok();
+}
+
+void CommandLibraryFiles::Appended() { origins_.push_back(Origin()); }
+
+void CommandLibraryFiles::Removed(qsizetype index) {
+  if (index < 0 || index >= size()) return;
+  origins_.erase(origins_.begin() + index);
+}
+
+Status CommandLibraryFiles::Compose(const CommandLibrary& lists, QByteArray* commands,
+                                    QByteArray* notes) const {
+  commands->clear();
+  notes->clear();
+  if (lists.commands.size() != size() || lists.notes.size() != size()) {
+    return Status::Error(QStringLiteral("列表与文件记录不一致，没有保存。请重新打开本窗口!"));
+  }
+  // One column: entries with a line of the loaded file copy it, the others are written anew.
+  auto column = [&](const Loaded& loaded, bool isNotes, QByteArray* out) {
+    Assembler file(loaded.file, loaded.style, out);
+    qsizetype runStart = -1;
+    qsizetype runEnd = -1;
+    QByteArray encoded;
+    for (qsizetype k = 0; k < size(); ++k) {
+      const Origin& origin = origins_[size_t(k)];
+      const qsizetype line = isNotes ? origin.noteLine : origin.commandLine;
+      if (line >= 0 && line == runEnd) {
+        ++runEnd;
+        continue;
+      }
+      file.CopyLines(runStart, runEnd);
+      runStart = runEnd = -1;
+      if (line >= 0) {
+        runStart = line;
+        runEnd = line + 1;
+        continue;
+      }
+      const QString& text = isNotes ? lists.notes.at(k) : lists.commands.at(k);
+      const Status status = EncodeLine(text, k, isNotes, loaded.style, loaded.path, &encoded);
+      if (!status.ok()) return status;
+      file.AddLine(encoded);
+    }
+    file.CopyLines(runStart, runEnd);
+    // Note lines beyond the last command stay, behind the paired ones.
+    if (isNotes) file.CopyLines(pairedNoteLines_, qsizetype(loaded.file.lineCount()));
+    return Status::Ok();
+  };
+  Status status = column(commands_, false, commands);
+  if (status.ok()) status = column(notes_, true, notes);
+  if (!status.ok()) {
+    commands->clear();
+    notes->clear();
+  }
+  return status;
+}
+
+Status CommandLibraryFiles::CheckUnchangedOnDisk(const Loaded& loaded,
+                                                 const CurrentFile& now) const {
+  if (now.exists != loaded.exists) return Status::Error(ChangedOnDiskText(loaded.path));
+  if (now.exists && now.text.bytes != loaded.file.bytes) {
+    return Status::Error(ChangedOnDiskText(loaded.path));
+  }
+  return Status::Ok();
+}
+
+Status CommandLibraryFiles::Save(const CommandLibrary& lists) {
+  if (!readable_) {
+    return Status::Error(QStringLiteral(
+        "打开本窗体时有文件未能读取，为免覆盖其中的内容，本次不保存。请解决后重新打开本窗体。"));
+  }
+  QByteArray commandBytes;
+  QByteArray noteBytes;
+  // The comparison with the files as loaded happens under the folder's lock, together with the
+  // write: another instance saving at the same moment is then either done (and this save
+  // refused) or not yet started.
+  const Status written = RewriteFiles(
+      {commands_.path, notes_.path},
+      [&](const std::vector<CurrentFile>& now, std::vector<Composed>* next) {
+        const Loaded* loaded[] = {&commands_, &notes_};
+        for (size_t i = 0; i < 2; ++i) {
+          const Status unchanged = CheckUnchangedOnDisk(*loaded[i], now[i]);
+          if (!unchanged.ok()) return unchanged;
+          TextStyle style;
+          const Status writable = StyleForWriting(now[i], &style);
+          if (!writable.ok()) return writable;
+        }
+        const Status composed = Compose(lists, &commandBytes, &noteBytes);
+        if (!composed.ok()) return composed;
+        next->assign(2, Composed());
+        (*next)[0] = {commandBytes, commands_.style.encoding};
+        (*next)[1] = {noteBytes, notes_.style.encoding};
+        return Status::Ok();
+      });
+  if (!written.ok()) return written;
+
+  // Both files now hold one line per entry, in list order, and the note file the lines beyond.
+  const qsizetype count = size();
+  commands_.exists = notes_.exists = true;
+  commands_.file = ParseText(std::move(commandBytes));
+  notes_.file = ParseText(std::move(noteBytes));
+  if (qsizetype(commands_.file.lineCount()) != count ||
+      qsizetype(notes_.file.lineCount()) < count) {
+    // The files are written; only this window's record of them can no longer be trusted.
+    readable_ = false;
+    return Status::Error(
+        QStringLiteral("文件“%1”已保存，但本窗口无法继续跟踪其中的行。请重新打开本窗口后再编辑!")
+            .arg(QString::fromUtf8(kCommandFileName)));
+  }
+  for (qsizetype k = 0; k < count; ++k) origins_[size_t(k)] = {k, k};
+  pairedNoteLines_ = count;
+  return Status::Ok();
+}
+
+Status LoadCommandLibrary(const QString& appDir, CommandLibrary* out) {
+  CommandLibraryFiles files;
+  return files.Load(appDir, out);
 }
 
 }  // namespace gm

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <span>
+#include <vector>
 
+#include "app/gbktext.h"
 #include "app/status.h"
 
 namespace gm {
@@ -39,24 +41,72 @@ struct CommandLibrary {
   QStringList notes;  // exactly as many as commands; notes[i] belongs to commands[i]
 };
 
-// Reads both files of appDir, each line as it stands (empty lines too). A missing file is
-// replaced by the built-in commands or notes. Notes are paired with commands by position: a
-// command without a note line gets an empty note, and note lines beyond the last command are
-// left out, since no command could show them.
-//
-// A file that exists but cannot be read leaves its list empty and makes the result an error;
-// the caller must then not save, or the unread file would be replaced by what was not read.
-Status LoadCommandLibrary(const QString& appDir, CommandLibrary* out);
+// Refuses a typed entry holding a TAB or a line break: it would split over two lines of the
+// files, or put a command out of step with its note.
+Status CheckCommandEntry(const QString& text);
 
-// Writes the command file, then the note file, each anew with one line per command (a missing
-// note is an empty line; notes beyond the last command are not written). A file that exists
-// keeps its encoding and line end; a new one is code page 936 with CR LF.
-//
-// Nothing is written when an entry holds a line break (it would split into two lines and pair
-// every later note with the wrong command) or a character the file's encoding cannot hold, or
-// when an existing file cannot be read. When the note file then fails, the command file is put
-// back as it was, so that the two files keep matching; the message tells what was left.
-Status SaveCommandLibrary(const QString& appDir, const QStringList& commands,
-                          const QStringList& notes);
+// The two files as the window loaded them, and where each entry of its lists came from: a
+// command line of the loaded command file and a note line of the loaded note file, or neither
+// for an entry added since (or taken from the built-in list). The lists themselves stay in the
+// window; it reports each addition and deletion here so that both stay in step.
+class CommandLibraryFiles {
+ public:
+  // Reads both files of appDir, each line as it stands (empty lines too), after finishing a
+  // save of the pair that a crash interrupted. A missing file is replaced by the built-in
+  // commands or notes. Notes are paired with commands by position: a command without a note
+  // line gets an empty note, and note lines beyond the last command are left out of the lists
+  // (a save keeps them in the file).
+  //
+  // A file that exists but cannot be read leaves its list empty and makes the result an error;
+  // a save is then refused, or the unread file would be replaced by what was not read.
+  Status Load(const QString& appDir, CommandLibrary* out);
+
+  // When both files exist with different numbers of lines, the message that says so; empty
+  // otherwise.
+  const QString& lineCountWarning() const { return lineCountWarning_; }
+  qsizetype size() const { return qsizetype(origins_.size()); }
+
+  // Keep the record in step with the lists: an entry was appended at the end, or removed.
+  void Appended();
+  void Removed(qsizetype index);
+
+  // Both files' new contents for the lists: every loaded line that is still an entry, byte for
+  // byte with its own line end, then the added entries in the file's encoding and line end; in
+  // the note file the note lines beyond the last loaded command follow the paired ones. An
+  // unchanged library gives back the loaded bytes (but a command without a note line gets an
+  // empty one). A lone CR line end that a deletion or an empty new line brings before an LF
+  // becomes CR LF, or the two would read as one line end and a line would be gone.
+  Status Compose(const CommandLibrary& lists, QByteArray* commands, QByteArray* notes) const;
+
+  // Writes both files as one change (RewriteFiles), unless either is no longer as the window
+  // loaded it (then nothing is written and the user is asked to reopen the window). Afterwards
+  // the written bytes are the loaded files, so further edits and saves go on from there.
+  Status Save(const CommandLibrary& lists);
+
+ private:
+  // One file of the pair as loaded.
+  struct Loaded {
+    QString path;
+    bool exists = false;
+    TextFile file;
+    TextStyle style;  // of the loaded file; GBK with CR LF for a new one
+  };
+  struct Origin {
+    qsizetype commandLine = -1;
+    qsizetype noteLine = -1;
+  };
+  Status CheckUnchangedOnDisk(const Loaded& loaded, const CurrentFile& now) const;
+
+  bool readable_ = false;
+  Loaded commands_;
+  Loaded notes_;
+  std::vector<Origin> origins_;
+  // Note lines from here on lie beyond the last loaded command and pair with none.
+  qsizetype pairedNoteLines_ = 0;
+  QString lineCountWarning_;
+};
+
+// Load for a reader that will not save.
+Status LoadCommandLibrary(const QString& appDir, CommandLibrary* out);
 
 }  // namespace gm

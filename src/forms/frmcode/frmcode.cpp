@@ -13,7 +13,6 @@
 
 #include "app/gbktext.h"
 #include "app/dialogs.h"
-#include "forms/frmcode/commands.h"
 
 using gm::Dialogs::Message;
 using gm::Icon;
@@ -75,12 +74,17 @@ void frmcode::buildControls() {
 
 void frmcode::Form_Load() {
   gm::CommandLibrary library;
-  const gm::Status status = gm::LoadCommandLibrary(appDir_, &library);
+  const gm::Status status = files_.Load(appDir_, &library);
   ls1_->setItems(std::move(library.commands));
   ls2_->setItems(std::move(library.notes));
   loadFailed_ = !status.ok();
   gm::Dialogs::Report(this, status);
+  if (!files_.lineCountWarning().isEmpty()) {
+    Message(this, files_.lineCountWarning(), Icon::Exclamation);
+  }
 }
+
+gm::CommandLibrary frmcode::lists() const { return {ls1_->items(), ls2_->items()}; }
 
 void frmcode::Command1_Click() {
   const QString text = Text1_->text();
@@ -88,11 +92,13 @@ void frmcode::Command1_Click() {
     Message(this, QStringLiteral("代码窗内无内容，不允许添加!"), Icon::Exclamation);
     return;
   }
+  if (!gm::Dialogs::Report(this, gm::CheckCommandEntry(text))) return;
   // Saving writes loaded lines back byte for byte, so a typed raw byte is stopped here.
   if (!gm::Dialogs::Report(this, gm::RefuseRawBytes(text, QString::fromUtf8(gm::kCommandFileName)))) return;
   const gm::CommandEntry entry = gm::SplitCommandEntry(text);
   ls1_->addItem(entry.command);
   ls2_->addItem(entry.note);
+  files_.Appended();
 }
 
 void frmcode::Command2_Click() {
@@ -103,8 +109,7 @@ void frmcode::Command2_Click() {
             Icon::Critical);
     return;
   }
-  const gm::Status status = gm::SaveCommandLibrary(appDir_, ls1_->items(), ls2_->items());
-  if (!gm::Dialogs::Report(this, status)) return;
+  if (!gm::Dialogs::Report(this, files_.Save(lists()))) return;
   Message(this, QStringLiteral("保存成功！下次开启本创体时会自动加载！"), Icon::Exclamation);
 }
 
@@ -113,6 +118,7 @@ void frmcode::Command3_Click() {
   if (i < 0) return;
   ls1_->removeAt(i);
   ls2_->removeAt(i);
+  files_.Removed(i);
 }
 
 void frmcode::ls1_MouseMove(Qt::MouseButtons buttons, QPoint pos) {

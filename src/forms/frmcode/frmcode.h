@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "app/controls.h"
+#include "forms/frmcode/commands.h"
 
 class QEvent;
 class QPushButton;
@@ -29,6 +30,7 @@ class frmcode : public gm::Form {
   void Form_Load();
   void buildControls();
   void showTip(QEvent* event);
+  gm::CommandLibrary lists() const;
 
   QString appDir_;
   gm::ListBox* ls1_ = nullptr;
@@ -41,4 +43,7 @@ class frmcode : public gm::Form {
   // Set when a file of the library existed but could not be read: saving would replace it with
   // lists that never held its lines.
   bool loadFailed_ = false;
+  // The two files as loaded, and where each entry came from, so that a save rewrites only what
+  // was edited and never what changed on disk meanwhile.
+  gm::CommandLibraryFiles files_;
 };

@@ -3,6 +3,14 @@
 #include "forms/frmcode/commands.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <random>
 
 #include <QByteArray>
 #include <QString>
@@ -125,7 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-class CommandLibraryFiles : public ::testing::Test {
+// Opens the library in dir as the window does and makes its lists commands and notes, by
+// deleting every entry and adding the new ones; then saves.
+Status SaveAs(const TempDir& dir, const QStringList& commands, const QStringList& notes) {
+  CommandLibraryFiles files;
+  CommandLibrary lists;
+  const Status loaded = files.Load(dir.path(), &lists);
+  if (!loaded.ok()) return loaded;
+  while (files.size() > 0) files.Removed(0);
+  for (qsizetype i = 0; i < commands.size(); ++i) files.Appended();
+  return files.Save({commands, notes});
+}
+
+class CommandLibraryOnDisk : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.valid()); }
   CommandLibrary Load(Status* status = nullptr) {
@@ -136,18 +156,18 @@ class CommandLibraryFiles : public ::testing::Test {
     return library;
   }
   Status Save(const QStringList& commands, const QStringList& notes) {
-    return SaveCommandLibrary(dir.path(), commands, notes);
+    return SaveAs(dir, commands, notes);
   }
   TempDir dir;
 };
 
-TEST_F(CommandLibraryFiles, NeitherFileGivesTheBuiltIns) {
+TEST_F(CommandLibraryOnDisk, NeitherFileGivesTheBuiltIns) {
   const CommandLibrary library = Load();
   EXPECT_EQ(library.commands, BuiltInColumn(false));
   EXPECT_EQ(library.notes, BuiltInColumn(true));
 }
 
-TEST_F(CommandLibraryFiles, EachMissingFileIsReplacedOnItsOwn) {
+TEST_F(CommandLibraryOnDisk, EachMissingFileIsReplacedOnItsOwn) {
   ASSERT_TRUE(dir.writeFile(kCommands, "a\r\nb\r\n"));
   CommandLibrary library = Load();
   EXPECT_EQ(library.commands, (QStringList{"a", "b"}));
@@ -162,7 +182,7 @@ TEST_F(CommandLibraryFiles, EachMissingFileIsReplacedOnItsOwn) {
   EXPECT_EQ(library.notes, expected) << Show(library.notes);
 }
 
-TEST_F(CommandLibraryFiles, LinesAreTakenAsTheyStand) {
+TEST_F(CommandLibraryOnDisk, LinesAreTakenAsTheyStand) {
   // Empty lines, spaces, a lone LF and a lone CR, no terminator on the last line.
   ASSERT_TRUE(dir.writeFile(kCommands, "level \r\n\r\n  x  \nlast\rend"));
   ASSERT_TRUE(dir.writeFile(kNotes, QByteArray("\xB8\xF8\xC7\xAE\r\n\r\n\r\n\r\n\r\n")));
@@ -171,7 +191,7 @@ TEST_F(CommandLibraryFiles, LinesAreTakenAsTheyStand) {
   EXPECT_EQ(library.notes, (QStringList{U("给钱"), "", "", "", ""}));
 }
 
-TEST_F(CommandLibraryFiles, UnequalLengthsArePairedByPosition) {
+TEST_F(CommandLibraryOnDisk, UnequalLengthsArePairedByPosition) {
   ASSERT_TRUE(dir.writeFile(kCommands, "a\r\nb\r\nc\r\nd\r\n"));
   ASSERT_TRUE(dir.writeFile(kNotes, "na\r\nnb\r\n"));
   EXPECT_EQ(Load().notes, (QStringList{"na", "nb", "", ""}));
@@ -181,7 +201,47 @@ TEST_F(CommandLibraryFiles, UnequalLengthsArePairedByPosition) {
   EXPECT_EQ(Load().notes, (QStringList{"na"}));
 }
 
-TEST_F(CommandLibraryFiles, AnEmptyFileIsAnEmptyLibraryNotTheBuiltIns) {
+// What a save killed right after its note of the renames leaves: both new files written beside
+// the old ones, the note complete, one rename done or none. Opening must finish the save first,
+// or the new commands would be shown with the old notes.
+TEST_F(CommandLibraryOnDisk, AnInterruptedSaveIsCompletedBeforeReading) {
+  for (bool commandsRenamed : {false, true}) {
+    TempDir dir;
+    const QByteArray oldCommands("old a\r\nold b\r\n");
+    const QByteArray newCommands("new a\r\nnew b\r\nnew c\r\n");
+    const QByteArray newNotes("note a\r\nnote b\r\nnote c\r\n");
+    ASSERT_TRUE(dir.writeFile(kCommands, commandsRenamed ? newCommands : oldCommands));
+    ASSERT_TRUE(dir.writeFile(kNotes, "old note a\r\nold note b\r\n"));
+    const QString commandTmp = "." + kCommands + ".gmscribe-new";
+    const QString noteTmp = "." + kNotes + ".gmscribe-new";
+    if (!commandsRenamed) ASSERT_TRUE(dir.writeFile(commandTmp, newCommands));
+    ASSERT_TRUE(dir.writeFile(noteTmp, newNotes));
+    ASSERT_TRUE(dir.writeFile(".gmscribe-group", (commandTmp + "\t" + kCommands + "\n" + noteTmp +
+                                                  "\t" + kNotes + "\nend\n")
+                                                     .toUtf8()));
+    CommandLibrary library;
+    ASSERT_TRUE(LoadCommandLibrary(dir.path(), &library).ok());
+    EXPECT_EQ(library.commands, (QStringList{"new a", "new b", "new c"})) << commandsRenamed;
+    EXPECT_EQ(library.notes, (QStringList{"note a", "note b", "note c"})) << commandsRenamed;
+    EXPECT_EQ(dir.entries(), (QStringList{kCommands, kNotes})) << Show(dir.entries());
+    EXPECT_EQ(dir.readFile(kNotes), newNotes);
+  }
+}
+
+// Temporary files of a save that died before its note was complete replaced nothing: the old
+// pair is read, and the leftovers are cleared away.
+TEST_F(CommandLibraryOnDisk, ASaveKilledBeforeItsNoteLeavesTheOldPair) {
+  ASSERT_TRUE(dir.writeFile(kCommands, "old\r\n"));
+  ASSERT_TRUE(dir.writeFile(kNotes, "old note\r\n"));
+  ASSERT_TRUE(dir.writeFile("." + kCommands + ".gmscribe-new", "new\r\n"));
+  ASSERT_TRUE(dir.writeFile("." + kNotes + ".gmscribe-new", "new no"));
+  const CommandLibrary library = Load();
+  EXPECT_EQ(library.commands, (QStringList{"old"}));
+  EXPECT_EQ(library.notes, (QStringList{"old note"}));
+  EXPECT_EQ(dir.entries(), (QStringList{kCommands, kNotes})) << Show(dir.entries());
+}
+
+TEST_F(CommandLibraryOnDisk, AnEmptyFileIsAnEmptyLibraryNotTheBuiltIns) {
   ASSERT_TRUE(dir.writeFile(kCommands, ""));
   ASSERT_TRUE(dir.writeFile(kNotes, ""));
   const CommandLibrary library = Load();
@@ -189,7 +249,7 @@ TEST_F(CommandLibraryFiles, AnEmptyFileIsAnEmptyLibraryNotTheBuiltIns) {
   EXPECT_TRUE(library.notes.isEmpty());
 }
 
-TEST_F(CommandLibraryFiles, AnUnreadableFileIsAnErrorNotTheBuiltIns) {
+TEST_F(CommandLibraryOnDisk, AnUnreadableFileIsAnErrorNotTheBuiltIns) {
   ASSERT_TRUE(dir.writeFile(kCommands, "mine\r\n"));
   FaultEnv env;
   env.Fail(FaultEnv::Op::Read, kCommands);
@@ -202,13 +262,13 @@ TEST_F(CommandLibraryFiles, AnUnreadableFileIsAnErrorNotTheBuiltIns) {
   EXPECT_TRUE(library.notes.isEmpty());
 }
 
-TEST_F(CommandLibraryFiles, NewFilesAreCodePage936WithCrLf) {
+TEST_F(CommandLibraryOnDisk, NewFilesAreCodePage936WithCrLf) {
   ASSERT_TRUE(Save({"addgold ", "", "fame"}, {U("给钱“"), "", "x"}).ok());
   EXPECT_EQ(dir.readFile(kCommands), QByteArray("addgold \r\n\r\nfame\r\n"));
   EXPECT_EQ(dir.readFile(kNotes).toHex(), QByteArray("\xB8\xF8\xC7\xAE\xA1\xB0\r\n\r\nx\r\n").toHex());
 }
 
-TEST_F(CommandLibraryFiles, TheBuiltInsSaveAsTheDesignedBytes) {
+TEST_F(CommandLibraryOnDisk, TheBuiltInsSaveAsTheDesignedBytes) {
   ASSERT_TRUE(Save(BuiltInColumn(false), BuiltInColumn(true)).ok());
   EXPECT_EQ(dir.readFile(kCommands).toHex(), Hex(kCommandFileHex).toHex());
   EXPECT_EQ(dir.readFile(kNotes).toHex(), Hex(kNoteFileHex).toHex());
@@ -218,17 +278,26 @@ TEST_F(CommandLibraryFiles, TheBuiltInsSaveAsTheDesignedBytes) {
   EXPECT_EQ(library.notes, BuiltInColumn(true));
 }
 
-TEST_F(CommandLibraryFiles, OneNoteLinePerCommand) {
-  ASSERT_TRUE(Save({"a", "b", "c"}, {"na"}).ok());
+TEST_F(CommandLibraryOnDisk, OneNoteLinePerCommand) {
+  ASSERT_TRUE(dir.writeFile(kCommands, "a\r\nb\r\nc\r\n"));
+  ASSERT_TRUE(dir.writeFile(kNotes, "na\r\n"));
+  CommandLibraryFiles files;
+  CommandLibrary lists;
+  ASSERT_TRUE(files.Load(dir.path(), &lists).ok());
+  ASSERT_TRUE(files.Save(lists).ok());
   EXPECT_EQ(dir.readFile(kNotes), QByteArray("na\r\n\r\n\r\n"));
-  ASSERT_TRUE(Save({"a"}, {"na", "nb", "nc"}).ok());
-  EXPECT_EQ(dir.readFile(kNotes), QByteArray("na\r\n"));
-  ASSERT_TRUE(Save({}, {"orphan"}).ok());
+
+  // With every command deleted, only the note lines that belonged to none are left.
+  ASSERT_TRUE(dir.writeFile(kCommands, "a\r\n"));
+  ASSERT_TRUE(dir.writeFile(kNotes, "na\r\norphan\r\n"));
+  ASSERT_TRUE(files.Load(dir.path(), &lists).ok());
+  files.Removed(0);
+  ASSERT_TRUE(files.Save({}).ok());
   EXPECT_EQ(dir.readFile(kCommands), QByteArray());
-  EXPECT_EQ(dir.readFile(kNotes), QByteArray());
+  EXPECT_EQ(dir.readFile(kNotes), QByteArray("orphan\r\n"));
 }
 
-TEST_F(CommandLibraryFiles, ExistingFilesKeepTheirOwnStyle) {
+TEST_F(CommandLibraryOnDisk, ExistingFilesKeepTheirOwnStyle) {
   ASSERT_TRUE(dir.writeFile(kCommands, "old\nlines\n"));
   // UTF-8 with a byte order mark and lone CRs.
   ASSERT_TRUE(dir.writeFile(kNotes, QByteArray("\xEF\xBB\xBF") + U("旧\r").toUtf8()));
@@ -237,7 +306,7 @@ TEST_F(CommandLibraryFiles, ExistingFilesKeepTheirOwnStyle) {
   EXPECT_EQ(dir.readFile(kNotes), QByteArray("\xEF\xBB\xBF") + U("注释\rn\r").toUtf8());
 }
 
-TEST_F(CommandLibraryFiles, UndecodableBytesComeBackUnchanged) {
+TEST_F(CommandLibraryOnDisk, UndecodableBytesComeBackUnchanged) {
   const QByteArray odd("x\xFF\x81y\r\n");
   ASSERT_TRUE(dir.writeFile(kCommands, odd));
   ASSERT_TRUE(dir.writeFile(kNotes, "n\r\n"));
@@ -265,7 +334,7 @@ TEST_P(CommandLibraryRefusal, WritesNothing) {
       ASSERT_TRUE(dir.writeFile(kNotes, "\xB1\xA3\r\n"));
     }
     const QStringList before = dir.entries();
-    const Status status = SaveCommandLibrary(dir.path(), r.commands, r.notes);
+    const Status status = SaveAs(dir, r.commands, r.notes);
     ASSERT_FALSE(status.ok()) << r.name;
     EXPECT_TRUE(status.message().contains(U(r.inMessage))) << status.message().toStdString();
     EXPECT_EQ(dir.entries(), before) << r.name;
@@ -283,39 +352,38 @@ INSTANTIATE_TEST_SUITE_P(
         // The note file is written second: its refusal must still come before the first write.
         Refusal{"hangul_in_note", {"a", "b"}, {"", U("한")}, "NPC常用代码~.txt"},
         Refusal{"line_break_in_command", {"a", "b\nc"}, {"", ""}, "第2条命令"},
-        Refusal{"line_break_in_note", {"a"}, {"x\r\ny"}, "第1条注释"}),
+        Refusal{"line_break_in_note", {"a"}, {"x\r\ny"}, "第1条注释"},
+        // Lists out of step with the record of where their entries came from.
+        Refusal{"more_notes_than_commands", {"a"}, {"n", "m"}, "列表与文件记录不一致"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(CommandLibraryFiles, AnUnencodableNoteBeyondTheCommandsIsNotWrittenSoNotRefused) {
-  ASSERT_TRUE(Save({"a"}, {"n", U("😀")}).ok());
-  EXPECT_EQ(dir.readFile(kNotes), QByteArray("n\r\n"));
-}
-
-TEST_F(CommandLibraryFiles, AnExistingFileThatCannotBeReadIsNotReplaced) {
+TEST_F(CommandLibraryOnDisk, AnExistingFileThatCannotBeReadIsNotReplaced) {
   ASSERT_TRUE(dir.writeFile(kCommands, "keep\r\n"));
+  ASSERT_TRUE(dir.writeFile(kNotes, "notes\r\n"));
+  CommandLibraryFiles files;
+  CommandLibrary lists;
+  ASSERT_TRUE(files.Load(dir.path(), &lists).ok());
   FaultEnv env;
   env.Fail(FaultEnv::Op::Read, kNotes);
-  ASSERT_TRUE(dir.writeFile(kNotes, "notes\r\n"));
   ScopedEnv scoped(&env);
-  const Status status = Save({"a"}, {"b"});
+  const Status status = files.Save(lists);
   ASSERT_FALSE(status.ok());
   EXPECT_TRUE(status.message().contains(kNotes)) << status.message().toStdString();
   EXPECT_EQ(env.calls(FaultEnv::Op::WriteBeforeTemp), 0);
   EXPECT_EQ(dir.readFile(kCommands), QByteArray("keep\r\n"));
 }
 
-TEST_F(CommandLibraryFiles, AFailedFirstWriteStopsBeforeTheSecond) {
+TEST_F(CommandLibraryOnDisk, AFailedFirstWriteWritesNeither) {
   FaultEnv env;
   env.Fail(FaultEnv::Op::Rename, kCommands);
   ScopedEnv scoped(&env);
   const Status status = Save({"a"}, {"b"});
   ASSERT_FALSE(status.ok());
   EXPECT_TRUE(status.message().startsWith(U("无法写入文件“NPC常用代码.txt”"))) << status.message().toStdString();
-  EXPECT_EQ(env.calls(FaultEnv::Op::WriteBeforeTemp), 1);
   EXPECT_TRUE(dir.entries().isEmpty()) << Show(dir.entries());
 }
 
-TEST_F(CommandLibraryFiles, AFailedSecondWritePutsTheFirstFileBack) {
+TEST_F(CommandLibraryOnDisk, AFailedSecondWriteLeavesBothFilesAsTheyWere) {
   ASSERT_TRUE(dir.writeFile(kCommands, "old\r\n"));
   ASSERT_TRUE(dir.writeFile(kNotes, "old note\r\n"));
   FaultEnv env;
@@ -324,20 +392,73 @@ TEST_F(CommandLibraryFiles, AFailedSecondWritePutsTheFirstFileBack) {
   const Status status = Save({"new"}, {"new note"});
   ASSERT_FALSE(status.ok());
   EXPECT_TRUE(status.message().startsWith(U("无法写入文件“NPC常用代码~.txt”"))) << status.message().toStdString();
-  EXPECT_TRUE(status.message().contains(U("已恢复为保存前的内容"))) << status.message().toStdString();
   EXPECT_EQ(dir.readFile(kCommands), QByteArray("old\r\n"));
   EXPECT_EQ(dir.readFile(kNotes), QByteArray("old note\r\n"));
   EXPECT_EQ(dir.entries(), (QStringList{kCommands, kNotes}));
 }
 
-TEST_F(CommandLibraryFiles, AFailedSecondWriteOfANewLibraryTakesTheFirstFileBack) {
+TEST_F(CommandLibraryOnDisk, AFailedSecondWriteOfANewLibraryCreatesNeither) {
   FaultEnv env;
   env.Fail(FaultEnv::Op::WriteBeforeTemp, kNotes);
   ScopedEnv scoped(&env);
   const Status status = Save({"new"}, {"new note"});
   ASSERT_FALSE(status.ok());
-  EXPECT_TRUE(status.message().contains(U("也没有保存"))) << status.message().toStdString();
   EXPECT_TRUE(dir.entries().isEmpty()) << Show(dir.entries());
+}
+
+// Another process saves the library again and again and is killed at random moments, as a
+// crash or a power cut would stop it. Whenever it stopped, the next opening must find both files
+// of one save: the commands of one generation with the notes of the same one.
+TEST(CommandLibraryKilled, EveryOpeningFindsBothFilesOfOneSave) {
+  TempDir dir;
+  ASSERT_TRUE(dir.valid());
+  QStringList commands;
+  QStringList notes;
+  for (int k = 0; k < 3; ++k) {
+    commands.append(QStringLiteral("g0 c%1").arg(k));
+    notes.append(QStringLiteral("g0 n%1").arg(k));
+  }
+  ASSERT_TRUE(SaveAs(dir, commands, notes).ok());
+
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delayUs(5000, 120000);
+  const QByteArray folder = QFile::encodeName(dir.path());
+  int highest = 0;
+  int kills = 0;
+  for (int trial = 0; trial < 40; ++trial) {
+    char* const argv[] = {const_cast<char*>(GMSCRIBE_LIBRARY_SAVER),
+                          const_cast<char*>(folder.constData()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, GMSCRIBE_LIBRARY_SAVER, nullptr, nullptr, argv, environ), 0);
+    ::usleep(useconds_t(delayUs(random)));
+    ::kill(pid, SIGKILL);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the saver stopped by itself, exit code "
+                                      << WEXITSTATUS(wstatus);
+    ++kills;
+
+    CommandLibrary library;
+    const Status status = LoadCommandLibrary(dir.path(), &library);
+    ASSERT_TRUE(status.ok()) << status.message().toStdString();
+    ASSERT_FALSE(library.commands.isEmpty());
+    const QString first = library.commands.front();
+    const QString generation = first.left(first.indexOf(u' '));
+    for (qsizetype k = 0; k < library.commands.size(); ++k) {
+      ASSERT_EQ(library.commands.at(k), QStringLiteral("%1 c%2").arg(generation).arg(k))
+          << "trial " << trial;
+      ASSERT_EQ(library.notes.at(k), QStringLiteral("%1 n%2").arg(generation).arg(k))
+          << "trial " << trial << ": the notes of another save";
+    }
+    TextFile noteFile;
+    ASSERT_TRUE(ReadTextFile(dir.filePath(kNotes), &noteFile).ok());
+    ASSERT_EQ(qsizetype(noteFile.lineCount()), library.commands.size()) << "trial " << trial;
+    EXPECT_EQ(dir.entries(), (QStringList{kCommands, kNotes})) << Show(dir.entries());
+    highest = std::max(highest, generation.mid(1).toInt());
+  }
+  EXPECT_EQ(kills, 40);
+  // Saves did happen between the kills; otherwise nothing was tested.
+  EXPECT_GT(highest, 10);
 }
 
 }  // namespace

@@ -374,6 +374,7 @@ class FrmcodeTest : public QObject {
     QVERIFY(dir.writeFile(kNoteFile, "na\r\nnb\r\n"));
     {
       frmcode w(dir.path());
+      QCOMPARE(Dialogs::TakeShown().size(), 1);  // the unequal line counts
       open(w);
       QCOMPARE(tipOf(w, 1), U("nb"));
       QCOMPARE(tipOf(w, 3), QString());
@@ -389,15 +390,18 @@ class FrmcodeTest : public QObject {
     QCOMPARE(dir.readFile(kCommandFile), QByteArray("a\r\nb\r\nc\r\ne\r\n"));
     QCOMPARE(dir.readFile(kNoteFile), QByteArray("na\r\nnb\r\n\r\nne\r\n"));
 
-    // More notes than commands: a new command gets its own note, not a left-over one.
+    // More notes than commands: a new command gets its own note, not a left-over one, and the
+    // left-over line stays after the paired notes.
     QVERIFY(dir.writeFile(kCommandFile, "a\r\n"));
     QVERIFY(dir.writeFile(kNoteFile, "na\r\nleft over\r\n"));
     frmcode w(dir.path());
+    QCOMPARE(Dialogs::TakeShown().size(), 1);
     open(w);
     add(w, U("b:nb"));
     QCOMPARE(tipOf(w, 1), U("nb"));
     press(w, "Command2");
-    QCOMPARE(dir.readFile(kNoteFile), QByteArray("na\r\nnb\r\n"));
+    QCOMPARE(Dialogs::TakeShown().value(0).text, kSaved);
+    QCOMPARE(dir.readFile(kNoteFile), QByteArray("na\r\nnb\r\nleft over\r\n"));
   }
 
   void anLfOnlyLibraryStaysLfOnly() {
@@ -479,6 +483,194 @@ class FrmcodeTest : public QObject {
     QCOMPARE(Dialogs::TakeShown().size(), 1);
     QCOMPARE(dir.readFile(kCommandFile), QByteArray("a\r\nb\r\n"));
     QCOMPARE(dir.readFile(kNoteFile), QByteArray("na\r\nnb\r\n"));
+  }
+
+  // What changed on disk between opening the window and pressing 保存: another window's save, a
+  // hand edit, a file that appeared or went away. The save must leave it as it is.
+  void aSaveNeverOverwritesAChangeMadeSinceOpening_data() {
+    QTest::addColumn<bool>("haveFiles");
+    QTest::addColumn<QString>("changedFile");
+    QTest::addColumn<QByteArray>("changedTo");  // empty: the file is removed
+    QTest::newRow("notes edited by hand") << true << kNoteFile << QByteArray("na\r\nmine\r\n");
+    QTest::newRow("commands edited by hand") << true << kCommandFile << QByteArray("a\r\nb \r\n");
+    QTest::newRow("notes removed") << true << kNoteFile << QByteArray();
+    QTest::newRow("commands appeared") << false << kCommandFile << QByteArray("x\r\n");
+    QTest::newRow("notes appeared") << false << kNoteFile << QByteArray("nx\r\n");
+  }
+  void aSaveNeverOverwritesAChangeMadeSinceOpening() {
+    QFETCH(bool, haveFiles);
+    QFETCH(QString, changedFile);
+    QFETCH(QByteArray, changedTo);
+    TempDir dir;
+    if (haveFiles) {
+      QVERIFY(dir.writeFile(kCommandFile, "a\r\nb\r\n"));
+      QVERIFY(dir.writeFile(kNoteFile, "na\r\nnb\r\n"));
+    }
+    frmcode w(dir.path());
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+    add(w, U("mine:我的"));
+    if (changedTo.isEmpty()) {
+      QVERIFY(QFile::remove(dir.filePath(changedFile)));
+    } else {
+      QVERIFY(dir.writeFile(changedFile, changedTo));
+    }
+    const QStringList entries = dir.entries();
+    const QByteArray commands = dir.readFile(kCommandFile);
+    const QByteArray notes = dir.readFile(kNoteFile);
+    press(w, "Command2");
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, Icon::Critical);
+    QCOMPARE(shown[0].text, U("文件“%1”在本窗口打开之后已被其他程序改动，为免覆盖这些改动，"
+                              "本次没有保存。请关闭并重新打开本窗口后再编辑!")
+                                .arg(changedFile));
+    QCOMPARE(dir.entries(), entries);
+    QCOMPARE(dir.readFile(kCommandFile), commands);
+    QCOMPARE(dir.readFile(kNoteFile), notes);
+  }
+
+  // Two windows open on one library: the second save must not wipe out the first one's entry.
+  void twoWindowsDoNotOverwriteEachOther() {
+    TempDir dir;
+    QVERIFY(dir.writeFile(kCommandFile, "level\r\njob\r\n"));
+    QVERIFY(dir.writeFile(kNoteFile, "n1\r\nn2\r\n"));
+    frmcode a(dir.path());
+    frmcode b(dir.path());
+    add(b, U("cmdB:B"));
+    press(b, "Command2");
+    QCOMPARE(Dialogs::TakeShown().value(0).text, kSaved);
+    add(a, U("cmdA:A"));
+    press(a, "Command2");
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, Icon::Critical);
+    QVERIFY2(shown[0].text.contains(U("在本窗口打开之后已被其他程序改动")), qPrintable(shown[0].text));
+    QCOMPARE(dir.readFile(kCommandFile), QByteArray("level\r\njob\r\ncmdB\r\n"));
+    QCOMPARE(dir.readFile(kNoteFile), QByteArray("n1\r\nn2\r\nB\r\n"));
+
+    // The window that saved goes on saving: what it wrote is now what it has loaded.
+    add(b, U("cmdC:C"));
+    press(b, "Command2");
+    QCOMPARE(Dialogs::TakeShown().value(0).text, kSaved);
+    ls1(b)->setSelectedIndex(0);
+    press(b, "Command3");
+    press(b, "Command2");
+    QCOMPARE(Dialogs::TakeShown().value(0).text, kSaved);
+    QCOMPARE(dir.readFile(kCommandFile), QByteArray("job\r\ncmdB\r\ncmdC\r\n"));
+    QCOMPARE(dir.readFile(kNoteFile), QByteArray("n2\r\nB\r\nC\r\n"));
+  }
+
+  // A save writes only what was edited: every other line keeps its bytes and its own line end,
+  // new lines take the file's line end, and note lines past the last command stay behind the
+  // paired ones.
+  void aSaveKeepsWhatItDidNotTouch_data() {
+    QTest::addColumn<QByteArray>("commands");
+    QTest::addColumn<QByteArray>("notes");
+    QTest::addColumn<int>("remove");  // the entry deleted, or -1
+    QTest::addColumn<QString>("added");  // typed and added after the deletion, or empty
+    QTest::addColumn<QByteArray>("savedCommands");
+    QTest::addColumn<QByteArray>("savedNotes");
+    const QByteArray mixed("level \r job \r\n lp \n last");
+    const QByteArray mixedNotes("n1\rn2\r\nn3\nn4");
+    QTest::newRow("unchanged, mixed line ends") << mixed << mixedNotes << -1 << QString() << mixed
+                                                << mixedNotes;
+    QTest::newRow("added to mixed line ends")
+        << mixed << mixedNotes << -1 << U("new:nn") << QByteArray("level \r job \r\n lp \n last\rnew\r")
+        << QByteArray("n1\rn2\r\nn3\nn4\rnn\r");
+    QTest::newRow("deleted from mixed line ends")
+        << mixed << mixedNotes << 1 << QString() << QByteArray("level \r lp \n last")
+        << QByteArray("n1\rn3\nn4");
+    const QByteArray extra("na\r\nnb\r\nextra 1\r\nextra 2\r\n");
+    QTest::newRow("unchanged, notes past the last command")
+        << QByteArray("a\r\nb\r\n") << extra << -1 << QString() << QByteArray("a\r\nb\r\n") << extra;
+    QTest::newRow("added before notes past the last command")
+        << QByteArray("a\r\nb\r\n") << extra << -1 << U("c:nc") << QByteArray("a\r\nb\r\nc\r\n")
+        << QByteArray("na\r\nnb\r\nnc\r\nextra 1\r\nextra 2\r\n");
+    QTest::newRow("deleted before notes past the last command")
+        << QByteArray("a\r\nb\r\n") << extra << 0 << QString() << QByteArray("b\r\n")
+        << QByteArray("nb\r\nextra 1\r\nextra 2\r\n");
+    // Once "gone" is out, "x" ends in a lone CR right before an empty line ending in LF: the two
+    // would read as one CR LF and the empty command would vanish.
+    QTest::newRow("lone CR before an empty LF line")
+        << QByteArray("x\rgone\r\n\nz\n") << QByteArray("1\r\n2\r\n3\r\n4\r\n") << 1 << QString()
+        << QByteArray("x\r\n\nz\n") << QByteArray("1\r\n3\r\n4\r\n");
+    QTest::newRow("empty entry after a lone CR in an LF file")
+        << QByteArray("a\nb\r") << QByteArray("na\nnb\r") << -1 << U(":")
+        << QByteArray("a\nb\r\n\n") << QByteArray("na\nnb\r\n\n");
+    QTest::newRow("a command without a note line gets an empty one")
+        << QByteArray("a\r\nb\r\n") << QByteArray("na") << -1 << U("c:nc")
+        << QByteArray("a\r\nb\r\nc\r\n") << QByteArray("na\r\n\r\nnc\r\n");
+    QTest::newRow("undecodable bytes and a byte order mark stay")
+        << QByteArray("\xEF\xBB\xBF\xE7\xBB\x99\nb\n") << QByteArray("\x81\r\n\xB8\xF8\r\n") << -1
+        << U("c:给") << QByteArray("\xEF\xBB\xBF\xE7\xBB\x99\nb\nc\n") << QByteArray("\x81\r\n\xB8\xF8\r\n\xB8\xF8\r\n");
+  }
+  void aSaveKeepsWhatItDidNotTouch() {
+    QFETCH(QByteArray, commands);
+    QFETCH(QByteArray, notes);
+    QFETCH(int, remove);
+    QFETCH(QString, added);
+    QFETCH(QByteArray, savedCommands);
+    QFETCH(QByteArray, savedNotes);
+    TempDir dir;
+    QVERIFY(dir.writeFile(kCommandFile, commands));
+    QVERIFY(dir.writeFile(kNoteFile, notes));
+    frmcode w(dir.path());
+    Dialogs::TakeShown();  // unequal line counts are reported; not the subject here
+    if (remove >= 0) {
+      ls1(w)->setSelectedIndex(remove);
+      press(w, "Command3");
+    }
+    if (!added.isEmpty()) add(w, added);
+    press(w, "Command2");
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, kSaved);
+    QCOMPARE(dir.readFile(kCommandFile).toHex(' '), savedCommands.toHex(' '));
+    QCOMPARE(dir.readFile(kNoteFile).toHex(' '), savedNotes.toHex(' '));
+  }
+
+  void unequalLineCountsAreReportedOnOpening() {
+    TempDir dir;
+    QVERIFY(dir.writeFile(kCommandFile, "a\r\nb\r\nc\r\nd\r\n"));
+    QVERIFY(dir.writeFile(kNoteFile, "na\r\nnb\r\n"));
+    {
+      frmcode w(dir.path());
+      const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+      QCOMPARE(shown.size(), 1);
+      QCOMPARE(shown[0].icon, Icon::Exclamation);
+      QCOMPARE(shown[0].text, U("NPC常用代码.txt有4行，NPC常用代码~.txt有2行，命令和注释可能没有一一对应。"));
+      QCOMPARE(ls1(w)->count(), 4);
+    }
+    // Equal counts, or one file missing (the built-in column takes its place), say nothing.
+    QVERIFY(dir.writeFile(kNoteFile, "na\r\nnb\r\nnc\r\nnd"));
+    { frmcode w(dir.path()); }
+    QVERIFY(QFile::remove(dir.filePath(kNoteFile)));
+    { frmcode w(dir.path()); }
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+  }
+
+  // A pasted TAB or line break would split the entry over two lines of the files, or shift a
+  // command against its note.
+  void addRefusesTabsAndLineBreaks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("TAB in the command") << U("give\titem:n");
+    QTest::newRow("TAB in the note") << U("give:a\tb");
+    QTest::newRow("LF") << U("a\nb:c");
+    QTest::newRow("CR") << U("a:b\rc");
+    QTest::newRow("CR LF") << U("a\r\n");
+  }
+  void addRefusesTabsAndLineBreaks() {
+    QFETCH(QString, text);
+    TempDir dir;
+    frmcode w(dir.path());
+    add(w, text);
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, Icon::Critical);
+    QCOMPARE(shown[0].text, U("代码窗内有制表符或换行，写进NPC常用代码.txt会打乱命令和注释的对应，请先删掉再添加!"));
+    QCOMPARE(ls1(w)->count(), 23);
+    QCOMPARE(ls2(w)->count(), 23);
+    QCOMPARE(Control<TextBox>(w, "Text1")->text(), text);
   }
 
   void aFileThatCouldNotBeReadIsNeverOverwritten() {

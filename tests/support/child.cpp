@@ -93,10 +93,16 @@ int Child::Wait(int timeoutMs) {
     }
     ReadSome(int(left.count()));
   }
-  int status = 0;
-  if (::waitpid(pid_, &status, 0) != pid_) return -1;
-  reaped_ = true;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!reaped_) {
+    if (::waitpid(pid_, &status_, 0) != pid_) return -1;
+    reaped_ = true;
+  }
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+bool Child::Ended() {
+  if (!reaped_ && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
+  return reaped_;
 }
 
 void Child::Kill(int signal) {

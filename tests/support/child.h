@@ -30,6 +30,8 @@ class Child {
   // end in time (it is then killed) or died of a signal.
   int Wait(int timeoutMs);
   void Kill(int signal);
+  // True once it has ended (it is then reaped; Wait still reads the rest of its output).
+  bool Ended();
   pid_t pid() const { return pid_; }
   // Everything printed so far, as UTF-8.
   QString output() const { return QString::fromUtf8(output_.data(), qsizetype(output_.size())); }
@@ -41,6 +43,7 @@ class Child {
   std::string output_;
   size_t scanned_ = 0;
   bool reaped_ = false;
+  int status_ = 0;
 };
 
 // Plain POSIX reads and writes for fixtures and checks.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QString>
@@ -161,6 +162,45 @@ TEST_F(RaceTest, TwoAppendedRecordsBothStayWhole) {
     const QByteArray now = Slurp(dir + "npc.txt");
     EXPECT_TRUE(now == old + a + b || now == old + b + a);
   }
+}
+
+// Two server folders sharing one title table through symbolic links: the folder lock must be
+// the one of the folder that holds the file, or the two saves do not take turns.
+TEST_F(RaceTest, TitleAdditionsThroughLinksToOneTableBothStay) {
+  const QByteArray old = TitleTable();
+  const std::vector<std::string> lines = {"70001\t新称号·甲", "70002\t新称号·乙"};
+  const QByteArray a = Gbk(U(lines[0].c_str())) + '\n';
+  const QByteArray b = Gbk(U(lines[1].c_str())) + '\n';
+  int lost = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    const std::string base = root_ + "/l" + std::to_string(trial);
+    ::mkdir(base.c_str(), 0755);
+    ::mkdir((base + "/shared").c_str(), 0755);
+    Spit(base + "/shared/titlename.txt", old);
+    const std::string go = base + "/go";
+    std::vector<std::unique_ptr<Child>> children;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string dir = base + "/server" + std::to_string(i);
+      ::mkdir(dir.c_str(), 0755);
+      ASSERT_EQ(::symlink("../shared/titlename.txt", (dir + "/titlename.txt").c_str()), 0);
+      children.push_back(std::make_unique<Child>());
+      EXPECT_TRUE(children.back()->Start(
+          {WriterBinary(), "--go", go, "title", dir + "/titlename.txt", lines[i]}));
+    }
+    for (auto& child : children) EXPECT_TRUE(child->WaitForLine("ready", 10000));
+    Spit(go, "");
+    for (auto& child : children) EXPECT_EQ(child->Wait(15000), 0) << child->output().toStdString();
+    const QByteArray now = Slurp(base + "/shared/titlename.txt");
+    if (now != old + a + b && now != old + b + a) ++lost;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      char target[256] = {};
+      EXPECT_GT(::readlink((base + "/server" + std::to_string(i) + "/titlename.txt").c_str(),
+                           target, sizeof target - 1),
+                0)
+          << "the link was replaced by a file";
+    }
+  }
+  EXPECT_EQ(lost, 0) << lost << " of " << kTrials << " trials lost a line";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -677,6 +678,17 @@ QString FolderOf(const QString& path) {
   return path.left(slash);
 }
 
+// The folder whose lock guards a file: the one that holds it once symbolic links are followed,
+// since that is where the write goes; two server folders may link to one shared table.
+QString LockFolderOf(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink()) {
+    const QString target = info.canonicalFilePath();
+    if (!target.isEmpty()) return FolderOf(target);
+  }
+  return FolderOf(path);
+}
+
 }  // namespace
 
 Status StyleForWriting(const CurrentFile& now, TextStyle* style) {
@@ -701,7 +713,7 @@ Status RewriteFile(const QString& path, const ComposeFile& compose) {
   Env* env = Env::Default();
   try {
     std::unique_ptr<Env::Lock> lock;
-    Status status = env->LockFolder(FolderOf(path), &lock);
+    Status status = env->LockFolder(LockFolderOf(path), &lock);
     if (!status.ok()) return status;
     CurrentFile now;
     status = ReadCurrent(path, &now);
@@ -722,7 +734,7 @@ Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose) {
   Env* env = Env::Default();
   if (paths.isEmpty()) return Status::Ok();
   try {
-    const QString dir = FolderOf(paths.front());
+    const QString dir = LockFolderOf(paths.front());
     std::unique_ptr<Env::Lock> lock;
     Status status = env->LockFolder(dir, &lock);
     if (!status.ok()) return status;
@@ -756,7 +768,7 @@ Status AppendToFile(const QString& path, const ComposeAddition& compose) {
   Env* env = Env::Default();
   try {
     std::unique_ptr<Env::Lock> lock;
-    Status status = env->LockFolder(FolderOf(path), &lock);
+    Status status = env->LockFolder(LockFolderOf(path), &lock);
     if (!status.ok()) return status;
     CurrentFile now;
     status = ReadCurrent(path, &now);

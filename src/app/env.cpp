@@ -293,6 +293,16 @@ bool InGroup(gid_t gid) {
          groups.begin() + std::max(got, 0);
 }
 
+// Refuses a file this user may not write, and one that nobody may: root passes the kernel's
+// permission check for any file, but a table whose owner made it read-only is meant to stay.
+Status RefuseReadOnly(const QString& path, const QString& target, const struct stat& st) {
+  if (::faccessat(AT_FDCWD, Native(target).constData(), W_OK, AT_EACCESS) != 0) {
+    return WriteError(path, SystemReason(errno));
+  }
+  if ((st.st_mode & 0222) == 0) return WriteError(path, SystemReason(EACCES));
+  return Status::Ok();
+}
+
 // Whether a new file made by this process can be given the old one's owner and group.
 bool CanKeepOwner(const struct stat& st) {
   if (::geteuid() == 0) return true;
@@ -302,9 +312,9 @@ bool CanKeepOwner(const struct stat& st) {
 // Writes data to a new file at tmp (which must not exist), synced, with the owner, group and
 // mode of old (or the usual mode of a new file when old is null). On failure nothing is left.
 Status WriteTemporary(const QString& target, const QString& tmp, const QByteArray& data,
-                      const struct stat* old, bool* ownerLost = nullptr) {
+                      const struct stat* old, bool* ownerLost = nullptr, mode_t newMode = 0666) {
   const QByteArray native = Native(tmp);
-  Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666));
+  Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : newMode));
   if (fd.get() < 0) return WriteError(target, SystemReason(errno));
   int error = 0;
   bool ok = WriteAllFd(fd.get(), data.constData(), data.size(), -1, &error);
@@ -371,8 +381,10 @@ Status WriteInPlace(const QString& target, const QByteArray& data) {
   }
   old.truncate(got);
 
+  // The copy cannot have the table's owner and group (that is why it is written in place), so
+  // only its writer may read it: with the usual mode it would be open to every user.
   const QString copy = TemporaryName(target) + QStringLiteral("-old");
-  const Status copied = WriteTemporary(target, copy, old, nullptr);
+  const Status copied = WriteTemporary(target, copy, old, nullptr, nullptr, 0600);
   if (!copied.ok()) {
     return Status::Error(
         copied.message() +
@@ -435,8 +447,9 @@ Status Env::WriteAtomic(const QString& path, const QByteArray& data) {
   const bool existed = ::stat(Native(target).constData(), &st) == 0;
   if (existed && !S_ISREG(st.st_mode)) return WriteError(path, KindOf(st.st_mode));
   // A renamed file would replace a read-only one just as well: refuse what the owner forbade.
-  if (existed && ::faccessat(AT_FDCWD, Native(target).constData(), W_OK, AT_EACCESS) != 0) {
-    return WriteError(path, SystemReason(errno));
+  if (existed) {
+    const Status writable = RefuseReadOnly(path, target, st);
+    if (!writable.ok()) return writable;
   }
   if (existed && (st.st_nlink > 1 || !CanKeepOwner(st))) return WriteInPlace(target, data);
   const QString tmp = TemporaryName(target);
@@ -479,9 +492,9 @@ Status Env::WriteAtomicGroup(const std::vector<Replacement>& files) {
     p.tmp = dir + QStringLiteral("/.") + NameOf(p.target) + QLatin1String(kNewSuffix);
     p.existed = ::stat(Native(p.target).constData(), &p.st) == 0;
     if (p.existed && !S_ISREG(p.st.st_mode)) return WriteError(files[i].path, KindOf(p.st.st_mode));
-    if (p.existed &&
-        ::faccessat(AT_FDCWD, Native(p.target).constData(), W_OK, AT_EACCESS) != 0) {
-      return WriteError(files[i].path, SystemReason(errno));
+    if (p.existed) {
+      const Status writable = RefuseReadOnly(files[i].path, p.target, p.st);
+      if (!writable.ok()) return writable;
     }
     if (p.existed && (p.st.st_nlink > 1 || !CanKeepOwner(p.st))) {
       return WriteError(files[i].path,
@@ -612,6 +625,13 @@ Status Env::LockFolder(const QString& dir, std::unique_ptr<Lock>* out) {
 
 Status Env::Append(const QString& path, const QByteArray& data) {
   const bool existed = Exists(path);
+#ifndef Q_OS_WIN
+  struct stat st;
+  if (::stat(Native(path).constData(), &st) == 0) {
+    const Status writable = RefuseReadOnly(path, path, st);
+    if (!writable.ok()) return writable;
+  }
+#endif
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
     return WriteError(path, file.errorString());

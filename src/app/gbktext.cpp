@@ -9,6 +9,7 @@
 #include <unicode/ucnv_err.h>
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -686,6 +687,17 @@ QString FolderOf(const QString& path) {
   return path.left(slash);
 }
 
+// The folder whose lock guards a file: the one that holds it once symbolic links are followed,
+// since that is where the write goes; two server folders may link to one shared table.
+QString LockFolderOf(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isSymLink()) {
+    const QString target = info.canonicalFilePath();
+    if (!target.isEmpty()) return FolderOf(target);
+  }
+  return FolderOf(path);
+}
+
 }  // namespace
 
 Status StyleForWriting(const CurrentFile& now, TextStyle* style) {
@@ -710,7 +722,7 @@ Status RewriteFile(const QString& path, const ComposeFile& compose) {
   Env* env = Env::Default();
   try {
     std::unique_ptr<Env::Lock> lock;
-    Status status = env->LockFolder(FolderOf(path), &lock);
+    Status status = env->LockFolder(LockFolderOf(path), &lock);
     if (!status.ok()) return status;
     CurrentFile now;
     status = ReadCurrent(path, &now);
@@ -740,7 +752,7 @@ Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose) {
   Env* env = Env::Default();
   if (paths.isEmpty()) return Status::Ok();
   try {
-    const QString dir = FolderOf(paths.front());
+    const QString dir = LockFolderOf(paths.front());
     std::unique_ptr<Env::Lock> lock;
     Status status = env->LockFolder(dir, &lock);
     if (!status.ok()) return status;
@@ -792,7 +804,7 @@ Status AppendToFile(const QString& path, const ComposeAddition& compose) {
   Env* env = Env::Default();
   try {
     std::unique_ptr<Env::Lock> lock;
-    Status status = env->LockFolder(FolderOf(path), &lock);
+    Status status = env->LockFolder(LockFolderOf(path), &lock);
     if (!status.ok()) return status;
     CurrentFile now;
     status = ReadCurrent(path, &now);
@@ -824,7 +836,7 @@ Status RemoveFile(const QString& path, const QByteArray& expectedHash) {
   Env* env = Env::Default();
   try {
     std::unique_ptr<Env::Lock> lock;
-    Status status = env->LockFolder(FolderOf(path), &lock);
+    Status status = env->LockFolder(LockFolderOf(path), &lock);
     if (!status.ok()) return status;
     if (!env->Exists(path)) return Status::Ok();
     QByteArray bytes;

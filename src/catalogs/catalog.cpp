@@ -227,11 +227,18 @@ class RowReader {
       if (pending_.size() < kHeadSize) return true;
       return start();
     }
-    if (utf16_) return true;
+    if (utf16_ || tooLong_) return true;
     // The row cut off by the previous piece, completed by the start of this one.
     if (!pending_.isEmpty()) {
       const qsizetype brk = FirstBreak(piece);
       if (brk < 0) {
+        // A table's rows are a few hundred characters; megabytes without a line break (a
+        // sparse file, a disk image) are no table, and would only fill the memory.
+        if (pending_.size() + piece.size() > kMaxRowBytes) {
+          tooLong_ = true;
+          pending_.clear();
+          return true;
+        }
         pending_.append(piece);
         return true;
       }
@@ -242,6 +249,11 @@ class RowReader {
     }
     const qsizetype last = LastBreak(piece);
     if (last < 0) {
+      if (pending_.size() + piece.size() > kMaxRowBytes) {
+        tooLong_ = true;
+        pending_.clear();
+        return true;
+      }
       pending_.append(piece);
       return true;
     }
@@ -253,7 +265,7 @@ class RowReader {
   // After the last piece; false when the file must be read again as GBK.
   bool finish() {
     if (!started_ && !start()) return false;
-    if (utf16_) return true;
+    if (utf16_ || tooLong_) return true;
     const bool ok = rows(pending_);
     pending_.clear();
     // Valid UTF-8 throughout, but without the evidence the text layer needs: that is GBK.
@@ -261,6 +273,9 @@ class RowReader {
   }
 
   bool utf16() const { return utf16_; }
+  // A row longer than kMaxRowBytes was met: the file is no table and was not read on.
+  bool tooLong() const { return tooLong_; }
+  static constexpr qsizetype kMaxRowBytes = qsizetype(64) << 20;
 
  private:
   enum class State { Plain, MaybeUtf8, Utf8, Gbk };
@@ -317,6 +332,7 @@ class RowReader {
   QByteArray pending_;  // bytes not yet handed on: the start of the file, or a row cut off
   bool started_ = false;
   bool utf16_ = false;
+  bool tooLong_ = false;
   Utf8Evidence evidence_;  // what the rows say while the file may be UTF-8
 };
 
@@ -333,7 +349,7 @@ CatalogRead ReadTable(const QString& appDir, const QString& name, AddRow addRow)
     bool again = false;
     result.status = env->ReadPieces(path, kPieceSize, [&](QByteArrayView piece) {
       again = !reader.feed(piece);
-      return !again;
+      return !again && !reader.tooLong();
     });
     if (!result.status.ok()) {
       result.lines.clear();
@@ -343,6 +359,14 @@ CatalogRead ReadTable(const QString& appDir, const QString& name, AddRow addRow)
     if (reader.utf16()) {
       result.lines.clear();
       result.status = RefuseUtf16(path);
+      return result;
+    }
+    if (reader.tooLong()) {
+      result.lines.clear();
+      result.status = Status::Error(
+          QStringLiteral("无法读取文件“%1”：其中有一行超过%2 MB，这不像是服务端的表格，没有读取。")
+              .arg(DisplayName(path))
+              .arg(RowReader<AddRow>::kMaxRowBytes >> 20));
       return result;
     }
     if (!again) break;

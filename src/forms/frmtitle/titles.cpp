@@ -28,24 +28,6 @@ TitleTableRead ReadTable(const QString& appDir, const char* name, Keep keep) {
 
 }  // namespace
 
-bool IsTitleLine(QStringView line) {
-  return CharacterCount(line) > 2 && !TrimLeadingSpaces(line).startsWith(u'#');
-}
-
-bool IsTitleConfigLine(QStringView line, bool showFame) {
-  if (CharacterCount(line) <= 5) return false;
-  // Trailing spaces cannot change what a line begins with, so the leading ones are all that
-  // trimming has to remove here.
-  const QStringView trimmed = TrimLeadingSpaces(line);
-  if (trimmed.startsWith(u'#')) return false;
-  return showFame || !trimmed.startsWith(u"FA");
-}
-
-QString TitleIdOf(QStringView line) {
-  const qsizetype tab = line.indexOf(u'\t');
-  return tab < 0 ? QString() : line.first(tab).toString();
-}
-
 bool TitleNameStartsWith(QStringView line, QStringView text) {
   const qsizetype tab = line.indexOf(u'\t');
   if (tab < 0) return false;

@@ -10,22 +10,15 @@
 
 #include "app/gbktext.h"
 #include "app/status.h"
+#include "tables/rules.h"
 
 namespace gm {
 
 inline const char kTitleNameFile[] = "titlename.txt";
 inline const char kTitleConfigFile[] = "titleconfig.txt";
 
-// Listed in the title list: more than 2 characters, and the line without its leading spaces
-// does not begin with "#".
-bool IsTitleLine(QStringView line);
-
-// Listed in the configuration list: more than 5 characters, not a "#" comment once leading
-// spaces are gone, and, unless showFame, not a fame lock (trimmed text beginning with "FA").
-bool IsTitleConfigLine(QStringView line, bool showFame);
-
-// The title ID: the characters before the first TAB. A line without a TAB has no ID (empty).
-QString TitleIdOf(QStringView line);
+// IsTitleLine, IsTitleConfigLine and TitleIdOf, the rules by which the lists are read, are
+// in tables/rules.h.
 
 // The name (what follows the first TAB) begins with text. A line without a TAB has no name and
 // never matches.

@@ -10,6 +10,7 @@ namespace {
 struct TestState {
   bool on = false;
   QStringList answers;
+  QList<bool> confirms;
   QList<Shown> shown;
 };
 
@@ -60,16 +61,32 @@ QString Ask(QWidget* parent, const QString& prompt, const QString& title) {
   return dialog.textValue();
 }
 
+bool Confirm(QWidget* parent, const QString& text) {
+  const QString title = QString::fromUtf8(kAppTitle);
+  TestState& s = State();
+  if (s.on) {
+    s.shown.append({Shown::Confirmation, text, title, Icon::Critical});
+    return s.confirms.isEmpty() ? false : s.confirms.takeFirst();
+  }
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void SetTestMode(bool on) {
   TestState& s = State();
   s.on = on;
   s.answers.clear();
+  s.confirms.clear();
   s.shown.clear();
 }
 
 bool TestMode() { return State().on; }
 
 void SetNextAnswer(const QString& answer) { State().answers.append(answer); }
+
+void SetNextConfirm(bool yes) { State().confirms.append(yes); }
 
 QList<Shown> TakeShown() {
   QList<Shown> out;

@@ -1,5 +1,5 @@
-// The program's modal boxes: a message with one OK button and the application title, and the
-// one-line question. The program shows real Qt dialogs; tests script the answers in advance and
+// The program's modal boxes: a message with one OK button and the application title, the
+// one-line question, and the Yes/No question asked before a doubtful write. The program shows real Qt dialogs; tests script the answers in advance and
 // read back what would have been shown.
 #pragma once
 
@@ -27,19 +27,25 @@ bool Report(QWidget* parent, const Status& status);
 // A one-line question with an empty initial text; Cancel and closing give the empty text.
 QString Ask(QWidget* parent, const QString& prompt, const QString& title);
 
+// A Yes/No question with the application title, No the default button (Enter and Esc answer
+// No); true for Yes.
+bool Confirm(QWidget* parent, const QString& text);
+
 // What was (or would have been) shown, for tests.
 struct Shown {
-  enum Kind { MessageBox, Question } kind;
-  QString text;   // the message, or the question's prompt
+  enum Kind { MessageBox, Question, Confirmation } kind;
+  QString text;   // the message, the question's prompt, or the Yes/No question
   QString title;
   Icon icon = Icon::Critical;  // messages only
 };
 
 // From now on no dialog appears: messages are recorded, questions take the scripted answers in
-// order (the empty text, as Cancel, when none is left).
+// order (the empty text, as Cancel, when none is left), Yes/No questions theirs (No, the default
+// button, when none is left).
 void SetTestMode(bool on);
 bool TestMode();
 void SetNextAnswer(const QString& answer);
+void SetNextConfirm(bool yes);
 // Everything shown since the last call, oldest first.
 QList<Shown> TakeShown();
 

@@ -36,6 +36,22 @@ QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip);
 // lines. The composers take such text as it is; the window asks this first.
 Status CheckTitleBox(QStringView text, QStringView caption, const QString& fileName);
 
+// The window's item list uses item rows of more than 10 characters (the main window's, 20).
+inline constexpr int kTitleItemMinLength = 10;
+
+// What is doubtful about adding a title with this ID (as typed; trimmed as ComposeTitleLine
+// trims it) to titlename.txt as it is now: the ID is already a title's. None when the table
+// cannot be read (nothing is written then).
+QStringList TitleFindings(const QString& appDir, QStringView id);
+
+// What is doubtful about adding link, made of itemId and titleId, to titleconfig.txt as it is
+// now: an item ID that is empty, "0" or not one of itemset.txt's items (as the item list reads
+// them), a title ID that titlename.txt does not have, the very same line already in the table.
+// A reference table that cannot be read is not judged; none at all when titleconfig.txt cannot
+// be read (nothing is written then).
+QStringList TitleLinkFindings(const QString& appDir, const QString& itemId, const QString& titleId,
+                              const QString& link);
+
 // The lines of one of the two tables that its list shows.
 struct TitleTableRead {
   QStringList lines;   // as read, in file order

@@ -3,7 +3,6 @@
 // line, as their windows read them: ten thousand rows take a few milliseconds.
 #include "tables/layouts.h"
 
-#include <algorithm>
 
 #include "app/appdir.h"
 #include "app/env.h"
@@ -13,38 +12,100 @@
 
 namespace gm {
 
-void ValueLines::add(const QString& value, qsizetype line) {
-  const qsizetype at = qsizetype(lines_.size());
-  lines_.push_back(line);
-  next_.push_back(-1);
-  auto it = index_.find(value);
-  if (it == index_.end()) {
-    index_.insert(value, Chain{at, at});
-    return;
-  }
-  next_[size_t(it->last)] = at;
-  it->last = at;
+void ValueLines::add(QStringView value, qsizetype line) {
+  const qsizetype begin = qsizetype(text_.size());
+  text_.insert(text_.end(), value.utf16(), value.utf16() + value.size());
+  entries_.push_back({begin, value.size(), line, -1});
+  if (indexed_) file(qsizetype(entries_.size()) - 1);
 }
 
-QList<qsizetype> ValueLines::linesOf(const QString& value) const {
+void ValueLines::add(QByteArrayView bytes, Encoding encoding, qsizetype line) {
+  const qsizetype begin = qsizetype(text_.size());
+  text_.resize(size_t(begin + bytes.size()));  // a byte never makes more than one unit
+  const qsizetype length = DecodeInto(bytes, encoding, text_.data() + begin);
+  text_.resize(size_t(begin + length));
+  entries_.push_back({begin, length, line, -1});
+  if (indexed_) file(qsizetype(entries_.size()) - 1);
+}
+
+void ValueLines::index() const {
+  if (indexed_) return;
+  indexed_ = true;
+  for (qsizetype i = 0; i < qsizetype(entries_.size()); ++i) file(i);
+}
+
+qsizetype ValueLines::find(QStringView value) const {
+  if (slots_.empty()) return -1;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = qHash(value) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.first < 0) return -1;
+    if (textOf(entries_[size_t(slot.first)]) == value) return slot.first;
+  }
+}
+
+void ValueLines::file(qsizetype at) const {
+  if (qsizetype(slots_.size()) < 2 * (distinct_ + 1)) grow();
+  const QStringView value = textOf(entries_[size_t(at)]);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = qHash(value) & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.first < 0) {
+      slot.first = slot.last = at;
+      ++distinct_;
+      return;
+    }
+    if (textOf(entries_[size_t(slot.first)]) == value) {
+      entries_[size_t(slot.last)].next = at;
+      slot.last = at;
+      return;
+    }
+  }
+}
+
+void ValueLines::grow() const {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot());
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.first < 0) continue;
+    size_t i = qHash(textOf(entries_[size_t(s.first)])) & mask;
+    while (slots_[i].first >= 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+QList<qsizetype> ValueLines::linesOf(QStringView value) const {
   QList<qsizetype> out;
-  const auto it = index_.constFind(value);
-  if (it == index_.cend()) return out;
-  for (qsizetype i = it->first; i >= 0; i = next_[size_t(i)]) out.append(lines_[size_t(i)]);
+  if (!indexed_ && scans_ < kScans) {
+    ++scans_;
+    for (const Entry& e : entries_) {
+      if (e.length == value.size() && textOf(e) == value) out.append(e.line);
+    }
+    return out;
+  }
+  index();
+  for (qsizetype i = find(value); i >= 0; i = entries_[size_t(i)].next) {
+    out.append(entries_[size_t(i)].line);
+  }
   return out;
 }
 
+qsizetype ValueLines::distinct() const {
+  index();
+  return distinct_;
+}
+
 QStringList ValueLines::values() const {
-  std::vector<std::pair<qsizetype, QString>> firsts;
-  firsts.reserve(size_t(index_.size()));
-  for (auto it = index_.cbegin(); it != index_.cend(); ++it) {
-    firsts.emplace_back(it->first, it.key());
-  }
-  std::sort(firsts.begin(), firsts.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+  index();
+  // A value's first entry comes before its later ones, so walking the entries in order and
+  // keeping those that are first of their value gives file order.
   QStringList out;
-  out.reserve(qsizetype(firsts.size()));
-  for (auto& f : firsts) out.append(std::move(f.second));
+  out.reserve(distinct_);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const QStringView value = textOf(entries_[i]);
+    if (find(value) == qsizetype(i)) out.append(value.toString());
+  }
   return out;
 }
 
@@ -88,7 +149,7 @@ TableIds ReadItemIds(const QString& appDir, int minLength) {
              [minLength](QByteArrayView row, Encoding encoding, qsizetype line, TableIds* out) {
                ColumnSet<12> col;
                if (!UsedItemRow(row, minLength, encoding, &col)) return;
-               out->ids.add(Decode(col[kItemIdColumn], encoding), line);
+               out->ids.add(col[kItemIdColumn], encoding, line);
              });
   return result;
 }
@@ -99,7 +160,7 @@ TableIds ReadPetIds(const QString& appDir) {
              [](QByteArrayView row, Encoding encoding, qsizetype line, TableIds* out) {
                std::array<QByteArrayView, 7> col;
                if (!UsedPetRow(row, false, encoding, &col)) return;
-               out->ids.add(Decode(col[2], encoding), line);
+               out->ids.add(col[2], encoding, line);
              });
   return result;
 }

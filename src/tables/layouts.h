@@ -3,13 +3,15 @@
 // rules the windows read the tables by (tables/rules.h).
 #pragma once
 
-#include <QHash>
+#include <QByteArrayView>
+#include <QStringView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
+#include "app/gbktext.h"
 #include "app/status.h"
 
 namespace gm {
@@ -17,26 +19,50 @@ namespace gm {
 // Values of one column of a table, each with the lines (1-based, ascending) it stands on.
 class ValueLines {
  public:
-  void add(const QString& value, qsizetype line);
+  void add(QStringView value, qsizetype line);
+  // The value as bytes of a table in encoding, decoded straight into the store.
+  void add(QByteArrayView bytes, Encoding encoding, qsizetype line);
 
-  bool contains(const QString& value) const { return index_.contains(value); }
+  bool contains(QStringView value) const { return !linesOf(value).isEmpty(); }
+  bool contains(const QString& value) const { return contains(QStringView(value)); }
   // The lines of value, ascending; none when it does not occur.
-  QList<qsizetype> linesOf(const QString& value) const;
+  QList<qsizetype> linesOf(QStringView value) const;
+  QList<qsizetype> linesOf(const QString& value) const { return linesOf(QStringView(value)); }
   // The distinct values, in the order of the line each first stands on.
   QStringList values() const;
-  qsizetype distinct() const { return index_.size(); }
-  qsizetype occurrences() const { return qsizetype(lines_.size()); }
+  qsizetype distinct() const;
+  qsizetype occurrences() const { return qsizetype(entries_.size()); }
 
  private:
-  struct Chain {
-    qsizetype first;  // into lines_ and next_
-    qsizetype last;
+  // A million rows must cost no more than the catalog's list lines: no string and no hash node
+  // per value, and no index while reading. The texts stand one after another in text_; the few
+  // look-ups of a guard scan the entries (a few milliseconds over a million); more look-ups
+  // build an open-addressing table of entry indices that finds a value's first entry, its
+  // further lines chained from there.
+  struct Entry {
+    qsizetype begin;   // in text_
+    qsizetype length;
+    qsizetype line;
+    qsizetype next;    // the value's next entry, or -1
   };
-  // One hash entry per distinct value, the lines of a value chained through next_: a million
-  // rows cost one lookup each and no list per value.
-  QHash<QString, Chain> index_;
-  std::vector<qsizetype> lines_;
-  std::vector<qsizetype> next_;  // -1 ends a chain
+  struct Slot {
+    qsizetype first = -1;  // -1: empty
+    qsizetype last = -1;
+  };
+  QStringView textOf(const Entry& e) const { return QStringView(text_.data() + e.begin, e.length); }
+  static constexpr int kScans = 16;  // look-ups answered by a scan before the index is built
+  void index() const;
+  qsizetype find(QStringView value) const;  // the first entry of value, or -1; needs the index
+  void file(qsizetype at) const;             // puts entry at into the index
+  void grow() const;
+
+  std::vector<char16_t> text_;
+  // The index is built on demand by const look-ups, hence mutable.
+  mutable std::vector<Entry> entries_;
+  mutable std::vector<Slot> slots_;  // a power of two in size, at most half full
+  mutable qsizetype distinct_ = 0;
+  mutable bool indexed_ = false;
+  mutable int scans_ = 0;
 };
 
 // What reading a table gave.

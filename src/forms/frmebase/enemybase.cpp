@@ -1,5 +1,8 @@
 #include "forms/frmebase/enemybase.h"
 
+#include "tables/layouts.h"
+#include "tables/rules.h"
+
 #include "app/appdir.h"
 #include "app/env.h"
 #include "app/gbktext.h"
@@ -208,10 +211,49 @@ SaveOutcome SaveEnemyBaseCopy(const QString& appDir, const QString& code) {
   return {};
 }
 
-SaveOutcome AppendToEnemyBase(const QString& appDir, const QString& code) {
+QStringList EnemyBaseFindings(const QString& appDir, const QString& code) {
+  QStringList findings;
+  const EnemyBaseLayout table = ReadEnemyBaseLayout(appDir);
+  const TableIds skills = ReadSkillIds(appDir);
+  const QStringList lines = CodeLines(code);
+  qsizetype records = 0;
+  for (const QString& line : lines) records += IsEnemyBaseRecord(line) ? 1 : 0;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& record = lines[i];
+    if (!IsEnemyBaseRecord(record)) continue;
+    // Several records in the code box: each finding says which one it is about.
+    const QString where = records > 1 ? QStringLiteral("代码区第%1行：").arg(i + 1) : QString();
+    if (TabColumn(record, kEnemyBaseNameField).isEmpty()) {
+      findings.append(where + QStringLiteral("要添加的记录没有名字（第1栏为空）。"));
+    }
+    const QString id = TabColumn(record, kEnemyBaseIdField).toString();
+    if (id.isEmpty()) {
+      findings.append(where + QStringLiteral("要添加的记录没有编号（第2栏为空）。"));
+    } else if (table.loaded() && table.ids.contains(id)) {
+      findings.append(where + QStringLiteral("%1%2已有编号为%3的记录。")
+                                  .arg(DisplayName(table.path), LinesText(table.ids.linesOf(id)), id));
+    }
+    if (!skills.loaded()) continue;
+    for (int f = 0; f < kEnemyBaseSkillFields; ++f) {
+      const QString skill = TabColumn(record, kEnemyBaseFirstSkillField + f).toString();
+      if (skill.isEmpty() || skills.ids.contains(skill)) continue;
+      findings.append(where + QStringLiteral("技能编号%1（第%2栏）在%3中找不到。")
+                                  .arg(skill)
+                                  .arg(kEnemyBaseFirstSkillField + f + 1)
+                                  .arg(DisplayName(skills.path)));
+    }
+  }
+  return findings;
+}
+
+SaveOutcome AppendToEnemyBase(const QString& appDir, const QString& code,
+                              const ConfirmWrite& confirm) {
   if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
   const QString path = TablePath(appDir, QLatin1String(kEnemyBaseTable));
   if (!Env::Default()->Exists(path)) return {SaveResult::NoTable, {}};
+  if (confirm && !Confirmed(EnemyBaseFindings(appDir, code), confirm)) {
+    return {SaveResult::Declined, {}};
+  }
   const Status written = AppendRecord(path, code);
   if (!written.ok()) return {SaveResult::Failed, written};
   return {};

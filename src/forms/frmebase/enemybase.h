@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/status.h"
+#include "tables/findings.h"
 
 namespace gm {
 
@@ -67,7 +68,8 @@ enum class Preset { Boss, Freak, Reset };
 // Reset gives every field its after-load content; the others change only what they list.
 std::vector<PresetValue> PresetValues(Preset preset);
 
-enum class SaveResult { Saved, EmptyCode, NoTable, Failed };
+// Declined: the user answered No to the question before the write; nothing written.
+enum class SaveResult { Saved, EmptyCode, NoTable, Failed, Declined };
 struct SaveOutcome {
   SaveResult result = SaveResult::Saved;
   Status status;  // why it failed, for Failed
@@ -77,8 +79,17 @@ struct SaveOutcome {
 // line break, the code and a line break. SCript is made again first if it has gone.
 SaveOutcome SaveEnemyBaseCopy(const QString& appDir, const QString& code);
 
+// What is doubtful about adding the records of code (its lines that are records by
+// IsEnemyBaseRecord) to enemybase.txt as it is now: an empty name (field 1) or ID (field 2), an
+// ID the table already has, a skill number of fields 37 to 46 that tech.txt does not have (not
+// judged when tech.txt cannot be read).
+QStringList EnemyBaseFindings(const QString& appDir, const QString& code);
+
 // The server's enemybase.txt (found ignoring letter case; never created): a line break, the
-// code and a line break are added at its end, in the file's own encoding and line end.
-SaveOutcome AppendToEnemyBase(const QString& appDir, const QString& code);
+// code and a line break are added at its end, in the file's own encoding and line end. After
+// the refusals (empty code, no table) and right before the write, EnemyBaseFindings are put to
+// confirm; No writes nothing.
+SaveOutcome AppendToEnemyBase(const QString& appDir, const QString& code,
+                              const ConfirmWrite& confirm = {});
 
 }  // namespace gm

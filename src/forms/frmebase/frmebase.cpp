@@ -298,6 +298,8 @@ void frmebase::reportSave(const SaveOutcome& outcome) {
     case SaveResult::NoTable:
       Dialogs::Message(this, QString::fromUtf8(kNoTable), Icon::Critical);
       break;
+    case SaveResult::Declined:
+      break;
     case SaveResult::Failed:
       Dialogs::Report(this, outcome.status);
       break;
@@ -309,7 +311,10 @@ void frmebase::reportSave(const SaveOutcome& outcome) {
 
 void frmebase::stt_Click() { reportSave(SaveEnemyBaseCopy(appDir_, txtcode_->text())); }
 
-void frmebase::cmdsave_Click() { reportSave(AppendToEnemyBase(appDir_, txtcode_->text())); }
+void frmebase::cmdsave_Click() {
+  const auto confirm = [this](const QString& question) { return Dialogs::Confirm(this, question); };
+  reportSave(AppendToEnemyBase(appDir_, txtcode_->text(), confirm));
+}
 
 void frmebase::txt1_Change() {
   // Built aside and handed over in one step: a large table must not be refilled row by row.

@@ -3,24 +3,13 @@
 #include "app/env.h"
 #include "app/gbktext.h"
 #include "app/textops.h"
+#include "tables/rules.h"
 
 namespace gm {
 
 namespace {
 
 constexpr QStringView kNameMark = u" 技能名:";
-
-// Column index of a TAB-separated line; a column the line does not have is empty.
-QStringView Column(QStringView line, int index) {
-  qsizetype begin = 0;
-  for (int i = 0; i < index; ++i) {
-    const qsizetype tab = line.indexOf(u'\t', begin);
-    if (tab < 0) return {};
-    begin = tab + 1;
-  }
-  const qsizetype end = line.indexOf(u'\t', begin);
-  return line.sliced(begin, (end < 0 ? line.size() : end) - begin);
-}
 
 }  // namespace
 
@@ -37,8 +26,8 @@ QStringList SkillLinesFromBytes(QByteArray bytes) {
   lines.reserve(qsizetype(file.lineCount()));
   for (size_t i = 0; i < file.lineCount(); ++i) {
     const QString line = file.line(i);
-    if (CharacterCount(line) <= 10 || TrimLeadingSpaces(line).startsWith(u'#')) continue;
-    lines.append(SkillListLine(Column(line, 3), Column(line, 0)));
+    if (!IsSkillRow(line)) continue;
+    lines.append(SkillListLine(TabColumn(line, kSkillNumberColumn), TabColumn(line, kSkillNameColumn)));
   }
   return lines;
 }

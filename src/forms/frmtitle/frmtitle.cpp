@@ -9,6 +9,7 @@
 #include "app/dialogs.h"
 #include "catalogs/catalog.h"
 #include "forms/frmtitle/titles.h"
+#include "tables/findings.h"
 
 using namespace gm;
 
@@ -21,7 +22,6 @@ const char kTitleSaved[] = "添加并保存成功，现在您可以关闭装备�
 const char kLinkMissing[] = "系统检测到您的关连物品ID或称号ID未填写!";
 const char kLinkSaved[] = "保存成功，现在您可以关闭装备与称号关连进行其他操作了！";
 // The item rows this window uses are those of more than this many characters.
-constexpr int kItemRowMinLength = 10;
 }  // namespace
 
 frmtitle::frmtitle(const QString& appDir, QWidget* parent) : Form(parent), appDir_(appDir) {
@@ -143,6 +143,10 @@ QString frmtitle::tablePath(const char* name) const {
   return TablePath(appDir_, QString::fromLatin1(name));
 }
 
+bool frmtitle::confirmed(const QStringList& findings) {
+  return Confirmed(findings, [this](const QString& question) { return Dialogs::Confirm(this, question); });
+}
+
 void frmtitle::Form_Load() {
   CHTool::SetWindowAlpha(this, 220);
   co1_->setChecked(true);
@@ -150,7 +154,7 @@ void frmtitle::Form_Load() {
   int loaded = 0;
 
   // A table that exists but cannot be read is named to the user and does not count as loaded.
-  const CatalogRead catalog = ReadItemCatalog(appDir_, kItemRowMinLength);
+  const CatalogRead catalog = ReadItemCatalog(appDir_, kTitleItemMinLength);
   Dialogs::Report(this, catalog.status);
   ls1_->setItems(catalog.lines);
   if (catalog.loaded()) ++loaded;
@@ -250,6 +254,7 @@ void frmtitle::ADD_Click() {
   }
   if (!boxesFitTable({{Text1_, 3}, {Text2_, 4}}, kTitleNameFile)) return;
   const QString line = ComposeTitleLine(Text1_->text(), Text2_->text());
+  if (!confirmed(TitleFindings(appDir_, Text1_->text()))) return;
   const TableSave save = AddLineToTable(tablePath(kTitleNameFile), line);
   if (!Dialogs::Report(this, save.status)) return;
   lst_->addItem(line);
@@ -263,6 +268,7 @@ void frmtitle::ADDR_Click() {
   }
   if (!boxesFitTable({{wpid_, 5}, {Text3_, 6}}, kTitleConfigFile)) return;
   const QString line = ComposeTitleLink(wpid_->text(), Text3_->text(), op1_->isChecked());
+  if (!confirmed(TitleLinkFindings(appDir_, wpid_->text(), Text3_->text(), line))) return;
   const TableSave save = AddLineToTable(tablePath(kTitleConfigFile), line);
   if (!Dialogs::Report(this, save.status)) return;
   ls3_->addItem(line);

@@ -31,6 +31,8 @@ class frmtitle : public gm::Form {
  private:
   void buildControls();
   QString tablePath(const char* name) const;
+  // True when the write may go on: nothing doubtful was found, or the user answers Yes.
+  bool confirmed(const QStringList& findings);
   // True when no box holds a TAB or a line break; otherwise the first such box is named to the
   // user by the caption at its lblnote element.
   bool boxesFitTable(std::initializer_list<std::pair<gm::TextBox*, int>> boxes,

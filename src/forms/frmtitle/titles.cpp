@@ -4,6 +4,8 @@
 #include "app/appdir.h"
 #include "app/env.h"
 #include "app/textops.h"
+#include "tables/findings.h"
+#include "tables/layouts.h"
 
 namespace gm {
 
@@ -28,24 +30,6 @@ TitleTableRead ReadTable(const QString& appDir, const char* name, Keep keep) {
 
 }  // namespace
 
-bool IsTitleLine(QStringView line) {
-  return CharacterCount(line) > 2 && !TrimLeadingSpaces(line).startsWith(u'#');
-}
-
-bool IsTitleConfigLine(QStringView line, bool showFame) {
-  if (CharacterCount(line) <= 5) return false;
-  // Trailing spaces cannot change what a line begins with, so the leading ones are all that
-  // trimming has to remove here.
-  const QStringView trimmed = TrimLeadingSpaces(line);
-  if (trimmed.startsWith(u'#')) return false;
-  return showFame || !trimmed.startsWith(u"FA");
-}
-
-QString TitleIdOf(QStringView line) {
-  const qsizetype tab = line.indexOf(u'\t');
-  return tab < 0 ? QString() : line.first(tab).toString();
-}
-
 bool TitleNameStartsWith(QStringView line, QStringView text) {
   const qsizetype tab = line.indexOf(u'\t');
   if (tab < 0) return false;
@@ -69,6 +53,44 @@ Status CheckTitleBox(QStringView text, QStringView caption, const QString& fileN
   return Status::Error(
       QStringLiteral("“%1”一栏里有制表符或换行，写进%2会打乱字段或拆成两行，请先删掉再添加。")
           .arg(caption, fileName));
+}
+
+QStringList TitleFindings(const QString& appDir, QStringView id) {
+  QStringList findings;
+  const TableIds titles = ReadTitleIds(appDir);
+  if (!titles.loaded()) return findings;
+  const QString newId = TrimSpaces(id);
+  if (titles.ids.contains(newId)) {
+    findings.append(QStringLiteral("%1%2已有称号ID为%3的称号。")
+                        .arg(DisplayName(titles.path), LinesText(titles.ids.linesOf(newId)), newId));
+  }
+  return findings;
+}
+
+QStringList TitleLinkFindings(const QString& appDir, const QString& itemId, const QString& titleId,
+                              const QString& link) {
+  QStringList findings;
+  const TitleConfigLayout config = ReadTitleConfigLayout(appDir);
+  if (!config.loaded()) return findings;
+  if (itemId.isEmpty()) {
+    findings.append(QStringLiteral("物品ID为空。"));
+  } else if (itemId == u"0") {
+    findings.append(QStringLiteral("物品ID为0，不是任何物品。"));
+  } else {
+    const TableIds items = ReadItemIds(appDir, kTitleItemMinLength);
+    if (items.loaded() && !items.ids.contains(itemId)) {
+      findings.append(QStringLiteral("%1中没有物品ID为%2的物品。").arg(DisplayName(items.path), itemId));
+    }
+  }
+  const TableIds titles = ReadTitleIds(appDir);
+  if (titles.loaded() && !titles.ids.contains(titleId)) {
+    findings.append(QStringLiteral("%1中没有称号ID为%2的称号。").arg(DisplayName(titles.path), titleId));
+  }
+  if (config.lines.contains(link)) {
+    findings.append(QStringLiteral("%1%2已有同样的关连：%3。")
+                        .arg(DisplayName(config.path), LinesText(config.lines.linesOf(link)), link));
+  }
+  return findings;
 }
 
 TitleTableRead ReadTitleNames(const QString& appDir) {

@@ -10,22 +10,15 @@
 
 #include "app/gbktext.h"
 #include "app/status.h"
+#include "tables/rules.h"
 
 namespace gm {
 
 inline const char kTitleNameFile[] = "titlename.txt";
 inline const char kTitleConfigFile[] = "titleconfig.txt";
 
-// Listed in the title list: more than 2 characters, and the line without its leading spaces
-// does not begin with "#".
-bool IsTitleLine(QStringView line);
-
-// Listed in the configuration list: more than 5 characters, not a "#" comment once leading
-// spaces are gone, and, unless showFame, not a fame lock (trimmed text beginning with "FA").
-bool IsTitleConfigLine(QStringView line, bool showFame);
-
-// The title ID: the characters before the first TAB. A line without a TAB has no ID (empty).
-QString TitleIdOf(QStringView line);
+// IsTitleLine, IsTitleConfigLine and TitleIdOf, the rules by which the lists are read, are
+// in tables/rules.h.
 
 // The name (what follows the first TAB) begins with text. A line without a TAB has no name and
 // never matches.
@@ -42,6 +35,22 @@ QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip);
 // caption: the line composed from it would come into fileName with shifted fields or as two
 // lines. The composers take such text as it is; the window asks this first.
 Status CheckTitleBox(QStringView text, QStringView caption, const QString& fileName);
+
+// The window's item list uses item rows of more than 10 characters (the main window's, 20).
+inline constexpr int kTitleItemMinLength = 10;
+
+// What is doubtful about adding a title with this ID (as typed; trimmed as ComposeTitleLine
+// trims it) to titlename.txt as it is now: the ID is already a title's. None when the table
+// cannot be read (nothing is written then).
+QStringList TitleFindings(const QString& appDir, QStringView id);
+
+// What is doubtful about adding link, made of itemId and titleId, to titleconfig.txt as it is
+// now: an item ID that is empty, "0" or not one of itemset.txt's items (as the item list reads
+// them), a title ID that titlename.txt does not have, the very same line already in the table.
+// A reference table that cannot be read is not judged; none at all when titleconfig.txt cannot
+// be read (nothing is written then).
+QStringList TitleLinkFindings(const QString& appDir, const QString& itemId, const QString& titleId,
+                              const QString& link);
 
 // The lines of one of the two tables that its list shows.
 struct TitleTableRead {

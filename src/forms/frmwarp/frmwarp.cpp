@@ -163,6 +163,8 @@ void ShowSaveResult(QWidget* parent, const StoneSaveResult& result, const char* 
     case StoneSaveOutcome::NoNpcList:
       Dialogs::Message(parent, QString::fromUtf8(kNoNpcListMessage), Icon::Critical);
       return;
+    case StoneSaveOutcome::Declined:
+      return;
     case StoneSaveOutcome::Failed:
       Dialogs::Report(parent, result.status);
       return;
@@ -176,5 +178,7 @@ void frmwarp::Command1_Click() {
 }
 
 void frmwarp::Command2_Click() {
-  ShowSaveResult(this, AppendStoneToNpcList(appDir_, txtWord_->text()), kNpcListAddedMessage);
+  const auto confirm = [this](const QString& question) { return Dialogs::Confirm(this, question); };
+  ShowSaveResult(this, AppendStoneToNpcList(appDir_, txtWord_->text(), confirm),
+                 kNpcListAddedMessage);
 }

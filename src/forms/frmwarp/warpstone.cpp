@@ -4,6 +4,8 @@
 #include "app/env.h"
 #include "app/gbktext.h"
 #include "app/textops.h"
+#include "tables/layouts.h"
+#include "tables/rules.h"
 
 namespace gm {
 
@@ -144,10 +146,30 @@ StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code) {
   return FromStatus(AppendRecord(folderPath + u'/' + QString::fromUtf8(kStoneCopyName), code));
 }
 
-StoneSaveResult AppendStoneToNpcList(const QString& appDir, const QString& code) {
+QStringList NpcListFindings(const QString& appDir, const QString& code) {
+  QStringList findings;
+  const TableIds stones = ReadWarpStoneIds(appDir);
+  if (!stones.loaded()) return findings;
+  for (const QString& line : CodeLines(code)) {
+    QStringView id;
+    if (!WarpStoneIdOf(line, &id) || !stones.ids.contains(id.toString())) continue;
+    const QString which = id.isEmpty() ? QStringLiteral("编号为空")
+                                       : QStringLiteral("编号为%1").arg(id);
+    findings.append(QStringLiteral("%1%2已有%3的传送石。")
+                        .arg(DisplayName(stones.path), LinesText(stones.ids.linesOf(id.toString())),
+                             which));
+  }
+  return findings;
+}
+
+StoneSaveResult AppendStoneToNpcList(const QString& appDir, const QString& code,
+                                     const ConfirmWrite& confirm) {
   const QString path = TablePath(appDir, QString::fromUtf8(kNpcListName));
   if (!Env::Default()->Exists(path)) return Outcome(StoneSaveOutcome::NoNpcList);
   if (IsEmptyCode(code)) return Outcome(StoneSaveOutcome::EmptyCode);
+  if (confirm && !Confirmed(NpcListFindings(appDir, code), confirm)) {
+    return Outcome(StoneSaveOutcome::Declined);
+  }
   return FromStatus(AppendRecord(path, code));
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/status.h"
+#include "tables/findings.h"
 
 namespace gm {
 
@@ -84,6 +85,7 @@ enum class StoneSaveOutcome {
   EmptyCode,            // the code box is empty or holds only spaces; nothing written
   NoNpcList,            // npc.txt is not in AppDir; nothing written (AppendStoneToNpcList)
   Failed,               // status tells why; nothing written
+  Declined,             // the user answered No to the question before the write; nothing written
 };
 struct StoneSaveResult {
   StoneSaveOutcome outcome = StoneSaveOutcome::Failed;
@@ -103,8 +105,14 @@ inline const char kNpcListName[] = "npc.txt";
 // A SCript folder removed meanwhile is made again.
 StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code);
 
+// What is doubtful about adding code to npc.txt as it is now: each warp stone line of code whose
+// ID npc.txt already has on a warp stone line. None when npc.txt cannot be read.
+QStringList NpcListFindings(const QString& appDir, const QString& code);
+
 // Adds a line break, the code box's text and a line break to the server's npc.txt, in the
-// file's own encoding and line end. npc.txt is never created.
-StoneSaveResult AppendStoneToNpcList(const QString& appDir, const QString& code);
+// file's own encoding and line end. npc.txt is never created. After the refusals (no npc.txt,
+// empty code) and right before the write, NpcListFindings are put to confirm; No writes nothing.
+StoneSaveResult AppendStoneToNpcList(const QString& appDir, const QString& code,
+                                     const ConfirmWrite& confirm = {});
 
 }  // namespace gm

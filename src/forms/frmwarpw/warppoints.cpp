@@ -68,14 +68,6 @@ QStringList CaseVariants(Env* env, const QString& appDir) {
 
 }  // namespace
 
-bool IsWarpPointEntry(QStringView line) {
-  if (line.isEmpty() || line.front() == u'#') return false;
-  if (line.size() < kWarpPointMinLength) return false;
-  // Each character takes one or two UTF-16 units; only a line this short can fall below.
-  if (line.size() >= 2 * kWarpPointMinLength) return true;
-  return CharacterCount(line) >= kWarpPointMinLength;
-}
-
 QStringList ReadWarpPointList(const QStringList& lines) {
   QStringList entries;
   for (const QString& line : lines) {
@@ -97,11 +89,6 @@ WarpPointBoxes SplitWarpPointEntry(QStringView entry) {
   boxes.source = point(1);
   boxes.destination = point(4);
   return boxes;
-}
-
-QStringView WarpPointKey(QStringView entry) {
-  const qsizetype tab = entry.indexOf(u'\t');
-  return tab < 0 ? entry : entry.left(tab);
 }
 
 Status ComposeWarpPointEntry(const QStringList& entries, const QString& id, const QString& source,

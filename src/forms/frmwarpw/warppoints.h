@@ -11,16 +11,14 @@
 
 #include "app/gbktext.h"
 #include "app/status.h"
+#include "tables/rules.h"
 
 namespace gm {
 
 inline const char kWarpFileName[] = "warp.txt";
 
-// Lines shorter than this (in characters, not bytes) are placeholders, never entries.
-inline constexpr int kWarpPointMinLength = 11;
-
-// An entry line: not empty, not starting with "#" and at least 11 characters long.
-bool IsWarpPointEntry(QStringView line);
+// IsWarpPointEntry and WarpPointKey, which lines are entries and what their key is, are in
+// tables/rules.h.
 
 // The entry lines among a file's lines, in file order and exactly as read (nothing trimmed).
 QStringList ReadWarpPointList(const QStringList& lines);
@@ -34,10 +32,6 @@ struct WarpPointBoxes {
   QString destination;
 };
 WarpPointBoxes SplitWarpPointEntry(QStringView entry);
-
-// The text that must be unique among the entries: everything before the first TAB, or the whole
-// line when it holds no TAB.
-QStringView WarpPointKey(QStringView entry);
 
 // The new entry made from the three boxes: the ID without its surrounding spaces, TAB, the first
 // three comma parts of each point (taken as typed), TAB-separated. Refused when the ID is taken

@@ -424,8 +424,12 @@ class FrmtitleTest : public QObject {
     expectOnlyMessage(kLinkMissing, Icon::Critical);
     QCOMPARE(fx.bytes("titleconfig.txt"), before);
     type(box(w, "wpid"), "0");
+    Dialogs::SetNextConfirm(true);  // item 0 on purpose: asked about, written on Yes
     Control<QPushButton>(w, "ADDR")->click();
-    expectOnlyMessage(kLinkSaved, Icon::Exclamation);
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, U("物品ID为0，不是任何物品。仍要添加吗？"));
+    QCOMPARE(shown[1].text, U(kLinkSaved));
     QCOMPARE(fx.bytes("titleconfig.txt"), before + "EQUIPEVENT=0,EQUIPITEM=0,TITLE=8\n");
   }
 

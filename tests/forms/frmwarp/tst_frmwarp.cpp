@@ -374,6 +374,7 @@ class FrmwarpTest : public QObject {
     w.Command2_Click();
     // The user's own edit: a second line under the record.
     Control<CodeBox>(w, "txtWord")->setText(code(w) + "\r\n# end");
+    Dialogs::SetNextConfirm(true);  // the same stone again, on purpose
     w.Command2_Click();
     const QByteArray after = dir.readFile("npc.txt");
     QCOMPARE(after, "a\nb\n" + kExampleGbk + "\n\n" + kExampleGbk + "\n# end\n");

@@ -1,0 +1,233 @@
+// Only itemset.txt and enemy.txt reach a million rows; they are read from their bytes as the
+// catalogs read them. The other tables are read whole through the text layer and decoded line by
+// line, as their windows read them: ten thousand rows take a few milliseconds.
+#include "tables/layouts.h"
+
+
+#include "app/appdir.h"
+#include "app/env.h"
+#include "app/gbktext.h"
+#include "tables/rows.h"
+#include "tables/rules.h"
+
+namespace gm {
+
+void ValueLines::add(QStringView value, qsizetype line) {
+  const qsizetype begin = qsizetype(text_.size());
+  text_.insert(text_.end(), value.utf16(), value.utf16() + value.size());
+  entries_.push_back({begin, value.size(), line, -1});
+  if (indexed_) file(qsizetype(entries_.size()) - 1);
+}
+
+void ValueLines::add(QByteArrayView bytes, Encoding encoding, qsizetype line) {
+  const qsizetype begin = qsizetype(text_.size());
+  text_.resize(size_t(begin + bytes.size()));  // a byte never makes more than one unit
+  const qsizetype length = DecodeInto(bytes, encoding, text_.data() + begin);
+  text_.resize(size_t(begin + length));
+  entries_.push_back({begin, length, line, -1});
+  if (indexed_) file(qsizetype(entries_.size()) - 1);
+}
+
+void ValueLines::index() const {
+  if (indexed_) return;
+  indexed_ = true;
+  for (qsizetype i = 0; i < qsizetype(entries_.size()); ++i) file(i);
+}
+
+qsizetype ValueLines::find(QStringView value) const {
+  if (slots_.empty()) return -1;
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = qHash(value) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.first < 0) return -1;
+    if (textOf(entries_[size_t(slot.first)]) == value) return slot.first;
+  }
+}
+
+void ValueLines::file(qsizetype at) const {
+  if (qsizetype(slots_.size()) < 2 * (distinct_ + 1)) grow();
+  const QStringView value = textOf(entries_[size_t(at)]);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = qHash(value) & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.first < 0) {
+      slot.first = slot.last = at;
+      ++distinct_;
+      return;
+    }
+    if (textOf(entries_[size_t(slot.first)]) == value) {
+      entries_[size_t(slot.last)].next = at;
+      slot.last = at;
+      return;
+    }
+  }
+}
+
+void ValueLines::grow() const {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot());
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.first < 0) continue;
+    size_t i = qHash(textOf(entries_[size_t(s.first)])) & mask;
+    while (slots_[i].first >= 0) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+QList<qsizetype> ValueLines::linesOf(QStringView value) const {
+  QList<qsizetype> out;
+  if (!indexed_ && scans_ < kScans) {
+    ++scans_;
+    for (const Entry& e : entries_) {
+      if (e.length == value.size() && textOf(e) == value) out.append(e.line);
+    }
+    return out;
+  }
+  index();
+  for (qsizetype i = find(value); i >= 0; i = entries_[size_t(i)].next) {
+    out.append(entries_[size_t(i)].line);
+  }
+  return out;
+}
+
+qsizetype ValueLines::distinct() const {
+  index();
+  return distinct_;
+}
+
+QStringList ValueLines::values() const {
+  index();
+  // A value's first entry comes before its later ones, so walking the entries in order and
+  // keeping those that are first of their value gives file order.
+  QStringList out;
+  out.reserve(distinct_);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const QStringView value = textOf(entries_[i]);
+    if (find(value) == qsizetype(i)) out.append(value.toString());
+  }
+  return out;
+}
+
+namespace {
+
+template <typename Result>
+bool Locate(const QString& appDir, const char* name, Result* result) {
+  result->path = TablePath(appDir, QString::fromLatin1(name));
+  result->found = Env::Default()->Exists(result->path);
+  return result->found;
+}
+
+// The big tables, row by row from their bytes: addRow(row, encoding, line, &result).
+template <typename Result, typename AddRow>
+void ReadByRows(const QString& appDir, const char* name, Result* result, AddRow addRow) {
+  if (!Locate(appDir, name, result)) return;
+  result->status = ReadRows(
+      result->path,
+      [&](QByteArrayView row, Encoding encoding, qsizetype line) {
+        addRow(row, encoding, line, result);
+      },
+      [&] { *result = Result{static_cast<const TableRead&>(*result)}; });
+  if (!result->status.ok()) *result = Result{static_cast<const TableRead&>(*result)};
+}
+
+// The small tables, whole through the text layer: addLine(decoded line, line number, &result).
+template <typename Result, typename AddLine>
+void ReadByLines(const QString& appDir, const char* name, Result* result, AddLine addLine) {
+  if (!Locate(appDir, name, result)) return;
+  TextFile file;
+  result->status = ReadTextFile(result->path, &file);
+  if (!result->status.ok()) return;
+  for (size_t i = 0; i < file.lineCount(); ++i) addLine(file.line(i), qsizetype(i) + 1, result);
+}
+
+}  // namespace
+
+TableIds ReadItemIds(const QString& appDir, int minLength) {
+  TableIds result;
+  ReadByRows(appDir, "itemset.txt", &result,
+             [minLength](QByteArrayView row, Encoding encoding, qsizetype line, TableIds* out) {
+               ColumnSet<12> col;
+               if (!UsedItemRow(row, minLength, encoding, &col)) return;
+               out->ids.add(col[kItemIdColumn], encoding, line);
+             });
+  return result;
+}
+
+TableIds ReadPetIds(const QString& appDir) {
+  TableIds result;
+  ReadByRows(appDir, "enemy.txt", &result,
+             [](QByteArrayView row, Encoding encoding, qsizetype line, TableIds* out) {
+               std::array<QByteArrayView, 7> col;
+               if (!UsedPetRow(row, false, encoding, &col)) return;
+               out->ids.add(col[2], encoding, line);
+             });
+  return result;
+}
+
+TableIds ReadSkillIds(const QString& appDir) {
+  TableIds result;
+  ReadByLines(appDir, "tech.txt", &result, [](const QString& text, qsizetype line, TableIds* out) {
+    if (IsSkillRow(text)) out->ids.add(TabColumn(text, kSkillNumberColumn).toString(), line);
+  });
+  return result;
+}
+
+TableIds ReadTitleIds(const QString& appDir) {
+  TableIds result;
+  ReadByLines(appDir, "titlename.txt", &result,
+              [](const QString& text, qsizetype line, TableIds* out) {
+                if (!IsTitleLine(text) || !text.contains(u'\t')) return;
+                out->ids.add(TitleIdOf(text), line);
+              });
+  return result;
+}
+
+TableIds ReadWarpPointIds(const QString& appDir) {
+  TableIds result;
+  ReadByLines(appDir, "warp.txt", &result, [](const QString& text, qsizetype line, TableIds* out) {
+    if (IsWarpPointEntry(text)) out->ids.add(WarpPointKey(text).toString(), line);
+  });
+  return result;
+}
+
+TableIds ReadWarpStoneIds(const QString& appDir) {
+  TableIds result;
+  ReadByLines(appDir, "npc.txt", &result, [](const QString& text, qsizetype line, TableIds* out) {
+    QStringView id;
+    if (WarpStoneIdOf(text, &id)) out->ids.add(id.toString(), line);
+  });
+  return result;
+}
+
+EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir) {
+  EnemyBaseLayout result;
+  ReadByLines(appDir, "enemybase.txt", &result,
+              [](const QString& text, qsizetype line, EnemyBaseLayout* out) {
+                if (!IsEnemyBaseRecord(text)) return;
+                const QStringView id = TabColumn(text, kEnemyBaseIdField);
+                if (!id.isEmpty()) out->ids.add(id.toString(), line);
+                for (int f = 0; f < kEnemyBaseSkillFields; ++f) {
+                  const QStringView skill = TabColumn(text, kEnemyBaseFirstSkillField + f);
+                  if (!skill.isEmpty()) out->skills.add(skill.toString(), line);
+                }
+              });
+  return result;
+}
+
+TitleConfigLayout ReadTitleConfigLayout(const QString& appDir) {
+  TitleConfigLayout result;
+  ReadByLines(appDir, "titleconfig.txt", &result,
+              [](const QString& text, qsizetype line, TitleConfigLayout* out) {
+                if (!IsTitleConfigLine(text, true)) return;
+                out->lines.add(text, line);
+                bool found = false;
+                const QStringView title = TitleConfigValue(text, u"TITLE", &found);
+                if (found) out->titles.add(title.toString(), line);
+                const QStringView item = TitleConfigValue(text, u"EQUIPITEM", &found);
+                if (found) out->items.add(item.toString(), line);
+              });
+  return result;
+}
+
+}  // namespace gm

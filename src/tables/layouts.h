@@ -1,0 +1,117 @@
+// The server tables' layouts: for each table this program reads, its IDs and the references it
+// holds into other tables, each value with the 1-based lines it stands on, read with the very
+// rules the windows read the tables by (tables/rules.h).
+#pragma once
+
+#include <QByteArrayView>
+#include <QStringView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "app/gbktext.h"
+#include "app/status.h"
+
+namespace gm {
+
+// Values of one column of a table, each with the lines (1-based, ascending) it stands on.
+class ValueLines {
+ public:
+  void add(QStringView value, qsizetype line);
+  // The value as bytes of a table in encoding, decoded straight into the store.
+  void add(QByteArrayView bytes, Encoding encoding, qsizetype line);
+
+  bool contains(QStringView value) const { return !linesOf(value).isEmpty(); }
+  bool contains(const QString& value) const { return contains(QStringView(value)); }
+  // The lines of value, ascending; none when it does not occur.
+  QList<qsizetype> linesOf(QStringView value) const;
+  QList<qsizetype> linesOf(const QString& value) const { return linesOf(QStringView(value)); }
+  // The distinct values, in the order of the line each first stands on.
+  QStringList values() const;
+  qsizetype distinct() const;
+  qsizetype occurrences() const { return qsizetype(entries_.size()); }
+
+ private:
+  // A million rows must cost no more than the catalog's list lines: no string and no hash node
+  // per value, and no index while reading. The texts stand one after another in text_; the few
+  // look-ups of a guard scan the entries (a few milliseconds over a million); more look-ups
+  // build an open-addressing table of entry indices that finds a value's first entry, its
+  // further lines chained from there.
+  struct Entry {
+    qsizetype begin;   // in text_
+    qsizetype length;
+    qsizetype line;
+    qsizetype next;    // the value's next entry, or -1
+  };
+  struct Slot {
+    qsizetype first = -1;  // -1: empty
+    qsizetype last = -1;
+  };
+  QStringView textOf(const Entry& e) const { return QStringView(text_.data() + e.begin, e.length); }
+  static constexpr int kScans = 16;  // look-ups answered by a scan before the index is built
+  void index() const;
+  qsizetype find(QStringView value) const;  // the first entry of value, or -1; needs the index
+  void file(qsizetype at) const;             // puts entry at into the index
+  void grow() const;
+
+  std::vector<char16_t> text_;
+  // The index is built on demand by const look-ups, hence mutable.
+  mutable std::vector<Entry> entries_;
+  mutable std::vector<Slot> slots_;  // a power of two in size, at most half full
+  mutable qsizetype distinct_ = 0;
+  mutable bool indexed_ = false;
+  mutable int scans_ = 0;
+};
+
+// What reading a table gave.
+struct TableRead {
+  QString path;        // where the table was looked for (TablePath)
+  bool found = false;  // it exists
+  Status status;       // why it could not be read, naming it
+  bool loaded() const { return found && status.ok(); }
+};
+
+// A table whose rows are records with an ID.
+struct TableIds : TableRead {
+  ValueLines ids;
+};
+
+// itemset.txt: column 11 of the rows the item catalog lists with this minimum length (the main
+// window 20, the equipment title window 10).
+TableIds ReadItemIds(const QString& appDir, int minLength);
+
+// enemy.txt: the ID the pet catalog shows for each row it lists without its level filter
+// (column 2, or column 3 for a row whose column 2 begins with "a").
+TableIds ReadPetIds(const QString& appDir);
+
+// tech.txt: column 3, the skill number, of the rows the skill list shows.
+TableIds ReadSkillIds(const QString& appDir);
+
+// titlename.txt: the title ID of each line the title list shows that has one (a TAB).
+TableIds ReadTitleIds(const QString& appDir);
+
+// warp.txt: the key of each entry the warp point editor lists.
+TableIds ReadWarpPointIds(const QString& appDir);
+
+// npc.txt: the ID (field 3) of each warp stone line (field 0 exactly "Warp").
+TableIds ReadWarpStoneIds(const QString& appDir);
+
+// enemybase.txt: of each record line, the ID (field 1, counted from 0; an empty one is left
+// out), and the skill numbers of fields 36 to 45 that are not empty.
+struct EnemyBaseLayout : TableIds {
+  ValueLines skills;
+};
+EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir);
+
+// titleconfig.txt: of every configuration line (fame locks included), the TITLE= and EQUIPITEM=
+// values and the whole line as it stands, so that an equal link can be found.
+struct TitleConfigLayout : TableRead {
+  ValueLines titles;
+  ValueLines items;
+  ValueLines lines;
+};
+TitleConfigLayout ReadTitleConfigLayout(const QString& appDir);
+
+}  // namespace gm

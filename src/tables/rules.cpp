@@ -1,0 +1,115 @@
+#include "tables/rules.h"
+
+#include "app/textops.h"
+
+namespace gm {
+
+bool UsedItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, ColumnSet<12>* col) {
+  if (!LongerThan(row, minLength, encoding)) return false;
+  *col = Columns<12>(row);
+  return !(*col)[kItemNameColumn].isEmpty() && row.front() != '#';
+}
+
+bool UsedPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding,
+                std::array<QByteArrayView, 7>* out) {
+  if (!LongerThan(row, kPetMinLength, encoding)) return false;
+  if (row.front() == '#' || row.front() == '=') return false;
+  const auto cols = Columns<7>(row);
+  std::array<QByteArrayView, 7>& col = *out;
+  for (size_t i = 0; i < 7; ++i) col[i] = cols[i];
+  // The "a" layout keeps its ID in column 3 and its one level in column 6. The level filter
+  // judges such rows by their own columns 2, 4 and 5, as they stand.
+  if (!levelOneOnly && col[2].startsWith('a')) {
+    col[2] = col[3];
+    col[5] = col[6];
+    col[4] = col[5];
+  }
+  return true;
+}
+
+QStringView TabColumn(QStringView line, int index) {
+  qsizetype begin = 0;
+  for (int i = 0; i < index; ++i) {
+    const qsizetype tab = line.indexOf(u'\t', begin);
+    if (tab < 0) return {};
+    begin = tab + 1;
+  }
+  const qsizetype end = line.indexOf(u'\t', begin);
+  return line.sliced(begin, (end < 0 ? line.size() : end) - begin);
+}
+
+bool IsSkillRow(QStringView line) {
+  return CharacterCount(line) > 10 && !TrimLeadingSpaces(line).startsWith(u'#');
+}
+
+bool IsTitleLine(QStringView line) {
+  return CharacterCount(line) > 2 && !TrimLeadingSpaces(line).startsWith(u'#');
+}
+
+bool IsTitleConfigLine(QStringView line, bool showFame) {
+  if (CharacterCount(line) <= 5) return false;
+  // Trailing spaces cannot change what a line begins with, so the leading ones are all that
+  // trimming has to remove here.
+  const QStringView trimmed = TrimLeadingSpaces(line);
+  if (trimmed.startsWith(u'#')) return false;
+  return showFame || !trimmed.startsWith(u"FA");
+}
+
+QString TitleIdOf(QStringView line) {
+  const qsizetype tab = line.indexOf(u'\t');
+  return tab < 0 ? QString() : line.first(tab).toString();
+}
+
+namespace {
+
+QStringView TrimmedView(QStringView text) {
+  qsizetype b = 0, e = text.size();
+  while (b < e && text[b] == u' ') ++b;
+  while (e > b && text[e - 1] == u' ') --e;
+  return text.sliced(b, e - b);
+}
+
+}  // namespace
+
+QStringView TitleConfigValue(QStringView line, QStringView key, bool* found) {
+  qsizetype begin = 0;
+  while (begin <= line.size()) {
+    qsizetype end = line.indexOf(u',', begin);
+    if (end < 0) end = line.size();
+    const QStringView pair = line.sliced(begin, end - begin);
+    const qsizetype eq = pair.indexOf(u'=');
+    if (eq >= 0 && TrimmedView(pair.first(eq)) == key) {
+      *found = true;
+      return TrimmedView(pair.sliced(eq + 1));
+    }
+    begin = end + 1;
+  }
+  *found = false;
+  return {};
+}
+
+bool IsWarpPointEntry(QStringView line) {
+  if (line.isEmpty() || line.front() == u'#') return false;
+  if (line.size() < kWarpPointMinLength) return false;
+  // Each character takes one or two UTF-16 units; only a line this short can fall below.
+  if (line.size() >= 2 * kWarpPointMinLength) return true;
+  return CharacterCount(line) >= kWarpPointMinLength;
+}
+
+QStringView WarpPointKey(QStringView entry) {
+  const qsizetype tab = entry.indexOf(u'\t');
+  return tab < 0 ? entry : entry.left(tab);
+}
+
+bool WarpStoneIdOf(QStringView line, QStringView* id) {
+  if (TabColumn(line, 0) != u"Warp") return false;
+  *id = TabColumn(line, 3);
+  return true;
+}
+
+bool IsEnemyBaseRecord(QStringView line) {
+  const QStringView rest = TrimLeadingSpaces(line);
+  return !rest.isEmpty() && !rest.startsWith(u'#');
+}
+
+}  // namespace gm

@@ -1,0 +1,101 @@
+// Which rows of each server table hold a record and where in a row its ID stands: the reading
+// rules of the windows' readers, kept here once so that the windows and the table layouts
+// (tables/layouts.h) cannot come to disagree about what a table holds.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+
+#include "app/gbktext.h"
+#include "tables/rows.h"
+
+namespace gm {
+
+// ---- itemset.txt ----
+
+inline constexpr size_t kItemNameColumn = 1;
+inline constexpr size_t kItemIdColumn = 11;
+
+// A row the item catalog lists: more than minLength characters, a non-empty column 1 and no "#"
+// at its start. *col gets columns 0 to 11 (missing ones empty). The main window passes 20, the
+// equipment title window 10.
+bool UsedItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, ColumnSet<12>* col);
+
+// ---- enemy.txt ----
+
+inline constexpr int kPetMinLength = 100;
+
+// A row the pet catalog lists (before its level filter): more than 100 characters, no "#" or "="
+// at its start. *col gets columns 0 to 6 with the name in 0, the ID in 2 and the levels in 4 and
+// 5; unless levelOneOnly, a row whose column 2 begins with "a" has its ID moved there from
+// column 3 and its one level from column 6 into both 4 and 5.
+bool UsedPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding,
+                std::array<QByteArrayView, 7>* col);
+
+// ---- TAB-separated lines ----
+
+// Column index (from 0) of a TAB-separated line; a column the line does not have is empty.
+QStringView TabColumn(QStringView line, int index);
+
+// ---- tech.txt ----
+
+inline constexpr int kSkillNameColumn = 0;
+inline constexpr int kSkillNumberColumn = 3;
+
+// A line the skill list shows: longer than ten characters and, after its leading spaces, not
+// beginning with "#".
+bool IsSkillRow(QStringView line);
+
+// ---- titlename.txt and titleconfig.txt ----
+
+// Listed in the title list: more than 2 characters, and the line without its leading spaces
+// does not begin with "#".
+bool IsTitleLine(QStringView line);
+
+// Listed in the configuration list: more than 5 characters, not a "#" comment once leading
+// spaces are gone, and, unless showFame, not a fame lock (trimmed text beginning with "FA").
+bool IsTitleConfigLine(QStringView line, bool showFame);
+
+// The title ID: the characters before the first TAB. A line without a TAB has no ID (empty).
+QString TitleIdOf(QStringView line);
+
+// The value of the first key=value pair of a configuration line whose key is key, ordinary spaces
+// around key and value ignored (the pairs are separated by commas). *found tells whether the
+// line has such a pair at all.
+QStringView TitleConfigValue(QStringView line, QStringView key, bool* found);
+
+// ---- warp.txt ----
+
+// Lines shorter than this (in characters, not bytes) are placeholders, never entries.
+inline constexpr int kWarpPointMinLength = 11;
+
+// An entry line: not empty, not starting with "#" and at least 11 characters long.
+bool IsWarpPointEntry(QStringView line);
+
+// The text that must be unique among the entries: everything before the first TAB, or the whole
+// line when it holds no TAB.
+QStringView WarpPointKey(QStringView entry);
+
+// ---- npc.txt ----
+
+// The ID of a warp stone line (its first TAB field is exactly "Warp"): its fourth field, empty
+// when the line has fewer fields. False for every other line.
+bool WarpStoneIdOf(QStringView line, QStringView* id);
+
+// ---- enemybase.txt ----
+
+// Fields counted from 0: the name, the ID and the ten skills a monster has from birth.
+inline constexpr int kEnemyBaseNameField = 0;
+inline constexpr int kEnemyBaseIdField = 1;
+inline constexpr int kEnemyBaseFirstSkillField = 36;
+inline constexpr int kEnemyBaseSkillFields = 10;
+
+// A record line of the monster base-ability table: not empty and, after its leading spaces, not
+// a "#" comment. (The windows only ever append to this table; this is how the server's own
+// comment lines are told from records.)
+bool IsEnemyBaseRecord(QStringView line);
+
+}  // namespace gm

@@ -193,8 +193,12 @@ class EnemyBaseSession : public Session {
   }
   QList<Dialogs::Shown> write(const QString& text) override {
     Child<CodeBox>(&w_, "txtcode")->setText(text);
+    // The fault records are one field long, without an ID: the table's append asks first.
+    if (table_) Dialogs::SetNextConfirm(true);
     Press(&w_, table_ ? "cmdsave" : "stt");
-    return Messages();
+    const QList<Dialogs::Shown> shown = Messages();
+    Dialogs::SetTestMode(true);  // an answer a refusal before the question left unused
+    return shown;
   }
 
  private:

@@ -228,6 +228,7 @@ struct PendingSave {
   QString what;           // for messages
   QString code;           // the code box's text when the save was asked for
   QString scriptName;     // Script: the trimmed answer
+  bool confirm = true;    // the answer to a question asked before a doubtful write
 };
 
 // The action kinds and how often each is drawn (per mille).
@@ -668,6 +669,10 @@ QString SoakTest::clickButton(int window, QPushButton* button) {
   if (!button) return QStringLiteral("no button");
   const QString name = button->objectName();
   pending_ = saveTriggerOf(window, name);
+  if (pending_) {
+    pending_->confirm = rng_->chance(70);
+    Dialogs::SetNextConfirm(pending_->confirm);
+  }
   QTest::mouseClick(button, Qt::LeftButton);
   return QStringLiteral("click %1.%2").arg(kWindowNames[window], name);
 }
@@ -975,9 +980,10 @@ std::optional<PendingSave> SoakTest::saveTriggerOf(int window, const QString& co
 void SoakTest::checkMessages(const QList<Dialogs::Shown>& shown) {
   bool critical = false;
   for (const Dialogs::Shown& s : shown) {
-    if (s.title != QString::fromUtf8(kAppTitle) && s.kind == Dialogs::Shown::MessageBox) {
+    if (s.title != QString::fromUtf8(kAppTitle) && s.kind != Dialogs::Shown::Question) {
       fail(QStringLiteral("message with title %1").arg(s.title));
     }
+    if (s.kind == Dialogs::Shown::Confirmation) continue;  // checked with the save it guards
     if (s.kind == Dialogs::Shown::Question) {
       if (!KnownPrompts().contains(s.text)) fail(QStringLiteral("unknown question: %1").arg(s.text));
       continue;
@@ -1063,12 +1069,16 @@ void SoakTest::checkNoStrayWrites() { absorb(scanTree(), QString()); }
 
 void SoakTest::checkSave(const PendingSave& save, const QList<Dialogs::Shown>& shown) {
   int messages = 0;
+  int questions = 0;
   bool succeeded = false;
   for (const Dialogs::Shown& s : shown) {
+    if (s.kind == Dialogs::Shown::Confirmation) ++questions;
     if (s.kind != Dialogs::Shown::MessageBox) continue;
     ++messages;
     if (SuccessTexts().contains(s.text)) succeeded = true;
   }
+  if (questions > 1) fail(QStringLiteral("%1: %2 questions for one save").arg(save.what).arg(questions));
+  const bool declined = questions == 1 && !save.confirm;
   succeeded ? ++successfulSaves_ : ++refusedSaves_;
 
   QString rel;
@@ -1089,7 +1099,7 @@ void SoakTest::checkSave(const PendingSave& save, const QList<Dialogs::Shown>& s
   // Every save answers with exactly one message, except a script save whose name was cancelled.
   const bool cancelled = save.target == Target::Script && !TrimSpaces(save.code).isEmpty() &&
                          save.scriptName.isEmpty();
-  if (messages != (cancelled ? 0 : 1)) fail(QStringLiteral("%1: %2 messages for one save").arg(save.what).arg(messages));
+  if (messages != (cancelled || declined ? 0 : 1)) fail(QStringLiteral("%1: %2 messages for one save").arg(save.what).arg(messages));
 
   const QMap<QString, QByteArray> now = scanTree();
   const std::optional<QByteArray> before = known_.contains(rel) ? std::optional(known_.value(rel)) : std::nullopt;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "app/dialogs.h"
+
 namespace gm::test {
 
 template <typename T>
@@ -13,6 +15,15 @@ T* Control(const QObject& window, const QString& name) {
   T* c = window.findChild<T*>(name);
   if (!c) qFatal("no control %s", qPrintable(name));
   return c;
+}
+
+// The message boxes among what was shown, without the Yes/No questions asked before a write.
+inline QList<Dialogs::Shown> Messages(const QList<Dialogs::Shown>& shown) {
+  QList<Dialogs::Shown> messages;
+  for (const Dialogs::Shown& s : shown) {
+    if (s.kind != Dialogs::Shown::Confirmation) messages.append(s);
+  }
+  return messages;
 }
 
 }  // namespace gm::test

@@ -23,6 +23,7 @@ using namespace gm;
 using gm::test::U;
 using gm::test::Gbk;
 using gm::test::Control;
+using gm::test::Messages;
 
 namespace {
 
@@ -502,6 +503,8 @@ class FrmebaseTest : public QObject {
     dblClickCode(w);
     for (int i = 0; i < 2; ++i) {
       Control<QPushButton>(w, "stt")->click();
+      // The default record has neither name nor ID: the table's append asks first.
+      Dialogs::SetNextConfirm(true);
       Control<QPushButton>(w, "cmdsave")->click();
     }
     const QByteArray record = Gbk(kDefaultRecord);
@@ -510,7 +513,7 @@ class FrmebaseTest : public QObject {
     const QByteArray table = dir.readFile("enemybase.txt");
     QCOMPARE(table, original + "\n" + record + "\n\n" + record + "\n");
     QVERIFY(!table.contains('\r'));
-    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    const QList<Dialogs::Shown> shown = Messages(Dialogs::TakeShown());
     QCOMPARE(shown.size(), 4);
     for (const Dialogs::Shown& s : shown) QCOMPARE(s.text, U(kSaved));
   }
@@ -529,9 +532,10 @@ class FrmebaseTest : public QObject {
     QVERIFY(dir.writeFile("enemybase.txt", "a\n"));
     frmebase w(dir.path());
     Control<CodeBox>(w, "txtcode")->setText(U("名字😀"));
+    Dialogs::SetNextConfirm(true);  // a record without an ID: asked first, answered Yes
     Control<QPushButton>(w, "cmdsave")->click();
     Control<QPushButton>(w, "stt")->click();
-    QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QList<Dialogs::Shown> shown = Messages(Dialogs::TakeShown());
     QCOMPARE(shown.size(), 2);
     QVERIFY(shown[0].text.contains("enemybase.txt") && shown[0].text.contains(U("😀")));
     QVERIFY(shown[1].text.contains("enemybase~.txt"));
@@ -543,8 +547,9 @@ class FrmebaseTest : public QObject {
     ScopedEnv scoped(&env);
     env.Fail(FaultEnv::Op::Append);
     Control<CodeBox>(w, "txtcode")->setText("r");
+    Dialogs::SetNextConfirm(true);
     Control<QPushButton>(w, "cmdsave")->click();
-    shown = Dialogs::TakeShown();
+    shown = Messages(Dialogs::TakeShown());
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Critical);
     QVERIFY(shown[0].text.contains("No space left on device"));

@@ -367,23 +367,24 @@ class FrmtitleTest : public QObject {
 
   void addKeepsEveryLineOfTheTitleTable() {
     Folder fx;
+    // 13 is no title of the sample yet: adding it asks nothing.
     const QByteArray before = fx.bytes("titlename.txt");  // LF, comments, a two-character line
     frmtitle w(fx.appDir());
-    type(box(w, "Text1"), " 12 ");
+    type(box(w, "Text1"), " 13 ");
     type(box(w, "Text2"), U(" 新称号 "));
     Control<QPushButton>(w, "ADD")->click();
     expectOnlyMessage(kTitleSaved, Icon::Exclamation);
     QCOMPARE(list(w, "lst")->count(), 21);
-    QCOMPARE(list(w, "lst")->item(20), U("12\t新称号"));
-    QCOMPARE(fx.bytes("titlename.txt"), before + Gbk("12\t新称号\n"));
-    QCOMPARE(box(w, "Text1")->text(), QString(" 12 "));
+    QCOMPARE(list(w, "lst")->item(20), U("13\t新称号"));
+    QCOMPARE(fx.bytes("titlename.txt"), before + Gbk("13\t新称号\n"));
+    QCOMPARE(box(w, "Text1")->text(), QString(" 13 "));
     QCOMPARE(box(w, "Text2")->text(), U(" 新称号 "));
     // Spaces count as filled.
     box(w, "Text1")->setText(" ");
     box(w, "Text2")->setText(" ");
     Control<QPushButton>(w, "ADD")->click();
     expectOnlyMessage(kTitleSaved, Icon::Exclamation);
-    QCOMPARE(fx.bytes("titlename.txt"), before + Gbk("12\t新称号\n\t\n"));
+    QCOMPARE(fx.bytes("titlename.txt"), before + Gbk("13\t新称号\n\t\n"));
   }
 
   void addLinkKeepsHiddenLinesOfTheConfiguration_data() {
@@ -522,6 +523,7 @@ class FrmtitleTest : public QObject {
     QCOMPARE(fx.bytes("titlename.txt"), Gbk("#称号\r\n99\r\n1\t勇者\r\n2\t王\r\n"));
     Control<CheckBox>(w, "co1")->click();
     list(w, "lst")->setSelectedIndex(0);
+    Dialogs::SetNextConfirm(true);  // item 0 is no item: the link is made all the same
     Control<QPushButton>(w, "ADDR")->click();
     QCOMPARE(fx.bytes("titleconfig.txt"), QByteArray("#c\r\nFAME>=1,TITLE=1\r\nEND=0\r\nEQUIPEVENT=0,EQUIPITEM=0,TITLE=1\r\n"));
   }
@@ -540,6 +542,8 @@ class FrmtitleTest : public QObject {
     Control<QPushButton>(w, "ADD")->click();
     QCOMPARE(fx.bytes("titlename.txt"), names + "3\tx\n");
     list(w, "lst")->setSelectedIndex(0);
+    // Item 0 is no item, and title 1 is gone from the edited table: asked, and answered Yes.
+    Dialogs::SetNextConfirm(true);
     Control<QPushButton>(w, "ADDR")->click();
     QCOMPARE(fx.bytes("titleconfig.txt"), config + "EQUIPEVENT=0,EQUIPITEM=0,TITLE=1\n");
     // The lists show what was there plus what was added, not the other program's changes.

@@ -131,7 +131,7 @@ CommandEntry SplitCommandEntry(const QString& text) {
 }
 
 Status CheckCommandEntry(const QString& text) {
-  if (!text.contains(u'\t') && !HasLineBreak(text)) return Status::Ok();
+  if (!HasFieldBreak(text)) return Status::Ok();
   return Status::Error(QStringLiteral(
       "代码窗内有制表符或换行，写进NPC常用代码.txt会打乱命令和注释的对应，请先删掉再添加!"));
 }

@@ -2,6 +2,7 @@
 // with the shown one; the tooltip of the shown list is the note of the entry under the pointer.
 #include "forms/frmcode/frmcode.h"
 
+#include <QCloseEvent>
 #include <QColor>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 
 #include "app/gbktext.h"
 #include "app/dialogs.h"
+#include "app/frame.h"
 
 using gm::Dialogs::Message;
 using gm::Icon;
@@ -27,12 +29,14 @@ QString TipMarkup(const QString& note) {
   return Qt::convertFromPlainText(note, Qt::WhiteSpacePre);
 }
 
+const char kTitle[] = "Quenlix-更多NPC命令-Oramund制作";
+
 }  // namespace
 
 frmcode::frmcode(const QString& appDir, QWidget* parent) : gm::Form(parent), appDir_(appDir) {
   setObjectName(QStringLiteral("frmcode"));
   setWindowFlag(Qt::Window);
-  setWindowTitle(QStringLiteral("Quenlix-更多NPC命令-Oramund制作"));
+  setWindowTitle(QString::fromUtf8(kTitle));
   // A reference list is read while working in another window: its notes show even then.
   setAttribute(Qt::WA_AlwaysShowToolTips);
   buildControls();
@@ -99,6 +103,7 @@ void frmcode::Command1_Click() {
   ls1_->addItem(entry.command);
   ls2_->addItem(entry.note);
   files_.Appended();
+  setUnsaved(true);
 }
 
 void frmcode::Command2_Click() {
@@ -110,6 +115,7 @@ void frmcode::Command2_Click() {
     return;
   }
   if (!gm::Dialogs::Report(this, files_.Save(lists()))) return;
+  setUnsaved(false);
   Message(this, QStringLiteral("保存成功！下次开启本创体时会自动加载！"), Icon::Exclamation);
 }
 
@@ -119,6 +125,25 @@ void frmcode::Command3_Click() {
   ls1_->removeAt(i);
   ls2_->removeAt(i);
   files_.Removed(i);
+  setUnsaved(true);
+}
+
+void frmcode::setUnsaved(bool unsaved) {
+  unsaved_ = unsaved;
+  gm::MarkUnsaved(this, QString::fromUtf8(kTitle), unsaved);
+}
+
+QString frmcode::unsavedWork() const {
+  return unsaved_ ? QStringLiteral("NPC命令窗口里的命令列表") : QString();
+}
+
+void frmcode::closeEvent(QCloseEvent* event) {
+  const QString work = unsavedWork();
+  if (!gm::ConfirmDiscard(this, work.isEmpty() ? QStringList() : QStringList{work}, false)) {
+    event->ignore();
+    return;
+  }
+  gm::Form::closeEvent(event);
 }
 
 void frmcode::ls1_MouseMove(Qt::MouseButtons buttons, QPoint pos) {

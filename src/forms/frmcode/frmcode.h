@@ -6,12 +6,13 @@
 #include <QString>
 
 #include "app/controls.h"
+#include "app/frame.h"
 #include "forms/frmcode/commands.h"
 
 class QEvent;
 class QPushButton;
 
-class frmcode : public gm::Form {
+class frmcode : public gm::Form, public gm::UnsavedWork {
   Q_OBJECT
  public:
   // Builds the controls and runs the load handler. appDir ends with a separator.
@@ -23,14 +24,20 @@ class frmcode : public gm::Form {
   void Command3_Click();  // 删除选中
   void ls1_MouseMove(Qt::MouseButtons buttons, QPoint pos);
 
+  // The list when it was changed since it was loaded or saved.
+  QString unsavedWork() const override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void Form_Load();
   void buildControls();
   void showTip(QEvent* event);
   gm::CommandLibrary lists() const;
+  void setUnsaved(bool unsaved);
+  bool unsaved_ = false;
 
   QString appDir_;
   gm::ListBox* ls1_ = nullptr;

@@ -21,6 +21,8 @@ const char kTitleMissing[] = "系统检测到您的称号ID或称号名称未填
 const char kTitleSaved[] = "添加并保存成功，现在您可以关闭装备与称号关连进行其他操作了！";
 const char kLinkMissing[] = "系统检测到您的关连物品ID或称号ID未填写!";
 const char kLinkSaved[] = "保存成功，现在您可以关闭装备与称号关连进行其他操作了！";
+const char kTitleListOnly[] = "titlename.txt 不存在，新称号只加入列表，没有写入文件";
+const char kLinkListOnly[] = "titleconfig.txt 不存在，新关连只加入列表，没有写入文件";
 // The item rows this window uses are those of more than this many characters.
 }  // namespace
 
@@ -258,7 +260,9 @@ void frmtitle::ADD_Click() {
   const TableSave save = AddLineToTable(tablePath(kTitleNameFile), line);
   if (!Dialogs::Report(this, save.status)) return;
   lst_->addItem(line);
-  if (save.found) Dialogs::Message(this, QString::fromUtf8(kTitleSaved), Icon::Exclamation);
+  // Without the table the line lives in the list only: say so rather than nothing.
+  Dialogs::Message(this, QString::fromUtf8(save.found ? kTitleSaved : kTitleListOnly),
+                   save.found ? Icon::Exclamation : Icon::Information);
 }
 
 void frmtitle::ADDR_Click() {
@@ -272,5 +276,6 @@ void frmtitle::ADDR_Click() {
   const TableSave save = AddLineToTable(tablePath(kTitleConfigFile), line);
   if (!Dialogs::Report(this, save.status)) return;
   ls3_->addItem(line);
-  if (save.found) Dialogs::Message(this, QString::fromUtf8(kLinkSaved), Icon::Exclamation);
+  Dialogs::Message(this, QString::fromUtf8(save.found ? kLinkSaved : kLinkListOnly),
+                   save.found ? Icon::Exclamation : Icon::Information);
 }

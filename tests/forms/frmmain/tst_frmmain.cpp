@@ -11,10 +11,12 @@
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "forms/frmmain/frmmain.h"
+#include "support/textfixtures.h"
 #include "support/windowtest.h"
 
 using namespace gm;
 using gm::test::Control;
+using gm::test::U;
 
 namespace {
 
@@ -411,6 +413,94 @@ class FrmmainTest : public QObject {
     QVERIFY(!w.isVisible());
     for (const QPointer<QWidget>& t : tools) QVERIFY(!t || !t->isVisible());
     QVERIFY(Dialogs::TakeShown().isEmpty());
+  }
+
+  // Unsaved work is asked about before it is lost: the script, and the lists of the warp point
+  // editor and the command library; what is asked names it, No keeps everything open.
+  void exitAsksAboutUnsavedWork_data() {
+    QTest::addColumn<QString>("work");  // what is left unsaved
+    QTest::addColumn<bool>("yes");
+    for (const char* work : {"script", "warp points", "commands"}) {
+      QTest::newRow(qPrintable(QString(work) + " / No")) << QString(work) << false;
+      QTest::newRow(qPrintable(QString(work) + " / Yes")) << QString(work) << true;
+    }
+  }
+  void exitAsksAboutUnsavedWork() {
+    QFETCH(QString, work);
+    QFETCH(bool, yes);
+    Fixture fx;
+    frmmain w(fx.appDir());
+    w.show();
+    w.warpw_Click();
+    w.more_Click();
+    QWidget* changed = &w;
+    QString named;
+    if (work == "script") {
+      press(w, "win");  // a button that writes into the script area
+      named = U("脚本区的内容");
+    } else if (work == "warp points") {
+      changed = w.warpwWindow();
+      Control<TextBox>(*changed, "bh")->setText("7");
+      Control<TextBox>(*changed, "qs")->setText("1,2,3");
+      Control<TextBox>(*changed, "mw")->setText("4,5,6");
+      w.warpwWindow()->Command1_Click();
+      named = U("Warp.txt窗口里的列表");
+    } else {
+      changed = w.codeWindow();
+      Control<TextBox>(*changed, "Text1")->setText("cmd:note");
+      w.codeWindow()->Command1_Click();
+      named = U("NPC命令窗口里的命令列表");
+    }
+    QVERIFY2(changed->windowTitle().endsWith(" *"), qPrintable(changed->windowTitle()));
+    Dialogs::TakeShown();
+    Dialogs::SetNextConfirm(yes);
+    w.exit_Click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, Dialogs::Shown::Confirmation);
+    QVERIFY2(shown[0].text.startsWith(named), qPrintable(shown[0].text));
+    QCOMPARE(w.isVisible(), !yes);
+    QCOMPARE(changed->isVisible(), !yes);
+  }
+
+  void closingAToolWindowWithUnsavedWorkAsks() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    w.show();
+    w.more_Click();
+    QPointer<frmcode> code = w.codeWindow();
+    Control<TextBox>(*code, "Text1")->setText("cmd");
+    code->Command1_Click();
+    Dialogs::TakeShown();
+    Dialogs::SetNextConfirm(false);
+    code->close();
+    QCOMPARE(Dialogs::TakeShown().size(), 1);
+    QVERIFY(code && code->isVisible());
+    // Saved, it closes without a question, and its title loses the mark.
+    code->Command2_Click();
+    QCOMPARE(code->windowTitle(), U("Quenlix-更多NPC命令-Oramund制作"));
+    Dialogs::TakeShown();
+    code->close();
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!code);
+  }
+
+  void aSavedOrClearedScriptIsNoUnsavedWork() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    w.show();
+    press(w, "win");
+    Dialogs::SetNextAnswer("s");
+    w.st_Click();
+    QCOMPARE(w.windowTitle(), U("Quenlix-为了昔日的梦想-Oramund制作"));
+    press(w, "win");
+    QVERIFY(w.windowTitle().endsWith(" *"));
+    press(w, "cle");  // 清空
+    Dialogs::TakeShown();
+    w.exit_Click();
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+    QVERIFY(!w.isVisible());
   }
 
   void statusLineWithoutTables() {

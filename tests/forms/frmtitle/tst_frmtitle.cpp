@@ -561,7 +561,12 @@ class FrmtitleTest : public QObject {
     list(w, "lst")->setSelectedIndex(0);
     Control<QPushButton>(w, "ADDR")->click();
     QCOMPARE(list(w, "ls3")->items(), QStringList{"EQUIPEVENT=0,EQUIPITEM=0,TITLE=1"});
-    QVERIFY(Dialogs::TakeShown().isEmpty());
+    // No success is claimed: the user is told the lines are in the lists only.
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].text, U("titlename.txt 不存在，新称号只加入列表，没有写入文件"));
+    QCOMPARE(shown[1].text, U("titleconfig.txt 不存在，新关连只加入列表，没有写入文件"));
+    for (const Dialogs::Shown& s : shown) QCOMPARE(s.icon, Icon::Information);
     QCOMPARE(fx.dir.entries(), QStringList{"itemset.txt"});
   }
 

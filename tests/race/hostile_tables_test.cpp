@@ -176,7 +176,9 @@ void PrintTo(const Reader& r, std::ostream* os) { *os << r.table; }
 class HostileTableTest : public ::testing::TestWithParam<std::tuple<Reader, Kind>> {};
 
 TEST_P(HostileTableTest, ReaderRefusesPromptlyNamingTheTable) {
-  const auto& [reader, kind] = GetParam();
+  // Not a structured binding: clang 14 will not capture one in a lambda.
+  const Reader& reader = std::get<0>(GetParam());
+  const Kind kind = std::get<1>(GetParam());
   const std::string dir = MakeTempDir("hostile");
   ASSERT_NO_FATAL_FAILURE(Make(kind, dir + "/" + reader.table));
   const QString appDir = QString::fromStdString(dir + "/");

@@ -187,7 +187,11 @@ TEST_P(HostileTableTest, ReaderRefusesPromptlyNamingTheTable) {
   EXPECT_TRUE(v.exited) << "the reader's process died";
   EXPECT_TRUE(v.failed) << "no error for a table that is a " << KindName(kind);
   EXPECT_TRUE(v.message.contains(QString::fromLatin1(reader.table))) << v.message.toStdString();
+#ifndef GM_ASAN
+  // Under AddressSanitizer the child inherits hundreds of megabytes of shadow memory, and no
+  // cap is set: the bound is checked in the plain build only.
   EXPECT_LT(v.maxRssMb, 256) << "peak memory " << v.maxRssMb << " MB";
+#endif
   if (kind == Kind::Sparse2G && !reader.streamed) {
     EXPECT_TRUE(v.message.contains(QStringLiteral("2048"))) << "no word of its size: "
                                                             << v.message.toStdString();

@@ -421,7 +421,13 @@ TEST(CommandLibraryKilled, EveryOpeningFindsBothFilesOfOneSave) {
   ASSERT_TRUE(SaveAs(dir, commands, notes).ok());
 
   std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<int> delayUs(5000, 120000);
+  std::uniform_int_distribution<int> delayUs(0, 60000);
+  auto generationNow = [&dir] {
+    CommandLibrary library;
+    if (!LoadCommandLibrary(dir.path(), &library).ok() || library.commands.isEmpty()) return -1;
+    const QString first = library.commands.front();
+    return first.mid(1, first.indexOf(u' ') - 1).toInt();
+  };
   const QByteArray folder = QFile::encodeName(dir.path());
   int highest = 0;
   int kills = 0;
@@ -429,7 +435,11 @@ TEST(CommandLibraryKilled, EveryOpeningFindsBothFilesOfOneSave) {
     char* const argv[] = {const_cast<char*>(GMSCRIBE_LIBRARY_SAVER),
                           const_cast<char*>(folder.constData()), nullptr};
     pid_t pid = 0;
+    const int before = generationNow();
     ASSERT_EQ(::posix_spawn(&pid, GMSCRIBE_LIBRARY_SAVER, nullptr, nullptr, argv, environ), 0);
+    // The kill falls somewhere in the saves that follow the first, however slowly the saver
+    // starts (a sanitized build takes a while).
+    for (int wait = 0; wait < 5000 && generationNow() == before; ++wait) ::usleep(1000);
     ::usleep(useconds_t(delayUs(random)));
     ::kill(pid, SIGKILL);
     int wstatus = 0;

@@ -1,0 +1,97 @@
+// A save of a large warp.txt under a memory cap, as on a small server: whatever the cap, the
+// program never dies of it, and the table is either exactly as it was or exactly what the save
+// composed. Each attempt runs in a child process whose address space is capped.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <new>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/gbktext.h"
+#include "forms/frmwarpw/warppoints.h"
+#include "support/faultenv.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GM_ASAN 1
+#endif
+#endif
+
+namespace gm {
+namespace {
+
+long MappedBytes() {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+// What a child did: 0 saved, 1 refused with a message, 2 could not even load; -1 died.
+int SaveUnderCap(const QString& appDir, long extraBytes) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlim_t cap = rlim_t(MappedBytes() + extraBytes);
+    struct rlimit limit = {cap, cap};
+    ::setrlimit(RLIMIT_AS, &limit);
+    WarpPointFile file;
+    QStringList entries;
+    int outcome = 2;
+    try {
+      if (file.Load(appDir, &entries).ok()) {
+        entries.append(QStringLiteral("99999\t1\t2\t3\t4\t5\t6"));
+        file.Appended();
+        outcome = file.Save(entries).ok() ? 0 : 1;
+      }
+    } catch (const std::bad_alloc&) {
+      // Only the window's own list may run out here (the test holds it, not the library): the
+      // library must have given an error, not thrown, for whatever it allocates itself.
+      outcome = 2;
+    }
+    ::_exit(outcome);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(MemoryCap, ASaveNeverDiesAndNeverLeavesAHalfTable) {
+#ifdef GM_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any cap leaves";
+#endif
+  TempDir dir;
+  ASSERT_TRUE(dir.valid());
+  QByteArray table = "0\t\t\t\t\t\t\r\n";
+  for (int i = 1; i <= 1500000; ++i) {
+    table += QByteArray::number(i) + "\t1000\t230\t110\t2000\t45\t67\r\n";
+  }
+  ASSERT_TRUE(dir.writeFile("warp.txt", table));
+  const QByteArray saved = table + "99999\t1\t2\t3\t4\t5\t6\r\n";
+  int outcomes[3] = {0, 0, 0};
+  for (long extraMb : {40, 120, 200, 300, 450, 700, 1200}) {
+    SCOPED_TRACE(extraMb);
+    const int outcome = SaveUnderCap(dir.path(), extraMb << 20);
+    ASSERT_GE(outcome, 0) << "the child died under a cap of " << extraMb << " MB more";
+    ++outcomes[outcome];
+    const QByteArray now = dir.readFile("warp.txt");
+    ASSERT_TRUE(now == table || now == saved) << "warp.txt is neither the old nor the new table";
+    if (now == saved) ASSERT_TRUE(dir.writeFile("warp.txt", table));
+  }
+  // The caps reach from too little to load to enough to save, so both ends were met.
+  EXPECT_GT(outcomes[0], 0);
+  EXPECT_GT(outcomes[1] + outcomes[2], 0);
+}
+
+}  // namespace
+}  // namespace gm

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# A rewrite survives a power loss only when the new bytes reach the disk before the rename and
+# the rename itself does after it: the temporary file is synced before it replaces the table,
+# and the folder is synced after. Watched with strace on a real save of warp.txt.
+# $1 is the gmscribe binary; the gmwriter helper is built beside the tests, in ../tests.
+set -euo pipefail
+bin=${1:?usage: e2e_durability.sh path/to/gmscribe}
+writer=$(dirname "$bin")/../tests/gmwriter
+command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 0; }
+[ -x "$writer" ] || { echo "FAIL: no helper at $writer" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf '0\t\t\t\t\t\t\r\n1\t100\t1\t1\t200\t2\t2\r\n' > "$work/warp.txt"
+if ! strace -f -qq -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 -o "$work/trace" \
+    "$writer" warp "$work/" $'7\t1\t2\t3\t4\t5\t6' > "$work/out" 2>&1; then
+  if grep -q 'Operation not permitted\|PTRACE' "$work/out" "$work/trace" 2>/dev/null; then
+    echo "SKIP: tracing is not permitted here"; exit 0
+  fi
+  cat "$work/out" >&2; echo "FAIL: the save did not succeed" >&2; exit 1
+fi
+grep -q $'^7\t1\t2\t3\t4\t5\t6\r$' "$work/warp.txt" || { echo "FAIL: warp.txt was not saved" >&2; exit 1; }
+
+# One pass over the calls: the descriptor of the temporary file, whether it was synced before
+# the rename onto warp.txt, and whether a descriptor of the folder was synced after it.
+verdict=$(awk -v dir="$work" '
+  /openat\(.*O_CREAT\|O_EXCL/ && /gmscribe/ { n = split($0, p, "= "); tmpfd = p[n] + 0; synced = 0 }
+  /fsync\(|fdatasync\(/ {
+    match($0, /\([0-9]+\)/); fd = substr($0, RSTART + 1, RLENGTH - 2) + 0
+    if (!renamed && fd == tmpfd) synced = 1
+    if (renamed && dirfd != "" && fd == dirfd) dirsynced = 1
+  }
+  /rename/ && /warp\.txt"\)/ && !/gmscribe-[0-9-]*old/ { renamed = 1; syncedBefore = synced }
+  renamed && /openat\(/ && /O_DIRECTORY/ && index($0, "\"" dir "\"") { n = split($0, p, "= "); dirfd = p[n] + 0 }
+  END { printf "%d %d %d\n", renamed, syncedBefore, dirsynced }
+' "$work/trace")
+read -r renamed synced dirsynced <<<"$verdict"
+[ "$renamed" = 1 ] || { cat "$work/trace" >&2; echo "FAIL: no rename onto warp.txt" >&2; exit 1; }
+[ "$synced" = 1 ] || { cat "$work/trace" >&2; echo "FAIL: the temporary file was not synced before the rename" >&2; exit 1; }
+[ "$dirsynced" = 1 ] || { cat "$work/trace" >&2; echo "FAIL: the folder was not synced after the rename" >&2; exit 1; }
+echo "e2e_durability: ok"

@@ -45,6 +45,11 @@ bool ConfirmDiscard(QWidget* parent, const QStringList& unsaved, bool exiting) {
   return Dialogs::Confirm(parent, text);
 }
 
+bool MayClose(QWidget* window, const UnsavedWork& work) {
+  const QString what = work.unsavedWork();
+  return ConfirmDiscard(window, what.isEmpty() ? QStringList() : QStringList{what}, false);
+}
+
 void EndProgram() {
   // Whatever was unsaved has been asked about already: the windows close without asking again.
   g_exitConfirmed = true;

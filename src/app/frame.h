@@ -53,6 +53,9 @@ void MarkUnsaved(QWidget* window, const QString& title, bool unsaved);
 // when nothing is listed, and always once the user has agreed to end the program.
 bool ConfirmDiscard(QWidget* parent, const QStringList& unsaved, bool exiting);
 
+// For a window's close: whether it may close, asking first when it holds unsaved work.
+bool MayClose(QWidget* window, const UnsavedWork& work);
+
 // True once the user has agreed to end the program with unsaved work: the windows it closes
 // then go without asking again.
 bool ExitConfirmed();

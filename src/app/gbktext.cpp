@@ -718,51 +718,68 @@ Status StyleForWriting(const CurrentFile& now, TextStyle* style) {
   return Status::Ok();
 }
 
-Status RewriteFile(const QString& path, const ComposeFile& compose) {
+namespace {
+
+// Takes the lock that guards the files (they lie in one folder) and reads them as they are now.
+Status LockAndRead(const QStringList& paths, std::unique_ptr<Env::Lock>* lock,
+                   std::vector<CurrentFile>* now) {
   Env* env = Env::Default();
-  try {
-    std::unique_ptr<Env::Lock> lock;
-    Status status = env->LockFolder(LockFolderOf(path), &lock);
+  const QString dir = LockFolderOf(paths.front());
+  Status status = env->LockFolder(dir, lock);
+  if (!status.ok()) return status;
+  // A group write a crash interrupted is finished before anything of the folder is read.
+  status = env->CompleteGroupWrites(dir);
+  if (!status.ok()) return status;
+  now->assign(size_t(paths.size()), CurrentFile());
+  for (qsizetype i = 0; i < paths.size(); ++i) {
+    status = ReadCurrent(paths.at(i), &(*now)[size_t(i)]);
     if (!status.ok()) return status;
-    CurrentFile now;
-    status = ReadCurrent(path, &now);
-    if (!status.ok()) return status;
-    Composed next;
-    status = compose(now, &next);
-    if (!status.ok()) return status;
-    status = CheckReadsBack(path, next.bytes, next.encoding);
-    if (!status.ok()) return status;
-    WriteLog& log = WriteLog::Get();
-    status = log.BeforeWrite(path, now.exists, now.text.bytes);
-    if (!status.ok()) return status;
-    now = CurrentFile();  // the old bytes are no longer needed while the new ones are written
-    status = env->WriteAtomic(path, next.bytes);
-    if (!status.ok()) {
-      log.Abandon();
-      return status;
-    }
-    log.AfterWrite({path}, {next.bytes});
-    return status;
-  } catch (const std::bad_alloc&) {
-    return OutOfMemory(path);
   }
+  return Status::Ok();
+}
+
+// Runs write, the call that changes the files, between the backups of what they held (no
+// backup, no write) and the record of the change for undo, made only when write succeeded.
+// before is emptied once backed up: a table of a hundred megabytes need not be held twice.
+Status BackedUpWrite(std::vector<CurrentFile>* before, const std::vector<QByteArray>& after,
+                     const std::function<Status()>& write) {
+  WriteLog& log = WriteLog::Get();
+  QStringList paths;
+  for (const CurrentFile& file : *before) {
+    paths.append(file.path);
+    const Status kept = log.BeforeWrite(file.path, file.exists, file.text.bytes);
+    if (!kept.ok()) {
+      log.Abandon();
+      return kept;
+    }
+  }
+  before->clear();
+  const Status written = write();
+  if (!written.ok()) {
+    log.Abandon();
+    return written;
+  }
+  log.AfterWrite(paths, after);
+  return written;
+}
+
+}  // namespace
+
+Status RewriteFile(const QString& path, const ComposeFile& compose) {
+  return RewriteFiles({path}, [&](const std::vector<CurrentFile>& now, std::vector<Composed>* next) {
+    next->resize(1);
+    return compose(now.front(), &next->front());
+  });
 }
 
 Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose) {
-  Env* env = Env::Default();
   if (paths.isEmpty()) return Status::Ok();
+  Env* env = Env::Default();
   try {
-    const QString dir = LockFolderOf(paths.front());
     std::unique_ptr<Env::Lock> lock;
-    Status status = env->LockFolder(dir, &lock);
+    std::vector<CurrentFile> now;
+    Status status = LockAndRead(paths, &lock, &now);
     if (!status.ok()) return status;
-    status = env->CompleteGroupWrites(dir);
-    if (!status.ok()) return status;
-    std::vector<CurrentFile> now(size_t(paths.size()));
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-      status = ReadCurrent(paths.at(i), &now[size_t(i)]);
-      if (!status.ok()) return status;
-    }
     std::vector<Composed> next;
     status = compose(now, &next);
     if (!status.ok()) return status;
@@ -770,31 +787,19 @@ Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose) {
       return Status::Error(QStringLiteral("内部错误：要写入的文件数目不对，未写入任何内容。"));
     }
     std::vector<Env::Replacement> files;
+    std::vector<QByteArray> written;
     for (qsizetype i = 0; i < paths.size(); ++i) {
       status = CheckReadsBack(paths.at(i), next[size_t(i)].bytes, next[size_t(i)].encoding);
       if (!status.ok()) return status;
-      files.push_back({paths.at(i), std::move(next[size_t(i)].bytes)});
+      files.push_back({paths.at(i), next[size_t(i)].bytes});
+      written.push_back(next[size_t(i)].bytes);
     }
-    WriteLog& log = WriteLog::Get();
-    for (const CurrentFile& file : now) {
-      status = log.BeforeWrite(file.path, file.exists, file.text.bytes);
-      if (!status.ok()) {
-        log.Abandon();
-        return status;
-      }
-    }
-    now.clear();
-    // One file alone needs no group note, and may then be written in place when it must be.
-    status = files.size() == 1 ? env->WriteAtomic(files[0].path, files[0].data)
+    next.clear();
+    return BackedUpWrite(&now, written, [&] {
+      // One file alone needs no group note, and may then be written in place when it must be.
+      return files.size() == 1 ? env->WriteAtomic(files[0].path, files[0].data)
                                : env->WriteAtomicGroup(files);
-    if (!status.ok()) {
-      log.Abandon();
-      return status;
-    }
-    std::vector<QByteArray> written;
-    for (const Env::Replacement& file : files) written.push_back(file.data);
-    log.AfterWrite(paths, written);
-    return status;
+    });
   } catch (const std::bad_alloc&) {
     return OutOfMemory(paths.front());
   }
@@ -804,29 +809,16 @@ Status AppendToFile(const QString& path, const ComposeAddition& compose) {
   Env* env = Env::Default();
   try {
     std::unique_ptr<Env::Lock> lock;
-    Status status = env->LockFolder(LockFolderOf(path), &lock);
-    if (!status.ok()) return status;
-    CurrentFile now;
-    status = ReadCurrent(path, &now);
+    std::vector<CurrentFile> now;
+    Status status = LockAndRead({path}, &lock, &now);
     if (!status.ok()) return status;
     Composed added;
-    status = compose(now, &added);
+    status = compose(now.front(), &added);
     if (!status.ok()) return status;
-    QByteArray whole = now.text.bytes;
-    whole += added.bytes;
+    const QByteArray whole = now.front().text.bytes + added.bytes;
     status = CheckReadsBack(path, whole, added.encoding);
     if (!status.ok()) return status;
-    WriteLog& log = WriteLog::Get();
-    status = log.BeforeWrite(path, now.exists, now.text.bytes);
-    if (!status.ok()) return status;
-    now = CurrentFile();
-    status = env->Append(path, added.bytes);
-    if (!status.ok()) {
-      log.Abandon();
-      return status;
-    }
-    log.AfterWrite({path}, {whole});
-    return status;
+    return BackedUpWrite(&now, {whole}, [&] { return env->Append(path, added.bytes); });
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }
@@ -836,28 +828,18 @@ Status RemoveFile(const QString& path, const QByteArray& expectedHash) {
   Env* env = Env::Default();
   try {
     std::unique_ptr<Env::Lock> lock;
-    Status status = env->LockFolder(LockFolderOf(path), &lock);
+    std::vector<CurrentFile> now;
+    Status status = LockAndRead({path}, &lock, &now);
     if (!status.ok()) return status;
-    if (!env->Exists(path)) return Status::Ok();
-    QByteArray bytes;
-    status = env->ReadAll(path, &bytes);
-    if (!status.ok()) return status;
+    if (!now.front().exists) return Status::Ok();
     if (!expectedHash.isEmpty() &&
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256) != expectedHash) {
+        QCryptographicHash::hash(now.front().text.bytes, QCryptographicHash::Sha256) !=
+            expectedHash) {
       return Status::Error(
           QStringLiteral("文件“%1”在上次写入之后又被改动过，为免丢掉这些改动，没有删除它。")
               .arg(DisplayName(path)));
     }
-    WriteLog& log = WriteLog::Get();
-    status = log.BeforeWrite(path, true, bytes);
-    if (!status.ok()) return status;
-    status = env->Remove(path);
-    if (!status.ok()) {
-      log.Abandon();
-      return status;
-    }
-    log.AfterWrite({path}, {QByteArray()});
-    return status;
+    return BackedUpWrite(&now, {QByteArray()}, [&] { return env->Remove(path); });
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }

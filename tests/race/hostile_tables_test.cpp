@@ -30,13 +30,7 @@
 #include "forms/frmwarpw/warppoints.h"
 #include "support/child.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define GM_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define GM_ASAN 1
-#endif
-#endif
+#include "support/sanitizers.h"
 
 namespace gm::test {
 namespace {

@@ -138,8 +138,7 @@ QString frmcode::unsavedWork() const {
 }
 
 void frmcode::closeEvent(QCloseEvent* event) {
-  const QString work = unsavedWork();
-  if (!gm::ConfirmDiscard(this, work.isEmpty() ? QStringList() : QStringList{work}, false)) {
+  if (!gm::MayClose(this, *this)) {
     event->ignore();
     return;
   }

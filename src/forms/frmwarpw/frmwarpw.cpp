@@ -166,8 +166,7 @@ QString frmwarpw::unsavedWork() const {
 }
 
 void frmwarpw::closeEvent(QCloseEvent* event) {
-  const QString work = unsavedWork();
-  if (!gm::ConfirmDiscard(this, work.isEmpty() ? QStringList() : QStringList{work}, false)) {
+  if (!gm::MayClose(this, *this)) {
     event->ignore();
     return;
   }

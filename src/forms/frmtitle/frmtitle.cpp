@@ -202,10 +202,13 @@ void frmtitle::lsfind_Click() {
   const int now = lsfind_->selectedIndex();
   if (now < 0) return;  // the empty text equals no item line
   const QString line = lsfind_->item(now);
-  // Every equal line is picked in turn, so that with duplicates the last one stays selected.
+  // With duplicates the last equal line is the one left selected. Picking each in turn would
+  // show nothing more: only the last pick's effects remain, so it alone is made.
   const QStringList& all = ls1_->items();
-  for (int i = 0; i < all.size(); ++i) {
-    if (all.at(i) == line) ls1_->setSelectedIndex(i);
+  for (int i = int(all.size()) - 1; i >= 0; --i) {
+    if (all.at(i) != line) continue;
+    ls1_->setSelectedIndex(i);
+    break;
   }
 }
 
@@ -220,11 +223,14 @@ void frmtitle::lst_Click() {
 void frmtitle::Text4_Change() {
   const QString text = Text4_->text();
   if (text.isEmpty()) return;
+  // The last matching title is the one left selected, its ID in Text3; selecting every match
+  // on the way (a scroll and a click each) made a keystroke quadratic at a million titles.
   const QStringList& all = lst_->items();
-  for (int i = 0; i < all.size(); ++i) {
+  for (int i = int(all.size()) - 1; i >= 0; --i) {
     if (!TitleNameStartsWith(all.at(i), text)) continue;
     lst_->setSelectedIndex(i);
     Text3_->setText(TitleIdOf(all.at(i)));
+    break;
   }
 }
 

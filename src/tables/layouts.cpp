@@ -33,7 +33,22 @@ void ValueLines::add(QByteArrayView bytes, Encoding encoding, qsizetype line) {
 void ValueLines::index() const {
   if (indexed_) return;
   indexed_ = true;
+  // Room for every entry at once: growing on the way would hash each value again and again.
+  size_t size = 64;
+  while (size < 2 * (entries_.size() + 1)) size *= 2;
+  slots_.assign(size, Slot());
   for (qsizetype i = 0; i < qsizetype(entries_.size()); ++i) file(i);
+}
+
+std::vector<qsizetype> ValueLines::firstLines() const {
+  index();
+  std::vector<qsizetype> first(entries_.size(), 0);
+  for (const Slot& slot : slots_) {
+    if (slot.first < 0) continue;
+    const qsizetype line = entries_[size_t(slot.first)].line;
+    for (qsizetype i = slot.first; i >= 0; i = entries_[size_t(i)].next) first[size_t(i)] = line;
+  }
+  return first;
 }
 
 qsizetype ValueLines::find(QStringView value) const {

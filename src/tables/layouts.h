@@ -36,11 +36,8 @@ class ValueLines {
   // firstLine is the line the value first stands on (line itself for a first occurrence).
   template <typename F>
   void forEach(F&& f) const {
-    index();
-    for (const Entry& e : entries_) {
-      const QStringView value = textOf(e);
-      f(value, e.line, entries_[size_t(find(value))].line);
-    }
+    const std::vector<qsizetype> first = firstLines();
+    for (size_t i = 0; i < entries_.size(); ++i) f(textOf(entries_[i]), entries_[i].line, first[i]);
   }
 
  private:
@@ -62,6 +59,7 @@ class ValueLines {
   QStringView textOf(const Entry& e) const { return QStringView(text_.data() + e.begin, e.length); }
   static constexpr int kScans = 16;  // look-ups answered by a scan before the index is built
   void index() const;
+  std::vector<qsizetype> firstLines() const;  // of each entry, the line its value first stands on
   qsizetype find(QStringView value) const;  // the first entry of value, or -1; needs the index
   void file(qsizetype at) const;             // puts entry at into the index
   void grow() const;

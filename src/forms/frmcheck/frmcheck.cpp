@@ -133,6 +133,8 @@ void frmcheck::finished(const gm::CheckResult& result) {
   model_.setProblems(result.problems);
   cmdexport_->setEnabled(true);
   lblsum_->setText(gm::SummaryText(result.problems));
+  tblcheck_->resizeColumnsToContents();
+  tblcheck_->horizontalHeader()->setStretchLastSection(true);
   const QString chosen = cbofile_->currentIndex() > 0 ? cbofile_->currentText() : QString();
   {
     const QSignalBlocker block(cbofile_);

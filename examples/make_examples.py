@@ -276,7 +276,9 @@ def make_tech():
             lines.append("   #以下为回复与异常状态")
             lines.append("测试\t0\t\t9999")  # exactly 10 characters
         if name == "醉酒术":
-            lines.append(by_name["火球术"])  # the same skill entered twice
+            # The same name once more, as a skill of its own: names may repeat, numbers
+            # may not (the sample folder is one the table check finds no error in).
+            lines.append(by_name["火球术"].replace("\t2601\t", "\t2604\t", 1))
     check(len("测试\t0\t\t9999") == 10, "tech short line")
     for line in lines:
         check(len(line) <= 110, "tech row too long")

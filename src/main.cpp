@@ -6,9 +6,11 @@
 
 #include "app/appdir.h"
 #include "app/frame.h"
+#include "cli/cli.h"
 #include "forms/frmmain/frmmain.h"
 
 int main(int argc, char** argv) {
+  if (auto code = gm::RunCommandLine(argc, argv)) return *code;
   const bool platformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
   const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   if (!platformChosen && !display) {

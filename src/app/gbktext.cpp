@@ -532,6 +532,44 @@ TextStyle DetectStyle(QByteArrayView bytes) {
   return style;
 }
 
+qsizetype UndecodableAt(QByteArrayView bytes, Encoding encoding, qsizetype from) {
+  const Cp936& cp = Cp936::Get();
+  const uint8_t* const begin = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint8_t* p = begin + from;
+  const uint8_t* const end = begin + bytes.size();
+  const bool gbk = encoding == Encoding::Gbk;
+  while (p < end) {
+    // Plain ASCII is nearly all of a table: eight bytes at a time.
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        p += 8;
+        continue;
+      }
+    }
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    if (gbk) {
+      if (end - p >= 2 && cp.pair(p[0], p[1])) {
+        p += 2;
+      } else if (cp.single(p[0])) {
+        ++p;
+      } else {
+        return p - begin;
+      }
+    } else {
+      char32_t cpoint = 0;
+      const int n = Utf8SequenceLength(p, end, &cpoint);
+      if (n == 0) return p - begin;
+      p += n;
+    }
+  }
+  return -1;
+}
+
 QString Decode(QByteArrayView bytes, Encoding encoding) {
   return encoding == Encoding::Gbk ? DecodeGbk(bytes) : DecodeUtf8(bytes);
 }

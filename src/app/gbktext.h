@@ -82,6 +82,11 @@ QString Decode(QByteArrayView bytes, Encoding encoding);
 // a string for each piece.
 qsizetype DecodeInto(QByteArrayView bytes, Encoding encoding, char16_t* out);
 
+// The offset of the first byte at or after from that does not decode in the encoding (the one
+// Decode would carry as U+DC00 + byte), or -1 when all of them do. For a check of a whole table
+// without decoding it.
+qsizetype UndecodableAt(QByteArrayView bytes, Encoding encoding, qsizetype from = 0);
+
 // Encodes text; U+DC80..U+DCFF become their byte again, so Encode(Decode(b)) == b for any b.
 // When a character cannot be held by the encoding the result is false and, if given,
 // *unencodable lists each such character once, in order of appearance.

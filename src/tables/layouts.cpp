@@ -3,6 +3,8 @@
 // line, as their windows read them: ten thousand rows take a few milliseconds.
 #include "tables/layouts.h"
 
+#include <algorithm>
+
 
 #include "app/appdir.h"
 #include "app/env.h"
@@ -31,7 +33,22 @@ void ValueLines::add(QByteArrayView bytes, Encoding encoding, qsizetype line) {
 void ValueLines::index() const {
   if (indexed_) return;
   indexed_ = true;
+  // Room for every entry at once: growing on the way would hash each value again and again.
+  size_t size = 64;
+  while (size < 2 * (entries_.size() + 1)) size *= 2;
+  slots_.assign(size, Slot());
   for (qsizetype i = 0; i < qsizetype(entries_.size()); ++i) file(i);
+}
+
+std::vector<qsizetype> ValueLines::firstLines() const {
+  index();
+  std::vector<qsizetype> first(entries_.size(), 0);
+  for (const Slot& slot : slots_) {
+    if (slot.first < 0) continue;
+    const qsizetype line = entries_[size_t(slot.first)].line;
+    for (qsizetype i = slot.first; i >= 0; i = entries_[size_t(i)].next) first[size_t(i)] = line;
+  }
+  return first;
 }
 
 qsizetype ValueLines::find(QStringView value) const {
@@ -109,13 +126,45 @@ QStringList ValueLines::values() const {
   return out;
 }
 
+void ColumnCounts::add(qsizetype line, qsizetype columns) {
+  rows_.push_back({uint32_t(qMin<qsizetype>(line, UINT32_MAX)),
+                   uint32_t(qMin<qsizetype>(columns, kMaxCounted))});
+}
+
+QList<qsizetype> ColumnCounts::usual() const {
+  std::vector<qsizetype> seen(size_t(kMaxCounted) + 1, 0);
+  for (const Row& r : rows_) ++seen[r.columns];
+  size_t best = 0;
+  for (size_t n = 1; n < seen.size(); ++n) {
+    if (seen[n] > seen[best]) best = n;
+  }
+  QList<qsizetype> out;
+  if (seen[best] == 0) return out;
+  const qsizetype enough = qMax<qsizetype>(2, qsizetype(rows_.size()) / 50);
+  for (size_t n = 0; n < seen.size(); ++n) {
+    if (n == best || seen[n] >= enough) out.append(qsizetype(n));
+  }
+  return out;
+}
+
 namespace {
+
+qsizetype ColumnsOf(QByteArrayView row) { return std::count(row.begin(), row.end(), '\t') + 1; }
+qsizetype ColumnsOf(QStringView line) { return line.count(u'\t') + 1; }
 
 template <typename Result>
 bool Locate(const QString& appDir, const char* name, Result* result) {
   result->path = TablePath(appDir, QString::fromLatin1(name));
   result->found = Env::Default()->Exists(result->path);
   return result->found;
+}
+
+// Drops what a reading gave, keeping where the table is and whether it was found.
+template <typename Result>
+void Reset(Result* result) {
+  Result fresh;
+  static_cast<TableRead&>(fresh) = static_cast<const TableRead&>(*result);
+  *result = std::move(fresh);
 }
 
 // The big tables, row by row from their bytes: addRow(row, encoding, line, &result).
@@ -127,8 +176,8 @@ void ReadByRows(const QString& appDir, const char* name, Result* result, AddRow 
       [&](QByteArrayView row, Encoding encoding, qsizetype line) {
         addRow(row, encoding, line, result);
       },
-      [&] { *result = Result{static_cast<const TableRead&>(*result)}; });
-  if (!result->status.ok()) *result = Result{static_cast<const TableRead&>(*result)};
+      [&] { Reset(result); });
+  if (!result->status.ok()) Reset(result);
 }
 
 // The small tables, whole through the text layer: addLine(decoded line, line number, &result).
@@ -143,33 +192,42 @@ void ReadByLines(const QString& appDir, const char* name, Result* result, AddLin
 
 }  // namespace
 
-TableIds ReadItemIds(const QString& appDir, int minLength) {
+TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail) {
   TableIds result;
+  const bool shape = detail == Detail::Shape;
   ReadByRows(appDir, "itemset.txt", &result,
-             [minLength](QByteArrayView row, Encoding encoding, qsizetype line, TableIds* out) {
+             [minLength, shape](QByteArrayView row, Encoding encoding, qsizetype line,
+                                TableIds* out) {
                ColumnSet<12> col;
                if (!UsedItemRow(row, minLength, encoding, &col)) return;
                out->ids.add(col[kItemIdColumn], encoding, line);
+               if (shape) out->columns.add(line, ColumnsOf(row));
              });
   return result;
 }
 
-TableIds ReadPetIds(const QString& appDir) {
+TableIds ReadPetIds(const QString& appDir, Detail detail) {
   TableIds result;
+  const bool shape = detail == Detail::Shape;
   ReadByRows(appDir, "enemy.txt", &result,
-             [](QByteArrayView row, Encoding encoding, qsizetype line, TableIds* out) {
+             [shape](QByteArrayView row, Encoding encoding, qsizetype line, TableIds* out) {
                std::array<QByteArrayView, 7> col;
                if (!UsedPetRow(row, false, encoding, &col)) return;
                out->ids.add(col[2], encoding, line);
+               if (shape) out->columns.add(line, ColumnsOf(row));
              });
   return result;
 }
 
-TableIds ReadSkillIds(const QString& appDir) {
+TableIds ReadSkillIds(const QString& appDir, Detail detail) {
   TableIds result;
-  ReadByLines(appDir, "tech.txt", &result, [](const QString& text, qsizetype line, TableIds* out) {
-    if (IsSkillRow(text)) out->ids.add(TabColumn(text, kSkillNumberColumn).toString(), line);
-  });
+  const bool shape = detail == Detail::Shape;
+  ReadByLines(appDir, "tech.txt", &result,
+              [shape](const QString& text, qsizetype line, TableIds* out) {
+                if (!IsSkillRow(text)) return;
+                out->ids.add(TabColumn(text, kSkillNumberColumn).toString(), line);
+                if (shape) out->columns.add(line, ColumnsOf(text));
+              });
   return result;
 }
 
@@ -191,22 +249,32 @@ TableIds ReadWarpPointIds(const QString& appDir) {
   return result;
 }
 
-TableIds ReadWarpStoneIds(const QString& appDir) {
+TableIds ReadWarpStoneIds(const QString& appDir, Detail detail) {
   TableIds result;
-  ReadByLines(appDir, "npc.txt", &result, [](const QString& text, qsizetype line, TableIds* out) {
-    QStringView id;
-    if (WarpStoneIdOf(text, &id)) out->ids.add(id.toString(), line);
-  });
+  const bool shape = detail == Detail::Shape;
+  ReadByLines(appDir, "npc.txt", &result,
+              [shape](const QString& text, qsizetype line, TableIds* out) {
+                QStringView id;
+                if (!WarpStoneIdOf(text, &id)) return;
+                out->ids.add(id.toString(), line);
+                if (shape) out->columns.add(line, ColumnsOf(text));
+              });
   return result;
 }
 
-EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir) {
+EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail) {
   EnemyBaseLayout result;
+  const bool shape = detail == Detail::Shape;
   ReadByLines(appDir, "enemybase.txt", &result,
-              [](const QString& text, qsizetype line, EnemyBaseLayout* out) {
+              [shape](const QString& text, qsizetype line, EnemyBaseLayout* out) {
                 if (!IsEnemyBaseRecord(text)) return;
                 const QStringView id = TabColumn(text, kEnemyBaseIdField);
-                if (!id.isEmpty()) out->ids.add(id.toString(), line);
+                if (!id.isEmpty()) {
+                  out->ids.add(id.toString(), line);
+                } else if (shape) {
+                  out->emptyIdLines.append(line);
+                }
+                if (shape) out->columns.add(line, ColumnsOf(text));
                 for (int f = 0; f < kEnemyBaseSkillFields; ++f) {
                   const QStringView skill = TabColumn(text, kEnemyBaseFirstSkillField + f);
                   if (!skill.isEmpty()) out->skills.add(skill.toString(), line);

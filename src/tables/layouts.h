@@ -32,6 +32,13 @@ class ValueLines {
   QStringList values() const;
   qsizetype distinct() const;
   qsizetype occurrences() const { return qsizetype(entries_.size()); }
+  // Calls f(value, line, firstLine) for every occurrence in the order they were added;
+  // firstLine is the line the value first stands on (line itself for a first occurrence).
+  template <typename F>
+  void forEach(F&& f) const {
+    const std::vector<qsizetype> first = firstLines();
+    for (size_t i = 0; i < entries_.size(); ++i) f(textOf(entries_[i]), entries_[i].line, first[i]);
+  }
 
  private:
   // A million rows must cost no more than the catalog's list lines: no string and no hash node
@@ -52,6 +59,7 @@ class ValueLines {
   QStringView textOf(const Entry& e) const { return QStringView(text_.data() + e.begin, e.length); }
   static constexpr int kScans = 16;  // look-ups answered by a scan before the index is built
   void index() const;
+  std::vector<qsizetype> firstLines() const;  // of each entry, the line its value first stands on
   qsizetype find(QStringView value) const;  // the first entry of value, or -1; needs the index
   void file(qsizetype at) const;             // puts entry at into the index
   void grow() const;
@@ -65,6 +73,39 @@ class ValueLines {
   mutable int scans_ = 0;
 };
 
+// The number of TAB columns of each row a table holds a record in, to tell the rows that are out
+// of step with the rest: eight bytes a row, so that a million rows stay cheap.
+class ColumnCounts {
+ public:
+  static constexpr qsizetype kMaxCounted = 1024;  // wider rows are counted as this wide
+
+  void add(qsizetype line, qsizetype columns);
+  bool isEmpty() const { return rows_.empty(); }
+  // The counts the table's rows usually have: the most frequent one, and any other that more
+  // than one row and at least one row in fifty have (item rows hold 80 to 100 columns, by kind
+  // of item). Ascending; none when there are no rows.
+  QList<qsizetype> usual() const;
+  // Calls f(line, columns) for each row whose count is not a usual one, in line order.
+  template <typename F>
+  void forEachUnusual(F&& f) const {
+    const QList<qsizetype> want = usual();
+    for (const Row& r : rows_) {
+      if (!want.contains(qsizetype(r.columns))) f(qsizetype(r.line), qsizetype(r.columns));
+    }
+  }
+
+ private:
+  struct Row {
+    uint32_t line;
+    uint32_t columns;
+  };
+  std::vector<Row> rows_;
+};
+
+// How much a reader gathers: the IDs and references the guards need, or, for the table check,
+// the column counts and the lines of records without an ID as well.
+enum class Detail { Ids, Shape };
+
 // What reading a table gave.
 struct TableRead {
   QString path;        // where the table was looked for (TablePath)
@@ -76,18 +117,20 @@ struct TableRead {
 // A table whose rows are records with an ID.
 struct TableIds : TableRead {
   ValueLines ids;
+  ColumnCounts columns;         // Detail::Shape, for the tables of records of a fixed width
+  QList<qsizetype> emptyIdLines;  // Detail::Shape: records a reader leaves out of ids for it
 };
 
 // itemset.txt: column 11 of the rows the item catalog lists with this minimum length (the main
 // window 20, the equipment title window 10).
-TableIds ReadItemIds(const QString& appDir, int minLength);
+TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail = Detail::Ids);
 
 // enemy.txt: the ID the pet catalog shows for each row it lists without its level filter
 // (column 2, or column 3 for a row whose column 2 begins with "a").
-TableIds ReadPetIds(const QString& appDir);
+TableIds ReadPetIds(const QString& appDir, Detail detail = Detail::Ids);
 
 // tech.txt: column 3, the skill number, of the rows the skill list shows.
-TableIds ReadSkillIds(const QString& appDir);
+TableIds ReadSkillIds(const QString& appDir, Detail detail = Detail::Ids);
 
 // titlename.txt: the title ID of each line the title list shows that has one (a TAB).
 TableIds ReadTitleIds(const QString& appDir);
@@ -96,14 +139,14 @@ TableIds ReadTitleIds(const QString& appDir);
 TableIds ReadWarpPointIds(const QString& appDir);
 
 // npc.txt: the ID (field 3) of each warp stone line (field 0 exactly "Warp").
-TableIds ReadWarpStoneIds(const QString& appDir);
+TableIds ReadWarpStoneIds(const QString& appDir, Detail detail = Detail::Ids);
 
 // enemybase.txt: of each record line, the ID (field 1, counted from 0; an empty one is left
 // out), and the skill numbers of fields 36 to 45 that are not empty.
 struct EnemyBaseLayout : TableIds {
   ValueLines skills;
 };
-EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir);
+EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail = Detail::Ids);
 
 // titleconfig.txt: of every configuration line (fame locks included), the TITLE= and EQUIPITEM=
 // values and the whole line as it stands, so that an equal link can be found.

@@ -216,6 +216,7 @@ void frmmain::buildMenus() {
   action(jbxg, "warpw", "Warp.txt文件的读写", nullptr, &frmmain::warpw_Click);
   separator(jbxg, "se3");
   action(jbxg, "undo", "撤销上次写入", nullptr, &frmmain::undo_Click);
+  action(jbxg, "check", "检查服务端数据", nullptr, &frmmain::check_Click);
 }
 
 void frmmain::Form_Load() {
@@ -315,7 +316,8 @@ QString frmmain::unsavedWork() const {
 QStringList frmmain::allUnsavedWork() const {
   QStringList all;
   if (const QString mine = unsavedWork(); !mine.isEmpty()) all.append(mine);
-  const QList<QWidget*> tools = {warpWindow_, warpwWindow_, ebaseWindow_, titleWindow_, codeWindow_};
+  const QList<QWidget*> tools = {warpWindow_, warpwWindow_, ebaseWindow_, titleWindow_, codeWindow_,
+                                 checkWindow_};
   for (QWidget* w : tools) {
     const auto* work = dynamic_cast<const UnsavedWork*>(w);
     if (!work) continue;
@@ -366,6 +368,7 @@ void frmmain::warp_Click() { ShowToolWindow(warpWindow_, appDir_); }
 void frmmain::more_Click() { ShowToolWindow(codeWindow_, appDir_); }
 void frmmain::iqt_Click() { ShowToolWindow(titleWindow_, appDir_); }
 void frmmain::enemybase_Click() { ShowToolWindow(ebaseWindow_, appDir_); }
+void frmmain::check_Click() { ShowToolWindow(checkWindow_, appDir_); }
 void frmmain::warpw_Click() {
   ShowToolWindow(warpwWindow_, appDir_);
   CHTool::SetWindowAlpha(warpwWindow_, 220);

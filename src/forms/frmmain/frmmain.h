@@ -12,6 +12,7 @@
 #include "forms/frmebase/frmebase.h"
 #include "forms/frmtitle/frmtitle.h"
 #include "forms/frmwarp/frmwarp.h"
+#include "forms/frmcheck/frmcheck.h"
 #include "forms/frmwarpw/frmwarpw.h"
 
 class frmmain : public QMainWindow {
@@ -31,6 +32,7 @@ class frmmain : public QMainWindow {
   void talk_Click();
   void exit_Click();
   void undo_Click();      // 撤销上次写入
+  void check_Click();     // 检查服务端数据
   void warp_Click();
   void more_Click();
   void iqt_Click();
@@ -40,6 +42,7 @@ class frmmain : public QMainWindow {
   // The tool windows while they are open (nullptr otherwise); for tests.
   frmwarp* warpWindow() const { return warpWindow_; }
   frmwarpw* warpwWindow() const { return warpwWindow_; }
+  frmcheck* checkWindow() const { return checkWindow_; }
   frmebase* ebaseWindow() const { return ebaseWindow_; }
   frmtitle* titleWindow() const { return titleWindow_; }
   frmcode* codeWindow() const { return codeWindow_; }
@@ -91,4 +94,5 @@ class frmmain : public QMainWindow {
   QPointer<frmebase> ebaseWindow_;
   QPointer<frmtitle> titleWindow_;
   QPointer<frmcode> codeWindow_;
+  QPointer<frmcheck> checkWindow_;
 };

@@ -631,7 +631,9 @@ class FrmebaseTest : public QObject {
 
   void resultClickSelectsTheLastEqualLine() {
     TempDir dir;
-    QVERIFY(dir.writeFile("tech.txt", Example("tech.txt")));
+    // The sample has no skill entered twice (the table check would call it an error); here the
+    // second 火球术 gets the first one's number, so that two list lines are equal.
+    QVERIFY(dir.writeFile("tech.txt", Example("tech.txt").replace("\t2604\t", "\t2601\t")));
     frmebase w(dir.path());
     showAndActivate(w);
     box(w, "txt1")->setText(U("火"));

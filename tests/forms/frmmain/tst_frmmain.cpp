@@ -287,7 +287,7 @@ class FrmmainTest : public QObject {
         {"css", "NPC选项(&N)", {"giveitem", "givepet", "talk", "warp", "se2", "more", "sep", "st", "exit"}},
         {"itemc", "物品选项(&I)", {"iqt"}},
         {"enemy", "怪物选项(&E)", {"enemybase"}},
-        {"jbxg", "脚本相关操作(&A)", {"warpw", "se3", "undo"}},
+        {"jbxg", "脚本相关操作(&A)", {"warpw", "se3", "undo", "check"}},
     };
     const QList<QAction*> top = w.menuBar()->actions();
     QCOMPARE(top.size(), rows.size());
@@ -307,7 +307,7 @@ class FrmmainTest : public QObject {
         {"more", "更多NPC指令代码", "Ctrl+M"},         {"st", "保存至...", "Ctrl+S"},
         {"exit", "退出", "Ctrl+X"},                     {"iqt", "物品与称号", ""},
         {"enemybase", "怪物基本能力制作", ""},         {"warpw", "Warp.txt文件的读写", ""},
-        {"undo", "撤销上次写入", ""},
+        {"undo", "撤销上次写入", ""},                   {"check", "检查服务端数据", ""},
     };
     for (const Item& it : items) {
       QAction* a = w.findChild<QAction*>(it.name);

@@ -1,0 +1,84 @@
+#include "cli/cli.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+#include "app/appdir.h"
+#include "check/check.h"
+
+namespace gm {
+
+namespace {
+
+void Put(std::FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+QString Usage() {
+  return QStringLiteral(
+      "用法：\n"
+      "  gmscribe                    打开桌面程序（服务端数据文件夹为程序所在的文件夹）\n"
+      "  gmscribe --check [文件夹]   检查服务端数据，不需要图形界面；\n"
+      "                              文件夹默认为程序所在的文件夹\n"
+      "  gmscribe --help             显示本说明\n"
+      "  gmscribe --version          显示版本\n"
+      "\n"
+      "--check 每个问题输出一行（UTF-8，标准输出），格式为“文件:行: 错误|提示: 说明”，\n"
+      "汇总输出到标准错误。退出码：0 没有错误，1 有错误，2 无法读取文件夹。\n");
+}
+
+int Check(const QString& folder) {
+  const QString appDir = ResolveAppDir(folder);
+  const CheckResult result = CheckFolder(appDir);
+  if (!result.status.ok()) {
+    Put(stderr, QStringLiteral("gmscribe: %1\n").arg(result.status.message()));
+    return kCheckNoFolder;
+  }
+  QString out;
+  for (const Problem& p : result.problems) out += ProblemLine(p) + u'\n';
+  Put(stdout, out);
+  std::fflush(stdout);
+  Put(stderr, QStringLiteral("%1：%2\n").arg(QDir::toNativeSeparators(appDir),
+                                             SummaryText(result.problems)));
+  return result.errors() > 0 ? kCheckErrors : kCheckClean;
+}
+
+}  // namespace
+
+std::optional<int> RunCommandLine(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  const QString first = QString::fromLocal8Bit(argv[1]);
+  const bool check = first == QLatin1String("--check");
+  const bool help = first == QLatin1String("--help") || first == QLatin1String("-h");
+  const bool version = first == QLatin1String("--version") || first == QLatin1String("-v");
+  if (!check && !help && !version) return std::nullopt;
+
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("gmscribe"));
+  QStringList rest;
+  for (int i = 2; i < argc; ++i) rest << QString::fromLocal8Bit(argv[i]);
+
+  if (help) {
+    Put(stdout, Usage());
+    return 0;
+  }
+  if (version) {
+    Put(stdout, QStringLiteral("gmscribe %1\n").arg(QStringLiteral(GMSCRIBE_VERSION)));
+    return 0;
+  }
+  if (rest.size() > 1 || (rest.size() == 1 && rest[0].startsWith(u'-') && rest[0] != u'-')) {
+    Put(stderr, QStringLiteral("gmscribe: --check 只接受一个文件夹参数\n\n") + Usage());
+    return kCheckNoFolder;
+  }
+  const QString folder =
+      rest.isEmpty() ? ProgramFolder(QString::fromLocal8Bit(argv[0])) : rest[0];
+  return Check(folder);
+}
+
+}  // namespace gm

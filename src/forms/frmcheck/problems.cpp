@@ -1,0 +1,74 @@
+#include "forms/frmcheck/problems.h"
+
+namespace gm {
+
+void ProblemModel::setProblems(QList<Problem> problems) {
+  beginResetModel();
+  problems_ = std::move(problems);
+  endResetModel();
+}
+
+QStringList ProblemModel::files() const {
+  QStringList out;
+  for (const Problem& p : problems_) {
+    if (out.isEmpty() || out.back() != p.file) {
+      if (!out.contains(p.file)) out.append(p.file);
+    }
+  }
+  return out;
+}
+
+int ProblemModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(problems_.size());
+}
+
+int ProblemModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ProblemModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= problems_.size()) return {};
+  const Problem& p = problems_[index.row()];
+  if (role == SortRole && index.column() == LineColumn) return qlonglong(p.line);
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != SortRole) return {};
+  switch (index.column()) {
+    case FileColumn: return p.file;
+    case LineColumn: return p.line > 0 ? QString::number(p.line) : QString();
+    case KindColumn:
+      return QStringLiteral("%1：%2").arg(SeverityName(p.severity()), KindName(p.kind));
+    case DetailColumn: return p.detail;
+  }
+  return {};
+}
+
+QVariant ProblemModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* const kHeaders[] = {"文件", "行", "类别", "说明"};
+  if (section < 0 || section >= ColumnCount) return {};
+  return QString::fromUtf8(kHeaders[section]);
+}
+
+ProblemFilter::ProblemFilter(QObject* parent) : QSortFilterProxyModel(parent) {
+  setSortRole(ProblemModel::SortRole);
+}
+
+void ProblemFilter::setFile(const QString& file) {
+  file_ = file;
+  invalidateFilter();
+}
+
+void ProblemFilter::setSeverity(std::optional<Severity> severity) {
+  severity_ = severity;
+  invalidateFilter();
+}
+
+bool ProblemFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+  const auto* model = static_cast<const ProblemModel*>(sourceModel());
+  if (!model || sourceRow >= model->rowCount()) return false;
+  const Problem& p = model->problem(sourceRow);
+  if (!file_.isEmpty() && p.file != file_) return false;
+  if (severity_ && p.severity() != *severity_) return false;
+  return true;
+}
+
+}  // namespace gm

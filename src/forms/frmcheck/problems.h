@@ -1,0 +1,52 @@
+// The check window's list: the problems of a check as a table model (文件, 行, 类别, 说明), and
+// the proxy that sorts it by any column and filters it by file and by severity.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+
+#include <optional>
+
+#include "check/check.h"
+
+namespace gm {
+
+class ProblemModel : public QAbstractTableModel {
+ public:
+  enum Column { FileColumn, LineColumn, KindColumn, DetailColumn, ColumnCount };
+  // The value a column sorts by: the line as a number, the rest as shown.
+  static constexpr int SortRole = Qt::UserRole;
+
+  using QAbstractTableModel::QAbstractTableModel;
+  void setProblems(QList<Problem> problems);
+  const QList<Problem>& problems() const { return problems_; }
+  const Problem& problem(int row) const { return problems_[row]; }
+  // The files that have problems, in the order of the check.
+  QStringList files() const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+ private:
+  QList<Problem> problems_;
+};
+
+class ProblemFilter : public QSortFilterProxyModel {
+ public:
+  explicit ProblemFilter(QObject* parent = nullptr);
+  // Only the problems of this file; every file when empty.
+  void setFile(const QString& file);
+  // Only the problems of this severity; every one when none.
+  void setSeverity(std::optional<Severity> severity);
+
+ protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+ private:
+  QString file_;
+  std::optional<Severity> severity_;
+};
+
+}  // namespace gm

@@ -1,0 +1,416 @@
+// The table check on small folders: a clean one gives nothing, each fault one problem of its
+// kind on its line; the command line's output and exit statuses; the report's bytes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "check/check.h"
+#include "support/faultenv.h"
+#include "support/textfixtures.h"
+#include "tables/layouts.h"
+
+namespace gm {
+namespace {
+
+using test::Gbk;
+using test::U;
+
+QString Join(const QStringList& columns) { return columns.join(u'\t'); }
+
+QString Item(const QString& name, const QString& id, int columns = 20) {
+  QStringList c(columns, QStringLiteral("0"));
+  c[1] = name;
+  c[11] = id;
+  return Join(c);
+}
+
+QString Pet(const QString& name, const QString& id, int columns = 40) {
+  QStringList c(columns, QStringLiteral("1000"));
+  c[0] = name;
+  c[2] = id;
+  return Join(c);
+}
+
+QString Skill(const QString& name, const QString& number) {
+  return Join({name, U("说明"), QStringLiteral("1"), number, "10", "1", "0", "100"});
+}
+
+QString Monster(const QString& id, const QString& skill) {
+  QStringList c(46, QStringLiteral("1"));
+  c[0] = U("火蜥蜴");
+  c[1] = id;
+  for (int f = 36; f < 46; ++f) c[f] = QString();
+  c[36] = skill;
+  return Join(c);
+}
+
+QString Stone(const QString& id) {
+  return Join({"Warp", U("传送石"), "0", id, "0", "1", "1", "0", "1000", "120", "88"});
+}
+
+// The tables of a folder the check finds nothing in, as text; each case changes one of them.
+struct Folder {
+  QMap<QString, QStringList> tables = {
+      {"itemset.txt", {U("#物品表"), Item(U("木剑"), "100"), Item(U("铁剑"), "101"),
+                       Item(U("金剑"), "102")}},
+      {"enemy.txt", {U("#宠物表"), Pet(U("小鸡"), "500"), Pet(U("小狗"), "501"),
+                     Pet(U("小猫"), "502")}},
+      {"tech.txt", {U("#技能表"), Skill(U("火球术"), "2601"), Skill(U("冰箭"), "2701"),
+                    Skill(U("风刃"), "2801")}},
+      {"enemybase.txt", {U("#怪物"), Monster("9001", "2601"), Monster("9002", "2701"),
+                         Monster("9003", "2801")}},
+      {"titlename.txt", {U("1\t勇者"), U("2\t贤者"), U("3\t王者")}},
+      {"titleconfig.txt", {U("#链接"), "FAME>=0,FAME<=999,TITLE=1", "TITLE=2,EQUIPITEM=101",
+                           "TITLE=3,EQUIPITEM=102"}},
+      {"warp.txt", {"0\t\t\t\t\t\t", "1\t1000\t147\t154\t1001\t132\t130",
+                    "2\t1000\t10\t10\t2000\t20\t20"}},
+      {"npc.txt", {U("#NPC"), Stone("401"), Stone("402")}},
+  };
+  QMap<QString, QByteArray> raw;  // tables given as bytes, in place of the text above
+
+  void writeTo(const TempDir& dir) const {
+    for (auto it = tables.begin(); it != tables.end(); ++it) {
+      if (raw.contains(it.key())) continue;
+      ASSERT_TRUE(dir.writeFile(it.key(), Gbk(it.value().join("\r\n") + "\r\n")));
+    }
+    for (auto it = raw.begin(); it != raw.end(); ++it) ASSERT_TRUE(dir.writeFile(it.key(), *it));
+  }
+};
+
+struct Expected {
+  const char* file;
+  qsizetype line;
+  ProblemKind kind;
+  const char* detail;  // a piece the detail must hold
+};
+
+QString Describe(const QList<Problem>& problems) {
+  QString out;
+  for (const Problem& p : problems) out += ProblemLine(p) + u'\n';
+  return out;
+}
+
+CheckResult Check(const Folder& folder, TempDir* dir) {
+  folder.writeTo(*dir);
+  return CheckFolder(dir->path());
+}
+
+TEST(TableCheck, CleanFolderAndTheSampleFolder) {
+  TempDir dir;
+  const CheckResult clean = Check(Folder(), &dir);
+  ASSERT_TRUE(clean.status.ok());
+  EXPECT_TRUE(clean.problems.isEmpty()) << Describe(clean.problems).toStdString();
+  EXPECT_EQ(SummaryText(clean.problems), U("没有发现问题。"));
+
+  // What a new user sees first: notices only (rows the readers skip on purpose), no error.
+  const CheckResult sample = CheckFolder(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/"));
+  ASSERT_TRUE(sample.status.ok());
+  EXPECT_EQ(sample.errors(), 0) << Describe(sample.problems).toStdString();
+}
+
+TEST(TableCheck, EachKindOfProblem) {
+  struct Case {
+    const char* name;
+    std::function<void(Folder*)> change;
+    QList<Expected> expected;
+  };
+  const QList<Case> cases = {
+      {"duplicate item", [](Folder* f) { f->tables["itemset.txt"].append(Item(U("铜剑"), "101")); },
+       {{"itemset.txt", 5, ProblemKind::DuplicateId, "第3行"}}},
+      {"duplicate pet, twice",
+       [](Folder* f) {
+         f->tables["enemy.txt"].append(Pet(U("小猪"), "500"));
+         f->tables["enemy.txt"].append(Pet(U("小牛"), "500"));
+       },
+       {{"enemy.txt", 5, ProblemKind::DuplicateId, "第2行"},
+        {"enemy.txt", 6, ProblemKind::DuplicateId, "第2行"}}},
+      {"duplicate skill", [](Folder* f) { f->tables["tech.txt"].append(Skill(U("冰箭"), "2601")); },
+       {{"tech.txt", 5, ProblemKind::DuplicateId, "“2601”"}}},
+      {"duplicate monster",
+       [](Folder* f) { f->tables["enemybase.txt"].append(Monster("9001", "2601")); },
+       {{"enemybase.txt", 5, ProblemKind::DuplicateId, "“9001”"}}},
+      {"duplicate title", [](Folder* f) { f->tables["titlename.txt"].append(U("2\t又一个")); },
+       {{"titlename.txt", 4, ProblemKind::DuplicateId, "第2行"}}},
+      {"duplicate warp point",
+       [](Folder* f) { f->tables["warp.txt"].append("1\t2000\t1\t1\t3000\t2\t2"); },
+       {{"warp.txt", 4, ProblemKind::DuplicateId, "第2行"}}},
+      {"duplicate warp stone", [](Folder* f) { f->tables["npc.txt"].append(Stone("401")); },
+       {{"npc.txt", 4, ProblemKind::DuplicateId, "第2行"}}},
+      {"title link to no title",
+       [](Folder* f) { f->tables["titleconfig.txt"].append("TITLE=9,EQUIPITEM=100"); },
+       {{"titleconfig.txt", 5, ProblemKind::MissingTitle, "TITLE=“9”"}}},
+      {"title link to no item",
+       [](Folder* f) { f->tables["titleconfig.txt"].append("TITLE=1,EQUIPITEM=777"); },
+       {{"titleconfig.txt", 5, ProblemKind::MissingItem, "EQUIPITEM=“777”"}}},
+      {"monster skill missing from tech.txt",
+       [](Folder* f) { f->tables["enemybase.txt"].append(Monster("9004", "3999")); },
+       {{"enemybase.txt", 5, ProblemKind::MissingSkill, "“3999”"}}},
+      {"byte that is no GBK character",
+       [](Folder* f) {
+         f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n")) + "2\tab\xff" "c\r\n" + Gbk(U("3\t王者\r\n"));
+       },
+       {{"titlename.txt", 2, ProblemKind::Undecodable, "第5个字节（0xff）"}}},
+      {"UTF-16 table",
+       [](Folder* f) {
+         const QString text = f->tables["warp.txt"].join("\r\n");
+         f->raw["warp.txt"] = QByteArray("\xff\xfe") +
+             QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+       },
+       {{"warp.txt", 0, ProblemKind::Utf16, "UTF-16"}}},
+      {"item row out of step",
+       [](Folder* f) { f->tables["itemset.txt"].append(Item(U("银剑"), "103", 17)); },
+       {{"itemset.txt", 5, ProblemKind::ColumnCount, "有17列，此表的行多为20列"}}},
+      {"pet, skill, monster and warp stone rows out of step",
+       [](Folder* f) {
+         f->tables["enemy.txt"].append(Pet(U("小猪"), "503", 41));
+         f->tables["tech.txt"].append(Skill(U("落石"), "2901") + "\t1");
+         f->tables["enemybase.txt"].append(Monster("9004", "2601") + "\t0");
+         f->tables["npc.txt"].append(Stone("403") + "\t0");
+       },
+       {{"enemy.txt", 5, ProblemKind::ColumnCount, "41"},
+        {"tech.txt", 5, ProblemKind::ColumnCount, "9"},
+        {"enemybase.txt", 5, ProblemKind::ColumnCount, "47"},
+        {"npc.txt", 4, ProblemKind::ColumnCount, "12"}}},
+      {"empty IDs",
+       [](Folder* f) {
+         f->tables["itemset.txt"].append(Item(U("银剑"), ""));
+         f->tables["enemybase.txt"].append(Monster("", "2601"));
+         f->tables["titlename.txt"].append(U("\t无名"));
+       },
+       {{"itemset.txt", 5, ProblemKind::EmptyId, ""},
+        {"enemybase.txt", 5, ProblemKind::EmptyId, ""},
+        {"titlename.txt", 4, ProblemKind::EmptyId, ""}}},
+      {"ID with spaces around it",
+       [](Folder* f) { f->tables["itemset.txt"].append(Item(U("银剑"), " 103 ")); },
+       {{"itemset.txt", 5, ProblemKind::SpacedId, "“ 103 ”"}}},
+      {"mixed line ends",
+       [](Folder* f) {
+         f->raw["warp.txt"] = "0\t\t\t\t\t\t\r\n1\t1000\t147\t154\t1001\t132\t130\n"
+                              "2\t1000\t10\t10\t2000\t20\t20\n";
+       },
+       {{"warp.txt", 0, ProblemKind::MixedLineEnds, "CR LF 1行，LF 2行"}}},
+      {"byte order mark in front of GBK",
+       [](Folder* f) { f->raw["titlename.txt"] = QByteArray(kUtf8Bom) + Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")); },
+       {{"titlename.txt", 1, ProblemKind::ByteOrderMark, "EF BB BF"}}},
+      {"NUL bytes",
+       [](Folder* f) {
+         f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n")) + QByteArray("2\tx\0\0y\r\n", 8) + Gbk(U("3\t王者\r\n"));
+       },
+       {{"titlename.txt", 2, ProblemKind::NulBytes, "2个NUL"}}},
+      {"last line without a line end",
+       [](Folder* f) { f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者")); },
+       {{"titlename.txt", 3, ProblemKind::NoFinalLineEnd, ""}}},
+      {"missing title table: one notice, links not checked",
+       [](Folder* f) {
+         f->tables.remove("titlename.txt");
+         f->tables["titleconfig.txt"].append("TITLE=9");
+       },
+       {{"titlename.txt", 0, ProblemKind::MissingTable, ""}}},
+      {"missing skill table: monster skills not checked",
+       [](Folder* f) {
+         f->tables.remove("tech.txt");
+         f->tables["enemybase.txt"].append(Monster("9004", "3999"));
+       },
+       {{"tech.txt", 0, ProblemKind::MissingTable, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    c.change(&folder);
+    TempDir dir;
+    const CheckResult result = Check(folder, &dir);
+    ASSERT_TRUE(result.status.ok());
+    ASSERT_EQ(result.problems.size(), c.expected.size()) << Describe(result.problems).toStdString();
+    for (int i = 0; i < c.expected.size(); ++i) {
+      const Problem& p = result.problems[i];
+      const Expected& e = c.expected[i];
+      EXPECT_EQ(p.file, QString::fromLatin1(e.file));
+      EXPECT_EQ(p.line, e.line);
+      EXPECT_EQ(p.kind, e.kind) << ProblemLine(p).toStdString();
+      EXPECT_TRUE(p.detail.contains(U(e.detail))) << p.detail.toStdString();
+    }
+  }
+}
+
+TEST(TableCheck, SeveritiesLinesAndSummary) {
+  TempDir dir;
+  Folder folder;
+  folder.tables["itemset.txt"].append(Item(U("铜剑"), "101"));
+  folder.tables["itemset.txt"].append(Item(U("银剑"), " 103 "));
+  folder.tables.remove("npc.txt");
+  const CheckResult result = Check(folder, &dir);
+  ASSERT_EQ(result.problems.size(), 3) << Describe(result.problems).toStdString();
+  EXPECT_EQ(result.errors(), 1);
+  EXPECT_EQ(result.notices(), 2);
+  EXPECT_EQ(ProblemLine(result.problems[0]),
+            U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行"));
+  EXPECT_EQ(ProblemLine(result.problems[2]),
+            U("npc.txt: 提示: 找不到这个表格，与它有关的引用都没有检查"));
+  EXPECT_EQ(SummaryText(result.problems),
+            U("错误 1 个（重复ID 1）；提示 2 个（ID带空格 1，缺少表格 1）"));
+}
+
+TEST(TableCheck, FolderThatCannotBeRead) {
+  TempDir dir;
+  const CheckResult missing = CheckFolder(dir.path() + "nothing/");
+  EXPECT_FALSE(missing.status.ok());
+  EXPECT_TRUE(missing.problems.isEmpty());
+  ASSERT_TRUE(dir.writeFile("plain", "x"));
+  EXPECT_FALSE(CheckFolder(dir.filePath("plain") + "/").status.ok());
+}
+
+TEST(TableCheck, StopsWhenProgressSaysSo) {
+  TempDir dir;
+  Folder().writeTo(dir);
+  QStringList seen;
+  const CheckResult result = CheckFolder(dir.path(), [&](int done, int total, const QString& file) {
+    EXPECT_EQ(total, 8);
+    seen << file;
+    return done < 2;
+  });
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(seen, (QStringList{"itemset.txt", "enemy.txt", "tech.txt"}));
+}
+
+TEST(TableCheck, ColumnCountsOfATable) {
+  struct Case {
+    QList<qsizetype> rows;
+    QList<qsizetype> usual;
+  };
+  const QList<Case> cases = {
+      {{}, {}},
+      {{20, 20, 19}, {20}},
+      {{7, 9}, {7}},                           // a tie: the smaller one
+      {{80, 84, 80, 84, 100, 100, 12}, {80, 84, 100}},  // item rows of several widths
+  };
+  for (const Case& c : cases) {
+    ColumnCounts counts;
+    for (int i = 0; i < c.rows.size(); ++i) counts.add(i + 1, c.rows[i]);
+    EXPECT_EQ(counts.usual(), c.usual);
+  }
+}
+
+TEST(TableCheck, UndecodableBytes) {
+  struct Case {
+    QByteArray bytes;
+    Encoding encoding;
+    qsizetype at;
+  };
+  const QList<Case> cases = {
+      {Gbk(U("勇者之剑abcdefgh")), Encoding::Gbk, -1},
+      {QByteArray("\xaa\xa1\x80x"), Encoding::Gbk, -1},  // a glyph of the game, the euro sign
+      {QByteArray("abcdefghij\xff"), Encoding::Gbk, 10},
+      {QByteArray("ab\x81"), Encoding::Gbk, 2},          // a lead byte cut off
+      {U("勇者").toUtf8(), Encoding::Utf8, -1},
+      {QByteArray("abc\xc3("), Encoding::Utf8, 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UndecodableAt(c.bytes, c.encoding), c.at) << c.bytes.toHex().constData();
+}
+
+TEST(TableCheck, LineOfATable) {
+  TempDir dir;
+  ASSERT_TRUE(dir.writeFile("t.txt", Gbk(U("一\r\n二\n\r三\r\n四"))));
+  const QString path = dir.filePath("t.txt");
+  EXPECT_EQ(TableLine(path, 1, Encoding::Gbk), U("一"));
+  EXPECT_EQ(TableLine(path, 2, Encoding::Gbk), U("二"));
+  EXPECT_EQ(TableLine(path, 3, Encoding::Gbk), QString());
+  EXPECT_EQ(TableLine(path, 4, Encoding::Gbk), U("三"));
+  EXPECT_EQ(TableLine(path, 5, Encoding::Gbk), U("四"));
+  EXPECT_EQ(TableLine(path, 6, Encoding::Gbk), QString());
+}
+
+TEST(TableCheck, ReportIsGbkWithCrLf) {
+  TempDir dir;
+  Folder folder;
+  folder.tables["itemset.txt"].append(Item(U("铜剑"), "101"));
+  const CheckResult result = Check(folder, &dir);
+  ASSERT_TRUE(WriteReport(dir.path(), result.problems).ok());
+  const QByteArray report = dir.readFile(U("SCript/数据检查报告.txt"));
+  EXPECT_EQ(report, Gbk(U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行\r\n"
+                          "错误 1 个（重复ID 1）；提示 0 个\r\n")));
+}
+
+// ---- the command line ----
+
+struct Outcome {
+  int code = -1;
+  QString out, err;
+};
+
+Outcome Program(const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  env.remove("QT_QPA_PLATFORM");
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(GMSCRIBE_PROGRAM), args);
+  if (!p.waitForFinished(60000)) return {};
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+          QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(CheckCommandLine, OutputAndExitStatus) {
+  TempDir clean;
+  Folder().writeTo(clean);
+  const Outcome ok = Program({"--check", clean.path()});
+  EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+  EXPECT_EQ(ok.out, QString());
+  EXPECT_TRUE(ok.err.contains(U("没有发现问题"))) << ok.err.toStdString();
+
+  TempDir faulty;
+  Folder folder;
+  folder.tables["itemset.txt"].append(Item(U("铜剑"), "101"));
+  folder.tables["itemset.txt"].append(Item(U("银剑"), " 103 "));
+  folder.writeTo(faulty);
+  const Outcome errors = Program({"--check", faulty.path()});
+  EXPECT_EQ(errors.code, 1);
+  EXPECT_EQ(errors.out, U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行\n"
+                          "itemset.txt:6: 提示: ID“ 103 ”前后有空格\n"));
+  EXPECT_TRUE(errors.err.contains(U("错误 1 个"))) << errors.err.toStdString();
+
+  // Notices alone are no failure.
+  TempDir notices;
+  Folder onlyNotices;
+  onlyNotices.tables.remove("npc.txt");
+  onlyNotices.writeTo(notices);
+  EXPECT_EQ(Program({"--check", notices.path()}).code, 0);
+
+  const Outcome none = Program({"--check", clean.path() + "nothing"});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.out, QString());
+  EXPECT_TRUE(none.err.contains(U("无法读取文件夹"))) << none.err.toStdString();
+  EXPECT_EQ(Program({"--check", clean.path(), "two"}).code, 2);
+}
+
+TEST(CheckCommandLine, DefaultFolderIsTheProgramsOwn) {
+  TempDir dir;
+  Folder folder;
+  folder.tables["titleconfig.txt"].append("TITLE=9");
+  folder.writeTo(dir);
+  ASSERT_TRUE(QFile::link(QStringLiteral(GMSCRIBE_PROGRAM), dir.filePath("gmscribe")));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  p.setProcessEnvironment(env);
+  p.setWorkingDirectory(QDir::tempPath());
+  p.start(dir.filePath("gmscribe"), {"--check"});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith("titleconfig.txt:5: "));
+}
+
+TEST(CheckCommandLine, HelpAndVersion) {
+  const Outcome help = Program({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_TRUE(help.out.contains("gmscribe --check")) << help.out.toStdString();
+  const Outcome version = Program({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_TRUE(version.out.startsWith("gmscribe ")) << version.out.toStdString();
+}
+
+}  // namespace
+}  // namespace gm

@@ -266,9 +266,10 @@ FindBar::FindBar(CodeEditor* editor, QWidget* parent) : QWidget(parent), editor_
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(3);
-  auto* caption = new QLabel(QStringLiteral("查找："), this);
-  caption->setObjectName(QStringLiteral("lblfindcap"));
   text_ = new TextBox(QStringLiteral("txtfind"), QString(), this);
+  text_->setPlaceholderText(QStringLiteral("查找"));
+  text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  text_->setMinimumWidth(90);
   auto tool = [this](const char* name, const QString& caption, const QString& tip) {
     auto* b = new QToolButton(this);
     b->setObjectName(QString::fromLatin1(name));
@@ -282,9 +283,9 @@ FindBar::FindBar(CodeEditor* editor, QWidget* parent) : QWidget(parent), editor_
   QToolButton* next = tool("findnext", QStringLiteral("下一个"), QStringLiteral("下一个 (Enter)"));
   count_ = new QLabel(this);
   count_->setObjectName(QStringLiteral("lblfind"));
-  count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(QStringLiteral("00000/00000")));
-  QToolButton* shut = tool("findclose", QStringLiteral("关闭"), QStringLiteral("关闭 (Esc)"));
-  row->addWidget(caption);
+  count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(QStringLiteral("000/000")));
+  count_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  QToolButton* shut = tool("findclose", QStringLiteral("×"), QStringLiteral("关闭 (Esc)"));
   row->addWidget(text_, 1);
   row->addWidget(prev);
   row->addWidget(next);

@@ -28,9 +28,13 @@ class IdIndex {
 
  private:
   QStringList lines_;
-  // Open addressing: row + 1 of the line that holds each ID, 0 for a free slot. Four bytes a
-  // slot keep a million items' index at a few megabytes.
-  std::vector<quint32> slots_;
+  // Open addressing: row + 1 of the line that holds each ID (0 for a free slot), and the ID's
+  // hash, which settles most collisions without reading a line: a million items take 16 MB.
+  struct Slot {
+    quint32 row = 0;
+    quint32 hash = 0;
+  };
+  std::vector<Slot> slots_;
   size_t mask_ = 0;
 };
 

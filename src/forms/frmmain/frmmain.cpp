@@ -157,7 +157,7 @@ void frmmain::buildControls() {
   gridCol->addStretch(1);
   top->addLayout(codeCol, 1);
   top->addLayout(gridCol, 0);
-  root->addLayout(top, 7);
+  root->addLayout(top, 5);
 
   auto band = [&](Label* searchCap, TextBox* search, Label* idCap, TextBox* id, ListBox* results,
                   Label* fullCap, ListBox* full, QWidget* extra, Label* hint) {
@@ -187,9 +187,7 @@ void frmmain::buildControls() {
   // The script area has the focus when the window opens.
   setFocusProxy(txtcode_);
   txtcode_->setFocus();
-  // Taller than the designed 518 pixels: the script area, now a code editor, shows some fifteen
-  // lines instead of eight, and the lookup bands keep their rows.
-  resize(587, 518 + 24 + 130);
+  resize(587, 518 + 24);
 }
 
 void frmmain::buildMenus() {

@@ -3,6 +3,7 @@
 
 #include "bench_data.h"
 #include "catalogs/catalog.h"
+#include "catalogs/idindex.h"
 
 namespace {
 
@@ -70,6 +71,32 @@ void BM_NameSearch(benchmark::State& state) {
   state.counters["found"] = double(found);
 }
 BENCHMARK(BM_NameSearch)->ArgName("typed")->DenseRange(1, 2)->Unit(benchmark::kMillisecond);
+
+// The script area's ID index over the item list, built once per load, and one question to it:
+// what a hovered or highlighted number costs.
+void BM_IdIndexBuild(benchmark::State& state) {
+  if (!NeedData(state)) return;
+  for (auto _ : state) {
+    gm::IdIndex index(Items());
+    benchmark::DoNotOptimize(index);
+  }
+  state.counters["lines"] = double(Items().size());
+}
+BENCHMARK(BM_IdIndexBuild)->Unit(benchmark::kMillisecond);
+
+void BM_IdIndexFind(benchmark::State& state) {
+  if (!NeedData(state)) return;
+  const gm::IdIndex index(Items());
+  const QString known = gm::bench::ProbeOf(Items()).id;
+  const QString unknown = QStringLiteral("99999999");
+  qsizetype found = 0;
+  for (auto _ : state) {
+    found += index.Find(known) >= 0;
+    found += index.Find(unknown) >= 0;
+  }
+  benchmark::DoNotOptimize(found);
+}
+BENCHMARK(BM_IdIndexFind)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 

@@ -1,17 +1,21 @@
-// The main window offscreen on the generated tables: a catalog read into a real list, and single
+// The main window offscreen on the generated tables: a catalog read into a real list, single
 // keystrokes in the item name box and the item ID box, each timed from the key to the repainted
-// result list. Keystroke benchmarks report the median and the slowest keystroke as counters.
+// result list, and keystrokes in a script of ten thousand lines with highlighting and the
+// underlines of unknown IDs on. Keystroke benchmarks report the median and the slowest keystroke
+// as counters.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
+#include <QTextBlock>
 #include <QtTest>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "app/codeeditor.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "bench_data.h"
@@ -114,6 +118,77 @@ BENCHMARK(BM_KeystrokeWpid)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_KeystrokeTxtsearch(benchmark::State& state) { Keystrokes(state, "txtsearch", true); }
 BENCHMARK(BM_KeystrokeTxtsearch)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A script of real shape: give-item and give-pet blocks and dialogue windows, with IDs taken
+// from the lists and, every seventh block, IDs that no list has (underlined).
+QString TenThousandLines(const QStringList& items, const QStringList& pets) {
+  QStringList lines;
+  for (int n = 0; lines.size() < 10000; ++n) {
+    const bool unknown = n % 7 == 0;
+    const QString item = unknown ? QStringLiteral("99999999") : gm::ItemIdOf(items[(n * 7919) % items.size()]);
+    const QString pet = unknown ? QStringLiteral("88888888") : gm::ItemIdOf(pets[(n * 104729) % pets.size()]);
+    lines << QStringLiteral("block ") << QStringLiteral("if item %1 >= 1 && petlevel %2 >= 10 ").arg(item, pet)
+          << QStringLiteral("        Giveitem %1").arg(item) << QStringLiteral("        Givepet %1").arg(pet)
+          << QStringLiteral("else ") << QStringLiteral("Window \"你的物品栏满了! 请整理后再来\",next")
+          << QStringLiteral("        Endwindow \"你的宠物栏满了!\"") << QStringLiteral("endif");
+  }
+  lines.resize(10000);
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+void BM_KeystrokeTxtcode(benchmark::State& state) {
+  if (!NeedData(state)) return;
+  auto* items = Child<gm::ListBox>("lsitem");
+  auto* pets = Child<gm::ListBox>("ls2");
+  if (items->count() == 0 || pets->count() == 0) {
+    state.SkipWithError("no item or pet list");
+    return;
+  }
+  auto* code = Child<gm::CodeEditor>("txtcode");
+  QElapsedTimer load;
+  load.start();
+  code->setText(TenThousandLines(items->items(), pets->items()));
+  QCoreApplication::processEvents();
+  const double loadMs = load.nsecsElapsed() / 1e6;
+  // In the middle of the script, a new line typed key by key: a reference to a known item, then
+  // one to an item no list has.
+  const QString known = gm::ItemIdOf(items->item(items->count() / 2));
+  const QString typed = QStringLiteral("item %1 >= 1 && item 77777777 ").arg(known);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    state.PauseTiming();
+    code->setFocus();
+    QTextCursor c(code->document()->findBlockByNumber(5000));
+    code->setTextCursor(c);
+    code->centerCursor();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    for (QChar ch : typed) {
+      QElapsedTimer t;
+      t.start();
+      QTest::keyClick(code, char(ch.unicode()));
+      QCoreApplication::processEvents();
+      ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    QElapsedTimer t;
+    t.start();
+    QTest::keyClick(code, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::vector<double> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  state.counters["median_ms"] = sorted[sorted.size() / 2];
+  state.counters["p99_ms"] = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+  state.counters["max_ms"] = sorted.back();
+  state.counters["keys"] = double(ms.size());
+  state.counters["lines"] = double(code->blockCount());
+  state.counters["load_ms"] = loadMs;
+  state.counters["rows"] = double(items->count());
+  state.counters["pets"] = double(pets->count());
+  code->setText(QString());
+}
+BENCHMARK(BM_KeystrokeTxtcode)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

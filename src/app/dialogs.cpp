@@ -1,5 +1,9 @@
 #include "app/dialogs.h"
 
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -11,6 +15,7 @@ struct TestState {
   bool on = false;
   QStringList answers;
   QList<bool> confirms;
+  QStringList files;
   QList<Shown> shown;
 };
 
@@ -34,7 +39,7 @@ void Message(QWidget* parent, const QString& text, Icon icon) {
   const QString title = QString::fromUtf8(kAppTitle);
   TestState& s = State();
   if (s.on) {
-    s.shown.append({Shown::MessageBox, text, title, icon});
+    s.shown.append({Shown::MessageBox, text, title, icon, QString()});
     return;
   }
   QMessageBox box(QtIcon(icon), title, text, QMessageBox::Ok, parent);
@@ -47,15 +52,19 @@ bool Report(QWidget* parent, const Status& status) {
 }
 
 QString Ask(QWidget* parent, const QString& prompt, const QString& title) {
+  return Ask(parent, prompt, title, QString());
+}
+
+QString Ask(QWidget* parent, const QString& prompt, const QString& title, const QString& initialText) {
   TestState& s = State();
   if (s.on) {
-    s.shown.append({Shown::Question, prompt, title, Icon::Critical});
+    s.shown.append({Shown::Question, prompt, title, Icon::Critical, initialText});
     return s.answers.isEmpty() ? QString() : s.answers.takeFirst();
   }
   QInputDialog dialog(parent);
   dialog.setWindowTitle(title);
   dialog.setLabelText(prompt);
-  dialog.setTextValue(QString());
+  dialog.setTextValue(initialText);
   dialog.setInputMode(QInputDialog::TextInput);
   if (dialog.exec() != QDialog::Accepted) return QString();
   return dialog.textValue();
@@ -65,7 +74,7 @@ bool Confirm(QWidget* parent, const QString& text) {
   const QString title = QString::fromUtf8(kAppTitle);
   TestState& s = State();
   if (s.on) {
-    s.shown.append({Shown::Confirmation, text, title, Icon::Critical});
+    s.shown.append({Shown::Confirmation, text, title, Icon::Critical, QString()});
     return s.confirms.isEmpty() ? false : s.confirms.takeFirst();
   }
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
@@ -74,11 +83,41 @@ bool Confirm(QWidget* parent, const QString& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
+QString ChooseFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
+  TestState& s = State();
+  if (s.on) {
+    s.shown.append({Shown::FileChoice, folder, title, Icon::Critical, QString()});
+    return s.files.isEmpty() ? QString() : s.files.takeFirst();
+  }
+  // Qt's own dialog, the same on every desktop, and in Chinese while it is open: Qt's Chinese
+  // strings for all its parts when they are installed, and its main captions in any case.
+  QTranslator chinese;
+  const bool translated =
+      chinese.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(&chinese);
+  QFileDialog dialog(parent, title, folder, filter);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+  QString chosen;
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+    chosen = dialog.selectedFiles().constFirst();
+  }
+  if (translated) QCoreApplication::removeTranslator(&chinese);
+  return chosen;
+}
+
 void SetTestMode(bool on) {
   TestState& s = State();
   s.on = on;
   s.answers.clear();
   s.confirms.clear();
+  s.files.clear();
   s.shown.clear();
 }
 
@@ -87,6 +126,8 @@ bool TestMode() { return State().on; }
 void SetNextAnswer(const QString& answer) { State().answers.append(answer); }
 
 void SetNextConfirm(bool yes) { State().confirms.append(yes); }
+
+void SetNextFile(const QString& path) { State().files.append(path); }
 
 QList<Shown> TakeShown() {
   QList<Shown> out;

@@ -1,6 +1,7 @@
 // The program's modal boxes: a message with one OK button and the application title, the
-// one-line question, and the Yes/No question asked before a doubtful write. The program shows real Qt dialogs; tests script the answers in advance and
-// read back what would have been shown.
+// one-line question, the Yes/No question asked before a doubtful write, and the choice of a file
+// to open. The program shows real Qt dialogs; tests script the answers in advance and read back
+// what would have been shown.
 #pragma once
 
 #include <QList>
@@ -26,6 +27,13 @@ bool Report(QWidget* parent, const Status& status);
 
 // A one-line question with an empty initial text; Cancel and closing give the empty text.
 QString Ask(QWidget* parent, const QString& prompt, const QString& title);
+// The same with a text already in the box (selected, so that typing replaces it).
+QString Ask(QWidget* parent, const QString& prompt, const QString& title, const QString& initialText);
+
+// A modal dialog choosing an existing file, opened in folder and showing the files that match
+// filter ("脚本 (*.txt)"); the empty text for Cancel. Its answer is outside input: the caller
+// checks where it points.
+QString ChooseFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter);
 
 // A Yes/No question with the application title, No the default button (Enter and Esc answer
 // No); true for Yes.
@@ -33,19 +41,21 @@ bool Confirm(QWidget* parent, const QString& text);
 
 // What was (or would have been) shown, for tests.
 struct Shown {
-  enum Kind { MessageBox, Question, Confirmation } kind;
-  QString text;   // the message, the question's prompt, or the Yes/No question
+  enum Kind { MessageBox, Question, Confirmation, FileChoice } kind;
+  QString text;   // the message, the question's prompt, the Yes/No question, or the folder
   QString title;
   Icon icon = Icon::Critical;  // messages only
+  QString initialText;         // questions only
 };
 
 // From now on no dialog appears: messages are recorded, questions take the scripted answers in
 // order (the empty text, as Cancel, when none is left), Yes/No questions theirs (No, the default
-// button, when none is left).
+// button, when none is left), file choices theirs (Cancel when none is left).
 void SetTestMode(bool on);
 bool TestMode();
 void SetNextAnswer(const QString& answer);
 void SetNextConfirm(bool yes);
+void SetNextFile(const QString& path);
 // Everything shown since the last call, oldest first.
 QList<Shown> TakeShown();
 

@@ -116,6 +116,7 @@ void frmcode::Command2_Click() {
   }
   if (!gm::Dialogs::Report(this, files_.Save(lists()))) return;
   setUnsaved(false);
+  emit saved();
   Message(this, QStringLiteral("保存成功！下次开启本创体时会自动加载！"), Icon::Exclamation);
 }
 

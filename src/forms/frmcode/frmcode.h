@@ -27,6 +27,10 @@ class frmcode : public gm::Form, public gm::UnsavedWork {
   // The list when it was changed since it was loaded or saved.
   QString unsavedWork() const override;
 
+ signals:
+  // Both files were written: readers of the library may read it again.
+  void saved();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "app/appdir.h"
@@ -15,10 +16,12 @@
 #include "app/writelog.h"
 #include "app/textops.h"
 #include "catalogs/catalog.h"
+#include "forms/frmcode/commands.h"
 #include "forms/frmcode/frmcode.h"
 #include "forms/frmebase/frmebase.h"
 #include "forms/frmmain/blocks.h"
 #include "forms/frmmain/scriptops.h"
+#include "forms/frmmain/scriptsyntax.h"
 #include "forms/frmtitle/frmtitle.h"
 #include "forms/frmwarp/frmwarp.h"
 #include "forms/frmwarpw/frmwarpw.h"
@@ -71,8 +74,10 @@ void frmmain::buildControls() {
   for (int i : {7, 8, 9}) lblnote_[i]->setTextColor(HintBlue());
   lblnote_[10]->setTextColor(StatusRed());
 
-  txtcode_ = new CodeBox(QStringLiteral("txtcode"), surface_);
+  txtcode_ = new CodeEditor(QStringLiteral("txtcode"), surface_);
   txtcode_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  findbar_ = new FindBar(txtcode_, surface_);
+  buildEditor();
 
   // The button grid: six rows of five, with the three custom boxes in the last column.
   auto* grid = new QGridLayout;
@@ -119,7 +124,10 @@ void frmmain::buildControls() {
   connect(zdy, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(Text1_->text())); });
   connect(zd2, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(Text2_->text())); });
   connect(zdy3, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(Text3_->text())); });
-  connect(cle, &QPushButton::clicked, this, [this] { txtcode_->setText(QString()); });
+  connect(cle, &QPushButton::clicked, this, [this] {
+    txtcode_->setText(QString());
+    forgetOpenedScript();
+  });
 
   // Lookup bands.
   txtsearch_ = new TextBox(QStringLiteral("txtsearch"), QString(), surface_);
@@ -141,6 +149,7 @@ void frmmain::buildControls() {
   auto* codeCol = new QVBoxLayout;
   codeCol->addWidget(lblnote_[0]);
   codeCol->addWidget(txtcode_, 1);
+  codeCol->addWidget(findbar_);
   codeCol->addWidget(lblnote_[9]);
   auto* gridCol = new QVBoxLayout;
   gridCol->addWidget(lblnote_[10]);
@@ -206,6 +215,7 @@ void frmmain::buildMenus() {
   separator(css, "se2");
   action(css, "more", "更多NPC指令代码", "Ctrl+M", &frmmain::more_Click);
   separator(css, "sep");
+  action(css, "open", "打开...", "Ctrl+O", &frmmain::open_Click);
   action(css, "st", "保存至...", "Ctrl+S", &frmmain::st_Click);
   action(css, "exit", "退出", "Ctrl+X", &frmmain::exit_Click);
   QMenu* itemc = menu("itemc", "物品选项(&I)");
@@ -219,6 +229,60 @@ void frmmain::buildMenus() {
   action(jbxg, "check", "检查服务端数据", nullptr, &frmmain::check_Click);
 }
 
+void frmmain::buildEditor() {
+  auto color = [](QTextCharFormat* f, QColor c, bool bold = false) {
+    f->setForeground(c);
+    if (bold) f->setFontWeight(QFont::Bold);
+  };
+  color(&formats_[int(SyntaxKind::Keyword)], QColor(0, 0, 170), true);
+  color(&formats_[int(SyntaxKind::Command)], QColor(140, 0, 140), true);
+  color(&formats_[int(SyntaxKind::Number)], QColor(185, 80, 0));
+  color(&formats_[int(SyntaxKind::Quoted)], QColor(0, 125, 0));
+  color(&formats_[int(SyntaxKind::Operator)], QColor(170, 0, 0), true);
+  unknownFormat_ = formats_[int(SyntaxKind::Number)];
+  unknownFormat_.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+  unknownFormat_.setUnderlineColor(QColor(220, 0, 0));
+
+  txtcode_->setSpanSource([this](const QString& line, QVector<TextSpan>* out) {
+    syntax_.Scan(line, &scanned_);
+    const IdLists lists = idLists();
+    for (const SyntaxSpan& span : scanned_) {
+      const bool unknown = IsUnknownReference(line, span, lists);
+      out->append({int(span.start), int(span.length), unknown ? unknownFormat_ : formats_[int(span.kind)]});
+    }
+  });
+  txtcode_->setHoverSource([this](const QString& line, int column) {
+    return HoverTextAt(syntax_, line, column, idLists());
+  });
+
+  auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  find->setObjectName(QStringLiteral("findkey"));
+  connect(find, &QShortcut::activated, this, &frmmain::find_Click);
+  auto* go = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+  go->setObjectName(QStringLiteral("gotokey"));
+  connect(go, &QShortcut::activated, this, &frmmain::goto_Click);
+}
+
+void frmmain::loadCommandWords() {
+  // Highlighting is a help, not a judgement: a library file that cannot be read leaves its
+  // commands unmarked here, and the command library window says what is wrong when opened.
+  CommandLibrary library;
+  LoadCommandLibrary(appDir_, &library);
+  syntax_.SetCommands(library.commands);
+  txtcode_->rehighlight();
+}
+
+void frmmain::indexLists() {
+  itemIndex_ = IdIndex(lsitem_->items());
+  petIndex_ = IdIndex(ls2_->items());
+  txtcode_->rehighlight();
+}
+
+void frmmain::forgetOpenedScript() {
+  scriptName_.clear();
+  scriptForm_ = ScriptForm();
+}
+
 void frmmain::Form_Load() {
   // The tables of this folder are backed up before every write, and this run's writes undone.
   WriteLog::Get().SetDataFolder(appDir_);
@@ -229,6 +293,7 @@ void frmmain::Form_Load() {
   CHTool::SetWindowAlpha(this, 230);
   Dialogs::Report(this, EnsureScriptFolder(appDir_));
   loadCatalogs();
+  loadCommandWords();
 }
 
 void frmmain::loadCatalogs() {
@@ -244,6 +309,7 @@ void frmmain::loadCatalogs() {
   if (pets.loaded()) ++loaded;
   Dialogs::Report(this, pets.status);
   lblnote_[10]->setText(QString::fromUtf8(loaded == 2 ? kLoaded : kLoadFailed));
+  indexLists();
 }
 
 void frmmain::connectLookupBands() {
@@ -271,29 +337,71 @@ void frmmain::st_Click() {
     Dialogs::Message(this, QStringLiteral("系统检测到您的NPC代码区里面没内容！"), Icon::Critical);
     return;
   }
+  // An opened script offers its own name; a new one asks with an empty box.
   const QString answer = Dialogs::Ask(this, QStringLiteral("请输入要保存的文件名:(不用输入后缀)"),
-                                      QStringLiteral("保存"));
+                                      QStringLiteral("保存"), scriptName_);
   const QString name = TrimSpaces(answer);
   if (name.isEmpty()) return;
   if (!IsSafeScriptName(name)) {
     Dialogs::Message(this, QStringLiteral("文件名不能含有“/”或“\\”，也不能是“.”或“..”！"), Icon::Critical);
     return;
   }
-  if (!Dialogs::Report(this, SaveScriptFile(appDir_, name, txtcode_->text()))) return;
+  if (!Dialogs::Report(this, SaveScriptFile(appDir_, name, txtcode_->text(), scriptForm_))) return;
   txtcode_->document()->setModified(false);
+  if (!scriptName_.isEmpty()) scriptName_ = name;
   Dialogs::Message(this, QStringLiteral("保存成功，现在您可以进行其他操作了！"), Icon::Exclamation);
+}
+
+void frmmain::open_Click() {
+  if (!Dialogs::Report(this, EnsureScriptFolder(appDir_))) return;
+  const QString chosen = Dialogs::ChooseFile(this, QStringLiteral("打开脚本"),
+                                             appDir_ + QLatin1String(kScriptFolder),
+                                             QStringLiteral("NPC脚本 (*.txt)"));
+  if (chosen.isEmpty()) return;
+  OpenedScript script;
+  if (!Dialogs::Report(this, OpenScriptFile(appDir_, chosen, &script))) return;
+  if (!unsavedWork().isEmpty() &&
+      !Dialogs::Confirm(this, QStringLiteral("脚本区的内容还没有保存，打开“%1.txt”后这些改动就没有了。仍要打开吗？")
+                                  .arg(script.name))) {
+    return;
+  }
+  txtcode_->setText(script.text);
+  txtcode_->moveCursor(QTextCursor::Start);
+  txtcode_->document()->setModified(false);
+  scriptName_ = script.name;
+  scriptForm_ = script.form;
+}
+
+void frmmain::find_Click() { findbar_->open(); }
+
+void frmmain::goto_Click() {
+  const int lines = txtcode_->blockCount();
+  const QString answer =
+      Dialogs::Ask(this, QStringLiteral("请输入要转到的行号(1-%1):").arg(lines), QStringLiteral("转到行"),
+                   QString::number(txtcode_->currentLine()));
+  const QString text = TrimSpaces(answer);
+  if (text.isEmpty()) return;
+  bool ok = false;
+  const int line = text.toInt(&ok);
+  if (!ok || line < 1 || line > lines) {
+    Dialogs::Message(this, QStringLiteral("行号须是1到%1之间的整数！").arg(lines), Icon::Critical);
+    return;
+  }
+  txtcode_->goToLine(line);
 }
 
 void frmmain::giveitem_Click() {
   const QString answer = Dialogs::Ask(this, QStringLiteral("请输入物品编号."), QStringLiteral("设置"));
   if (TrimSpaces(answer).isEmpty()) return;
   txtcode_->setText(GiveItemBlock(answer));
+  forgetOpenedScript();
 }
 
 void frmmain::givepet_Click() {
   const QString answer = Dialogs::Ask(this, QStringLiteral("请输入宠物编号."), QStringLiteral("设置"));
   if (TrimSpaces(answer).isEmpty()) return;
   txtcode_->setText(GivePetBlock(answer));
+  forgetOpenedScript();
 }
 
 void frmmain::talk_Click() {
@@ -305,6 +413,7 @@ void frmmain::talk_Click() {
     return;
   }
   txtcode_->setText(DialogueBlock(*count));
+  forgetOpenedScript();
 }
 
 QString frmmain::unsavedWork() const {
@@ -365,7 +474,12 @@ void frmmain::undo_Click() {
 }
 
 void frmmain::warp_Click() { ShowToolWindow(warpWindow_, appDir_); }
-void frmmain::more_Click() { ShowToolWindow(codeWindow_, appDir_); }
+void frmmain::more_Click() {
+  const bool created = !codeWindow_;
+  ShowToolWindow(codeWindow_, appDir_);
+  // A saved library may hold other commands: the script area marks what it holds now.
+  if (created) connect(codeWindow_, &frmcode::saved, this, [this] { loadCommandWords(); });
+}
 void frmmain::iqt_Click() { ShowToolWindow(titleWindow_, appDir_); }
 void frmmain::enemybase_Click() { ShowToolWindow(ebaseWindow_, appDir_); }
 void frmmain::check_Click() { ShowToolWindow(checkWindow_, appDir_); }
@@ -419,5 +533,7 @@ void frmmain::PickFromResults(ListBox* results, ListBox* full, TextBox* idBox) {
 void frmmain::ApplyLevelFilter() {
   const CatalogRead pets = ReadPetCatalog(appDir_, ck1_->isChecked());
   ls2_->setItems(pets.lines);
+  petIndex_ = IdIndex(ls2_->items());
+  txtcode_->rehighlight();
   Dialogs::Report(this, pets.status);
 }

@@ -7,9 +7,16 @@
 #include <QString>
 #include <QVector>
 
+#include <QTextCharFormat>
+#include <vector>
+
+#include "app/codeeditor.h"
 #include "app/controls.h"
+#include "catalogs/idindex.h"
 #include "forms/frmcode/frmcode.h"
 #include "forms/frmebase/frmebase.h"
+#include "forms/frmmain/scriptops.h"
+#include "forms/frmmain/scriptsyntax.h"
 #include "forms/frmtitle/frmtitle.h"
 #include "forms/frmwarp/frmwarp.h"
 #include "forms/frmcheck/frmcheck.h"
@@ -26,7 +33,10 @@ class frmmain : public QMainWindow {
   const QString& appDir() const { return appDir_; }
 
   // Menu handlers, public so that tests can run them as a menu choice would.
+  void open_Click();      // 打开...
   void st_Click();        // 保存至...
+  void find_Click();      // Ctrl+F: the find bar under the script
+  void goto_Click();      // Ctrl+G: go to a line
   void giveitem_Click();
   void givepet_Click();
   void talk_Click();
@@ -61,6 +71,13 @@ class frmmain : public QMainWindow {
   void loadCatalogs();
   void connectLookupBands();
   void appendToScript(const QString& fragment);
+  // The script area as a code editor: its formats, what its numbers mean, the library's
+  // commands; and the script as opened, which a new script forgets.
+  void buildEditor();
+  void loadCommandWords();
+  void indexLists();
+  void forgetOpenedScript();
+  gm::IdLists idLists() const { return {&itemIndex_, &petIndex_}; }
 
   // Item and pet lookup bands.
   void SearchByName(gm::TextBox* search, gm::ListBox* full, gm::ListBox* results);
@@ -71,7 +88,8 @@ class frmmain : public QMainWindow {
 
   QString appDir_;
   gm::Form* surface_ = nullptr;
-  gm::CodeBox* txtcode_ = nullptr;
+  gm::CodeEditor* txtcode_ = nullptr;
+  gm::FindBar* findbar_ = nullptr;
   gm::TextBox* Text1_ = nullptr;
   gm::TextBox* Text2_ = nullptr;
   gm::TextBox* Text3_ = nullptr;
@@ -85,6 +103,15 @@ class frmmain : public QMainWindow {
   gm::ListBox* ls2_ = nullptr;
   gm::CheckBox* ck1_ = nullptr;
   QVector<gm::Label*> lblnote_;
+
+  gm::IdIndex itemIndex_;  // over lsitem's and ls2's lines as they were last filled
+  gm::IdIndex petIndex_;
+  gm::ScriptSyntax syntax_;
+  std::vector<gm::SyntaxSpan> scanned_;  // reused line after line
+  QTextCharFormat formats_[5];           // by SyntaxKind
+  QTextCharFormat unknownFormat_;
+  QString scriptName_;                   // of the opened script; empty for a new one
+  gm::ScriptForm scriptForm_;
 
   bool itemNameSearch_ = false;  // the user's last focus in the item band was the name box
   bool petNameSearch_ = false;

@@ -1,10 +1,11 @@
-// The script editor's text rules: the fragment each insertion button appends, and saving a
-// script as SCript/<name>.txt.
+// The script editor's text rules: the fragment each insertion button appends, saving a script
+// as SCript/<name>.txt, and opening one saved there earlier so that it is saved back as it was.
 #pragma once
 
 #include <QString>
 #include <span>
 
+#include "app/gbktext.h"
 #include "app/status.h"
 
 namespace gm {
@@ -27,8 +28,30 @@ bool IsSafeScriptName(const QString& name);
 // appDir + "SCript/" + name + ".txt"
 QString ScriptPath(const QString& appDir, const QString& name);
 
-// Makes sure SCript exists, then replaces SCript/<name>.txt with the text and one CR LF, in
-// code page 936 with CR LF between lines.
-Status SaveScriptFile(const QString& appDir, const QString& name, const QString& text);
+// How a script is written: a new one in code page 936 with CR LF, ending with one; an opened
+// one as its file was, and with the undecodable bytes it held (which are written back as they
+// came, while such a character typed or pasted is refused).
+struct ScriptForm {
+  TextStyle style;
+  bool finalLineEnd = true;
+  QString rawBytes;  // the U+DC80..U+DCFF characters the file held, each once
+};
+
+// Makes sure SCript exists, then replaces SCript/<name>.txt with the text, its line breaks in the
+// form's line end, and one line end after it when the form ends with one.
+Status SaveScriptFile(const QString& appDir, const QString& name, const QString& text,
+                      const ScriptForm& form = {});
+
+// A script read back from SCript.
+struct OpenedScript {
+  QString name;  // the file's name without ".txt", as the save asks for it
+  QString text;  // its lines joined by CR LF, the last line end left out
+  ScriptForm form;
+};
+
+// Reads the file a user chose to open. Only a .txt file lying in appDir's SCript itself (links
+// followed) is read: a chosen path that leads anywhere else is refused, so that the save, which
+// writes SCript/<name>.txt, writes back the very file that was read.
+Status OpenScriptFile(const QString& appDir, const QString& chosenPath, OpenedScript* out);
 
 }  // namespace gm

@@ -284,7 +284,7 @@ class FrmmainTest : public QObject {
     frmmain w(fx.appDir());
     struct Row { const char* menu; const char* caption; QStringList items; };
     const QList<Row> rows = {
-        {"css", "NPC选项(&N)", {"giveitem", "givepet", "talk", "warp", "se2", "more", "sep", "st", "exit"}},
+        {"css", "NPC选项(&N)", {"giveitem", "givepet", "talk", "warp", "se2", "more", "sep", "open", "st", "exit"}},
         {"itemc", "物品选项(&I)", {"iqt"}},
         {"enemy", "怪物选项(&E)", {"enemybase"}},
         {"jbxg", "脚本相关操作(&A)", {"warpw", "se3", "undo", "check"}},
@@ -304,7 +304,8 @@ class FrmmainTest : public QObject {
     const Item items[] = {
         {"giveitem", "基本脚本类脚本_给物品", "Ctrl+I"}, {"givepet", "基本脚本类_给宠", "Ctrl+P"},
         {"talk", "基本脚本类_对话", "Ctrl+T"},         {"warp", "传送石的制作", "Ctrl+W"},
-        {"more", "更多NPC指令代码", "Ctrl+M"},         {"st", "保存至...", "Ctrl+S"},
+        {"more", "更多NPC指令代码", "Ctrl+M"},         {"open", "打开...", "Ctrl+O"},
+        {"st", "保存至...", "Ctrl+S"},
         {"exit", "退出", "Ctrl+X"},                     {"iqt", "物品与称号", ""},
         {"enemybase", "怪物基本能力制作", ""},         {"warpw", "Warp.txt文件的读写", ""},
         {"undo", "撤销上次写入", ""},                   {"check", "检查服务端数据", ""},

@@ -821,9 +821,18 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
     QVERIFY2(shown[0].text.contains(U("“") + named + U("”")), qPrintable(shown[0].text));
     if (fault == Fault::Unencodable)
       QVERIFY2(shown[0].text.contains(kEmoji), qPrintable(shown[0].text));
-    if (fault == Fault::DiskFull || fault == Fault::DiskFullNew || fault == Fault::DiskFullTmpfs) {
+    // The seam's reasons are its own texts; a real full disk and real permission bits give the
+    // system's reason, which the user reads in Chinese.
+    if (fault == Fault::DiskFull || fault == Fault::DiskFullNew) {
       QVERIFY2(shown[0].text.contains(QStringLiteral("No space left on device")),
                qPrintable(shown[0].text));
+    }
+    if (fault == Fault::DiskFullTmpfs) {
+      QVERIFY2(shown[0].text.endsWith(U("：磁盘空间不足")), qPrintable(shown[0].text));
+    }
+    if (real && (fault == Fault::ReadOnlyTarget || fault == Fault::ReadOnlyFolder ||
+                 fault == Fault::ReadOnlyFolderNew || fault == Fault::ScriptGoneNoMkdir)) {
+      QVERIFY2(shown[0].text.endsWith(U("：没有权限")), qPrintable(shown[0].text));
     }
   }
 

@@ -47,7 +47,7 @@ bool IsSafeScriptName(const QString& name) {
 }
 
 QString ScriptPath(const QString& appDir, const QString& name) {
-  return appDir + QLatin1String(kScriptFolder) + u'/' + name + QStringLiteral(".txt");
+  return ScriptFolder(appDir) + u'/' + name + QStringLiteral(".txt");
 }
 
 Status SaveScriptFile(const QString& appDir, const QString& name, const QString& text) {

@@ -42,7 +42,10 @@ using gm::test::Gbk;
 namespace {
 
 QByteArray Sample(const QString& name) {
-  QFile file(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/") + name);
+  // Another user runs this binary where the source tree may be closed to it (a clone in /root):
+  // it is then given a readable copy of the samples.
+  const QString folder = qEnvironmentVariable("GMSCRIBE_EXAMPLES_DIR", QStringLiteral(GMSCRIBE_EXAMPLES_DIR));
+  QFile file(folder + u'/' + name);
   if (!file.open(QIODevice::ReadOnly)) qFatal("no sample %s", qPrintable(name));
   return file.readAll();
 }

@@ -135,4 +135,12 @@ QString MissingTableText(const QString& appDir, const QString& name) {
       .arg(name);
 }
 
+QString LoadStatusTip(const QString& appDir, const QStringList& tables) {
+  QStringList lines{QStringLiteral("数据文件夹：%1").arg(QDir::toNativeSeparators(appDir))};
+  for (const QString& name : tables) {
+    if (!Env::Default()->Exists(TablePath(appDir, name))) lines << MissingTableText(appDir, name);
+  }
+  return lines.join(u'\n');
+}
+
 }  // namespace gm

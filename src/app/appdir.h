@@ -67,4 +67,8 @@ QStringList ConflictingSpellings(const QString& appDir, const QString& name);
 // that were found and why none of them is used.
 QString MissingTableText(const QString& appDir, const QString& name);
 
+// The tooltip of a load status line: the folder in use and, one to a line, the window's tables
+// that are missing there (MissingTableText).
+QString LoadStatusTip(const QString& appDir, const QStringList& tables);
+
 }  // namespace gm

@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -72,6 +73,15 @@ bool Confirm(QWidget* parent, const QString& text) {
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder) {
+  TestState& s = State();
+  if (s.on) {
+    s.shown.append({Shown::FolderDialog, caption, QString(), Icon::Critical});
+    return s.answers.isEmpty() ? QString() : s.answers.takeFirst();
+  }
+  return QFileDialog::getExistingDirectory(parent, caption, startFolder);
 }
 
 void SetTestMode(bool on) {

@@ -31,17 +31,21 @@ QString Ask(QWidget* parent, const QString& prompt, const QString& title);
 // No); true for Yes.
 bool Confirm(QWidget* parent, const QString& text);
 
+// A folder dialog with a caption, opened at startFolder; the chosen folder, or the empty text when
+// it was cancelled.
+QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder);
+
 // What was (or would have been) shown, for tests.
 struct Shown {
-  enum Kind { MessageBox, Question, Confirmation } kind;
-  QString text;   // the message, the question's prompt, or the Yes/No question
+  enum Kind { MessageBox, Question, Confirmation, FolderDialog } kind;
+  QString text;   // the message, the question's prompt, the Yes/No question, the caption
   QString title;
   Icon icon = Icon::Critical;  // messages only
 };
 
-// From now on no dialog appears: messages are recorded, questions take the scripted answers in
-// order (the empty text, as Cancel, when none is left), Yes/No questions theirs (No, the default
-// button, when none is left).
+// From now on no dialog appears: messages are recorded, questions and folder dialogs take the
+// scripted answers in order (the empty text, as Cancel, when none is left), Yes/No questions
+// theirs (No, the default button, when none is left).
 void SetTestMode(bool on);
 bool TestMode();
 void SetNextAnswer(const QString& answer);

@@ -20,6 +20,7 @@
 #include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::Drag;
 using gm::test::U;
 using gm::test::Control;
 
@@ -152,10 +153,8 @@ class FrmcodeTest : public QObject {
     // Not moved by dragging its body.
     int drags = 0;
     CHTool::DragHook previous = CHTool::SetDragHookForTesting([&](QWidget*) { ++drags; });
-    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(2, w.height() - 2));
-    QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(2, w.height() - 2));
-    QTest::mousePress(hint, Qt::LeftButton);
-    QTest::mouseRelease(hint, Qt::LeftButton);
+    Drag(&w, Qt::LeftButton, QPoint(2, w.height() - 2));
+    Drag(hint, Qt::LeftButton);
     CHTool::SetDragHookForTesting(previous);
     QCOMPARE(drags, 0);
     QVERIFY(Dialogs::TakeShown().isEmpty());

@@ -20,6 +20,7 @@
 #include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::Drag;
 using gm::test::U;
 using gm::test::Gbk;
 using gm::test::Control;
@@ -702,8 +703,7 @@ class FrmebaseTest : public QObject {
     QMenu* mk = Control<QMenu>(w, "mk");
     const QPoint bare = barePoint(w);
 
-    QTest::mousePress(&w, Qt::LeftButton, {}, bare);
-    QTest::mouseRelease(&w, Qt::LeftButton, {}, bare);
+    Drag(&w, Qt::LeftButton, bare);
     QCOMPARE(drags, 1);
     QVERIFY(!mk->isVisible());
 
@@ -715,8 +715,7 @@ class FrmebaseTest : public QObject {
 
     // Presses on a caption or a box do none of this.
     auto* caption = Control<Label>(w, "Label1_0");
-    QTest::mousePress(caption, Qt::LeftButton);
-    QTest::mouseRelease(caption, Qt::LeftButton);
+    Drag(caption, Qt::LeftButton);
     QTest::mousePress(caption, Qt::RightButton);
     QTest::mouseDClick(caption, Qt::LeftButton);
     QTest::mousePress(box(w, "petname"), Qt::RightButton);

@@ -15,6 +15,7 @@
 #include "support/windowtest.h"
 
 using namespace gm;
+using gm::test::Drag;
 using gm::test::Control;
 using gm::test::U;
 
@@ -330,13 +331,13 @@ class FrmmainTest : public QObject {
       ++moves;
     });
     QWidget* surface = w.centralWidget();
-    QTest::mousePress(surface, Qt::RightButton, {}, QPoint(2, 2));
+    Drag(surface, Qt::RightButton, QPoint(2, 2));
     QCOMPARE(moves, 0);
-    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(2, 2));
+    Drag(surface, Qt::LeftButton, QPoint(2, 2));
     QCOMPARE(moves, 1);
-    QTest::mousePress(Control<Label>(w, "lblnote_3"), Qt::LeftButton);
+    Drag(Control<Label>(w, "lblnote_3"), Qt::LeftButton);
     QCOMPARE(moves, 2);
-    QTest::mousePress(Control<Label>(w, "lblnote_10"), Qt::MiddleButton);
+    Drag(Control<Label>(w, "lblnote_10"), Qt::MiddleButton);
     QCOMPARE(moves, 2);
     CHTool::SetDragHookForTesting({});
   }

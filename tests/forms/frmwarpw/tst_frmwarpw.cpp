@@ -20,6 +20,7 @@
 #include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::Drag;
 using gm::test::U;
 using gm::test::Gbk;
 using gm::test::Control;
@@ -488,13 +489,13 @@ class FrmwarpwTest : public QObject {
       QCOMPARE(win, static_cast<QWidget*>(&w));
       ++moves;
     });
-    QTest::mousePress(&w, Qt::RightButton, {}, QPoint(2, 2));
+    Drag(&w, Qt::RightButton, QPoint(2, 2));
     QCOMPARE(moves, 0);
-    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(2, 2));
+    Drag(&w, Qt::LeftButton, QPoint(2, 2));
     QCOMPARE(moves, 1);
-    QTest::mousePress(Control<Label>(w, "lblnote_0"), Qt::LeftButton);
-    QTest::mousePress(Control<Label>(w, "Label1_1"), Qt::LeftButton);
-    QTest::mousePress(list(w)->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    Drag(Control<Label>(w, "lblnote_0"), Qt::LeftButton);
+    Drag(Control<Label>(w, "Label1_1"), Qt::LeftButton);
+    Drag(list(w)->viewport(), Qt::LeftButton, QPoint(3, 3));
     QCOMPARE(moves, 1);
     CHTool::SetDragHookForTesting({});
   }

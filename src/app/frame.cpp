@@ -60,6 +60,42 @@ QString StartFolder(const QStringList& arguments, const QString& argv0) {
   return ResolveAppDir(choice.folder);
 }
 
+namespace {
+
+// The top-left corner that brings the outer rectangle inside the area, as far as it fits.
+QPoint Inside(const QRect& outer, const QRect& area) {
+  return QPoint(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+                std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+}
+
+// Watches a window placed by PlaceOnScreen until the window manager has put its frame round
+// it, moves it inside the screen if the frame sticks out, and goes. A window manager that
+// draws no frame never gives one: the watch then ends after a few events.
+class KeepOnScreen : public QObject {
+ public:
+  explicit KeepOnScreen(QWidget* window) : QObject(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Move && event->type() != QEvent::Resize) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    const QRect outer = window->frameGeometry();
+    if (outer == window->geometry() && ++unframed_ < 10) return false;
+    if (QScreen* screen = window->screen()) {
+      const QPoint at = Inside(outer, screen->availableGeometry());
+      if (at != outer.topLeft()) window->move(at);
+    }
+    window->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  int unframed_ = 0;
+};
+
+}  // namespace
+
 void PlaceOnScreen(QWidget* window) {
   const QWidget* beside = QApplication::activeWindow();
   if (beside == window) beside = nullptr;
@@ -82,10 +118,12 @@ void PlaceOnScreen(QWidget* window) {
   if (size != window->size()) window->resize(size);
   const QSize outer(size.width() + frame.left() + frame.right(),
                     size.height() + frame.top() + frame.bottom());
-  QPoint at = beside ? beside->frameGeometry().topLeft() + QPoint(40, 40) : area.topLeft();
-  at.setX(std::clamp(at.x(), area.left(), area.left() + area.width() - outer.width()));
-  at.setY(std::clamp(at.y(), area.top(), area.top() + area.height() - outer.height()));
+  const QPoint wanted = beside ? beside->frameGeometry().topLeft() + QPoint(40, 40) : area.topLeft();
+  const QPoint at = Inside(QRect(wanted, outer), area);
   window->move(at);  // a top-level window's position is that of its frame
+  // Window managers differ in how they apply a position asked for before the window has its
+  // frame (openbox adds the frame once more); the frame it ends up with is checked once known.
+  window->installEventFilter(new KeepOnScreen(window));
 }
 
 bool UseChineseTexts(QCoreApplication& app) {

@@ -495,6 +495,24 @@ class FrmebaseTest : public QObject {
     QCOMPARE(this->code(w), code.replace("\n", "\r\n"));  // neither button clears the code box
   }
 
+  // Two spellings of the table: neither is written, and the message names both instead of
+  // saying the table is missing.
+  void twoSpellingsOfTheTableAreNamed() {
+    TempDir dir;
+    QVERIFY(dir.writeFile("EnemyBase.txt", "a\r\n"));
+    QVERIFY(dir.writeFile("ENEMYBASE.TXT", "b\r\n"));
+    frmebase w(dir.path());
+    Dialogs::TakeShown();
+    Control<CodeBox>(w, "txtcode")->setText("r");
+    Control<QPushButton>(w, "cmdsave")->click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, U("系统检测到您的目录下有ENEMYBASE.TXT、EnemyBase.txt共2个文件，名字只差字母大小写，"
+                              "无法确定服务端用的是哪一个，所以都不使用；请删除或改名，只留下一个enemybase.txt!"));
+    QCOMPARE(dir.readFile("EnemyBase.txt"), QByteArray("a\r\n"));
+    QCOMPARE(dir.readFile("ENEMYBASE.TXT"), QByteArray("b\r\n"));
+  }
+
   void twoPressesWriteTwice() {
     TempDir dir;
     const QByteArray original = Example("enemybase.txt");

@@ -51,7 +51,7 @@ QString ScriptPath(const QString& appDir, const QString& name) {
 }
 
 Status SaveScriptFile(const QString& appDir, const QString& name, const QString& text) {
-  Status s = RefuseRawBytes(text, name + QStringLiteral(".txt"));
+  Status s = RefuseRawBytes(text, name + QStringLiteral(".txt"), appDir);
   if (!s.ok()) return s;
   s = EnsureScriptFolder(appDir);
   if (!s.ok()) return s;

@@ -131,7 +131,7 @@ void frmwarpw::Command1_Click() {
     return;
   }
   // Refused now rather than at the save, when the user could no longer tell which entry it was.
-  if (!Report(this, gm::RefuseRawBytes(entry, gm::DisplayName(file_.path())))) return;
+  if (!Report(this, gm::RefuseRawBytes(entry, gm::DisplayName(file_.path()), appDir_))) return;
   if (!Report(this, file_.CheckEncodable(entry))) return;
   ls1_->addItem(entry);
   file_.Appended();

@@ -451,7 +451,7 @@ class FrmcodeTest : public QObject {
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Critical);
-    QCOMPARE(shown[0].text, U("文件“NPC常用代码.txt”的编码无法保存这些字符：U+DC81，未写入任何内容。"));
+    QCOMPARE(shown[0].text, U("要写入文件“NPC常用代码.txt”的文字里有不是GBK文字的字节（0x81）：它是从某个表格里读来的，那个表格的这一处已经损坏。请先在那个表格里改正这一处，未写入任何内容。"));
     QCOMPARE(ls1(w)->count(), 1);
     QCOMPARE(ls2(w)->count(), 1);
     press(w, "Command2");

@@ -268,7 +268,7 @@ class FrmmainTest : public QObject {
     QTest::addColumn<QString>("named");
     QTest::newRow("emoji") << QString::fromUtf8("give 😀") << QString::fromUtf8("😀");
     // A pasted lone surrogate would otherwise reach the file as the raw byte 0x81.
-    QTest::newRow("raw byte") << (QString("give ") + QChar(0xDC81) + "A") << QString("U+DC81");
+    QTest::newRow("raw byte") << (QString("give ") + QChar(0xDC81) + "A") << U("不是GBK文字的字节（0x81）");
   }
   void unencodableScriptIsRefused() {
     QFETCH(QString, text);

@@ -233,7 +233,7 @@ class FrmwarpwTest : public QObject {
     // A pasted lone surrogate in the range that carries undecodable bytes is no byte to write.
     QTest::newRow("pasted raw byte") << "9000" << QStringLiteral("1000,1,") + QChar(0xDCFF) << "4,5,6"
                                      << ""
-                                     << U("文件“warp.txt”的编码无法保存这些字符：U+DCFF，未写入任何内容。");
+                                     << U("要写入文件“warp.txt”的文字里有不是GBK文字的字节（0xFF）：它是从某个表格里读来的，那个表格的这一处已经损坏。请先在那个表格里改正这一处，未写入任何内容。");
   }
   void addAppendsOrRefuses() {
     QFETCH(QString, id);

@@ -1,10 +1,10 @@
-// Start-up: the program's folder is the server's data folder; the main window does the rest.
+// Start-up: the data folder is chosen (the argument, the program's folder, the current folder,
+// or the user's choice); the main window does the rest.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
-#include "app/appdir.h"
 #include "app/frame.h"
 #include "cli/cli.h"
 #include "forms/frmmain/frmmain.h"
@@ -20,7 +20,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   gm::Application app(argc, argv);
-  const QString appDir = gm::ResolveAppDir(gm::ProgramFolder(QString::fromLocal8Bit(argv[0])));
+  gm::UseChineseTexts(app);
+  gm::CheckChineseFont();
+  const QString appDir =
+      gm::StartFolder(QCoreApplication::arguments().mid(1), QString::fromLocal8Bit(argv[0]));
+  if (appDir.isEmpty()) return 1;
   try {
     // The main window reads both catalogs before the event loop, where notify() cannot help.
     frmmain window(appDir);

@@ -1,5 +1,8 @@
 #include "app/chtool.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -18,14 +21,75 @@ void SetWindowAlpha(QWidget* window, int alpha) {
   window->window()->setWindowOpacity(byte / 255.0);
 }
 
-void BeginWindowDrag(QWidget* widget, Qt::MouseButton button) {
-  if (!widget || button != Qt::LeftButton) return;
-  QWidget* window = widget->window();
+namespace {
+
+void StartMove(QWidget* window) {
   if (Hook()) {
     Hook()(window);
     return;
   }
   if (QWindow* handle = window->windowHandle()) handle->startSystemMove();
+}
+
+// The press that may become a move: it watches the application's mouse events until the
+// pointer has gone far enough, the button is released or another press comes.
+class PendingMove : public QObject {
+ public:
+  static PendingMove& Get() {
+    static PendingMove pending;
+    return pending;
+  }
+
+  void Arm(QWidget* window, QPoint origin) {
+    window_ = window;
+    origin_ = origin;
+    if (!armed_ && qApp) qApp->installEventFilter(this);
+    armed_ = true;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseMove: {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        if (!(move->buttons() & Qt::LeftButton)) {
+          Disarm();
+          break;
+        }
+        const QPoint travelled = move->globalPosition().toPoint() - origin_;
+        if (travelled.manhattanLength() < QApplication::startDragDistance()) break;
+        const QPointer<QWidget> window = window_;
+        Disarm();
+        if (window) StartMove(window);
+        break;
+      }
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        Disarm();
+        break;
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void Disarm() {
+    if (armed_ && qApp) qApp->removeEventFilter(this);
+    armed_ = false;
+    window_ = nullptr;
+  }
+
+  QPointer<QWidget> window_;
+  QPoint origin_;
+  bool armed_ = false;
+};
+
+}  // namespace
+
+void BeginWindowDrag(QWidget* widget, Qt::MouseButton button, QPoint pressedAt) {
+  if (!widget || button != Qt::LeftButton) return;
+  PendingMove::Get().Arm(widget->window(), pressedAt);
 }
 
 DragHook SetDragHookForTesting(DragHook hook) {

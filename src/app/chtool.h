@@ -2,6 +2,7 @@
 // dragging its body, and minimising it.
 #pragma once
 
+#include <QPoint>
 #include <Qt>
 #include <functional>
 
@@ -13,12 +14,16 @@ namespace CHTool {
 // byte); the window stays fully usable.
 void SetWindowAlpha(QWidget* window, int alpha);
 
-// Starts a system move of the window when button is the left button; any other button does
-// nothing. The window is the top-level window of the given widget.
-void BeginWindowDrag(QWidget* widget, Qt::MouseButton button);
+// Called on a press at pressedAt (global): when button is the left button, a system move of the
+// widget's window starts once the pointer has travelled the platform's drag distance with the
+// button still held; a release first ends it unstarted. Moving at once would let the window
+// manager take the pointer, so that the second click of a double-click never arrived. Any
+// other button does nothing.
+void BeginWindowDrag(QWidget* widget, Qt::MouseButton button, QPoint pressedAt);
 
-// Tests cannot press a real title bar offscreen: they see the start of each move through this
-// hook instead (the real move is not started while a hook is set). Returns the previous hook.
+// Tests cannot press a real title bar offscreen: they see each move that would start through
+// this hook instead (the real move is not started while a hook is set). Returns the previous
+// hook.
 using DragHook = std::function<void(QWidget* window)>;
 DragHook SetDragHookForTesting(DragHook hook);
 

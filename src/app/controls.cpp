@@ -38,7 +38,7 @@ void Label::setTextColor(const QColor& color) {
 }
 
 void Label::mousePressEvent(QMouseEvent* event) {
-  emit mouseDown(event->button());
+  emit mouseDown(event->button(), event->globalPosition().toPoint());
   event->accept();
 }
 

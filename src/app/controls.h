@@ -42,7 +42,7 @@ class Label : public QLabel {
   Label(const QString& name, const QString& caption, QWidget* parent);
   void setTextColor(const QColor& color);
  signals:
-  void mouseDown(Qt::MouseButton button);
+  void mouseDown(Qt::MouseButton button, QPoint globalPos);
   void dblClick();
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -112,6 +112,15 @@ QString ChooseFile(QWidget* parent, const QString& title, const QString& folder,
   return chosen;
 }
 
+QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder) {
+  TestState& s = State();
+  if (s.on) {
+    s.shown.append({Shown::FolderDialog, caption, QString(), Icon::Critical});
+    return s.answers.isEmpty() ? QString() : s.answers.takeFirst();
+  }
+  return QFileDialog::getExistingDirectory(parent, caption, startFolder);
+}
+
 void SetTestMode(bool on) {
   TestState& s = State();
   s.on = on;

@@ -39,18 +39,24 @@ QString ChooseFile(QWidget* parent, const QString& title, const QString& folder,
 // No); true for Yes.
 bool Confirm(QWidget* parent, const QString& text);
 
+// A folder dialog with a caption, opened at startFolder; the chosen folder, or the empty text when
+// it was cancelled.
+QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder);
+
 // What was (or would have been) shown, for tests.
 struct Shown {
-  enum Kind { MessageBox, Question, Confirmation, FileChoice } kind;
-  QString text;   // the message, the question's prompt, the Yes/No question, or the folder
+  enum Kind { MessageBox, Question, Confirmation, FileChoice, FolderDialog } kind;
+  QString text;   // the message, the question's prompt, the Yes/No question, the file dialog's
+                  // folder, or the folder dialog's caption
   QString title;
   Icon icon = Icon::Critical;  // messages only
   QString initialText;         // questions only
 };
 
-// From now on no dialog appears: messages are recorded, questions take the scripted answers in
-// order (the empty text, as Cancel, when none is left), Yes/No questions theirs (No, the default
-// button, when none is left), file choices theirs (Cancel when none is left).
+// From now on no dialog appears: messages are recorded, questions and folder dialogs take the
+// scripted answers in order (the empty text, as Cancel, when none is left), Yes/No questions
+// theirs (No, the default button, when none is left), file choices theirs (Cancel when none is
+// left).
 void SetTestMode(bool on);
 bool TestMode();
 void SetNextAnswer(const QString& answer);

@@ -33,6 +33,48 @@ Status ReadError(const QString& path, const QString& reason) {
   return Status::Error(QStringLiteral("无法读取文件“%1”：%2").arg(DisplayName(path), reason));
 }
 
+// The reasons users meet most, in their language; the system's own text (English on most
+// machines) for the rest, so that nothing is lost for the rarer ones.
+struct KnownReason {
+  int error;
+  const char16_t* text;
+};
+constexpr KnownReason kKnownReasons[] = {
+    {EACCES, u"没有权限"},
+    {EPERM, u"没有权限（操作不被允许）"},
+    {ENOENT, u"文件或文件夹不存在"},
+    {ENOSPC, u"磁盘空间不足"},
+    {EDQUOT, u"磁盘配额已用完"},
+    {EROFS, u"文件系统是只读的"},
+    {EISDIR, u"这是一个文件夹"},
+    {ENOTDIR, u"路径中的某一项不是文件夹"},
+    {ENAMETOOLONG, u"文件名太长"},
+    {EBUSY, u"文件或设备正被占用"},
+    {ETXTBSY, u"文件正被占用"},
+    {EIO, u"读写出错（I/O错误，磁盘或设备可能有问题）"},
+};
+
+}  // namespace
+
+QString SystemReasonText(int error) {
+  for (const KnownReason& known : kKnownReasons) {
+    if (known.error == error) return QString::fromUtf16(known.text);
+  }
+  if (error == 0) return QStringLiteral("未知错误");
+  return qt_error_string(error);
+}
+
+QString SystemText(const QString& text) {
+  // Qt's file classes give the system's text for errno; the same text means the same reason.
+  for (const KnownReason& known : kKnownReasons) {
+    if (text == qt_error_string(known.error)) return QString::fromUtf16(known.text);
+  }
+  if (text.isEmpty() || text == QLatin1String("Unknown error")) return QStringLiteral("未知错误");
+  return text;
+}
+
+namespace {
+
 Status WriteError(const QString& path, const QString& reason) {
   return Status::Error(QStringLiteral("无法写入文件“%1”：%2").arg(DisplayName(path), reason));
 }
@@ -46,7 +88,7 @@ bool WriteWhole(QFileDevice& file, const QByteArray& data, QString* reason) {
   while (done < data.size()) {
     const qint64 n = file.write(data.constData() + done, data.size() - done);
     if (n <= 0) {
-      *reason = file.errorString();
+      *reason = SystemText(file.errorString());
       return false;
     }
     done += n;
@@ -85,7 +127,7 @@ namespace {
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
 
-QString SystemReason(int error) { return qt_error_string(error); }
+QString SystemReason(int error) { return SystemReasonText(error); }
 
 // A file descriptor closed with its owner.
 class Fd {
@@ -156,9 +198,9 @@ Status Env::ReadAll(const QString& path, QByteArray* out) {
 #ifdef Q_OS_WIN
   if (QFileInfo(path).isDir()) return ReadError(path, QStringLiteral("这是一个文件夹"));
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return ReadError(path, file.errorString());
+  if (!file.open(QIODevice::ReadOnly)) return ReadError(path, SystemText(file.errorString()));
   QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) return ReadError(path, file.errorString());
+  if (file.error() != QFileDevice::NoError) return ReadError(path, SystemText(file.errorString()));
   *out = std::move(data);
   return Status::Ok();
 #else
@@ -197,12 +239,12 @@ Status Env::ReadPieces(const QString& path, qsizetype pieceSize,
   if (QFileInfo(path).isDir()) return ReadError(path, QStringLiteral("这是一个文件夹"));
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    return ReadError(path, file.errorString());
+    return ReadError(path, SystemText(file.errorString()));
   }
   QByteArray buffer(pieceSize, Qt::Uninitialized);
   for (;;) {
     const qint64 got = file.read(buffer.data(), pieceSize);
-    if (got < 0) return ReadError(path, file.errorString());
+    if (got < 0) return ReadError(path, SystemText(file.errorString()));
     if (got == 0) break;
     if (!consume(QByteArrayView(buffer.constData(), got))) break;
   }
@@ -432,14 +474,14 @@ Status Env::WriteAtomic(const QString& path, const QByteArray& data) {
   // Never fall back to writing the target in place: that is exactly what must not happen.
   file.setDirectWriteFallback(false);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    return WriteError(path, file.errorString());
+    return WriteError(path, SystemText(file.errorString()));
   }
   QString reason;
   if (!WriteWhole(file, data, &reason)) {
     file.cancelWriting();
     return WriteError(path, reason);
   }
-  if (!file.commit()) return WriteError(path, file.errorString());
+  if (!file.commit()) return WriteError(path, SystemText(file.errorString()));
   return Status::Ok();
 #else
   const QString target = WriteTarget(path);
@@ -551,7 +593,7 @@ Status Env::CompleteGroupWrites(const QString& dir) {
     return Status::Ok();
   }
   if (!noteFile.open(QIODevice::ReadOnly)) {
-    return Status::Error(QStringLiteral("无法完成上次中断的保存：%1").arg(noteFile.errorString()));
+    return Status::Error(QStringLiteral("无法完成上次中断的保存：%1").arg(SystemText(noteFile.errorString())));
   }
   const QList<QByteArray> lines = noteFile.readAll().split('\n');
   noteFile.close();
@@ -634,14 +676,14 @@ Status Env::Append(const QString& path, const QByteArray& data) {
 #endif
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-    return WriteError(path, file.errorString());
+    return WriteError(path, SystemText(file.errorString()));
   }
   const qint64 before = file.size();
   QString reason;
   if (WriteWhole(file, data, &reason)) {
     file.close();
     if (file.error() == QFileDevice::NoError) return Status::Ok();
-    reason = file.errorString();
+    reason = SystemText(file.errorString());
   }
   // Take back a partial record so that the table does not end in half a line.
   if (file.isOpen()) {
@@ -658,7 +700,7 @@ Status Env::Remove(const QString& path) {
   QFile file(path);
   if (file.remove()) return Status::Ok();
   return Status::Error(
-      QStringLiteral("无法删除文件“%1”：%2").arg(DisplayName(path), file.errorString()));
+      QStringLiteral("无法删除文件“%1”：%2").arg(DisplayName(path), SystemText(file.errorString())));
 }
 
 Status Env::MakeDir(const QString& path) {
@@ -668,7 +710,7 @@ Status Env::MakeDir(const QString& path) {
                                       : QStringLiteral("系统拒绝创建");
 #else
   if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return Status::Ok();
-  const QString reason = qt_error_string(errno);
+  const QString reason = SystemReasonText(errno);
 #endif
   return Status::Error(QStringLiteral("无法创建文件夹“%1”：%2").arg(DisplayName(path), reason));
 }

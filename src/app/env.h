@@ -87,6 +87,13 @@ class Env {
                                const std::function<bool(QByteArrayView piece)>& consume);
 };
 
+// The reason for a system error number as the user is told it: Chinese for the common ones
+// (permission, missing, no space, read-only, folder or not, name too long, busy, I/O), the
+// system's own text otherwise.
+QString SystemReasonText(int error);
+// The same for a reason that Qt's file classes gave as the system's text.
+QString SystemText(const QString& text);
+
 // Restores the previous Env when it goes out of scope; for tests.
 class ScopedEnv {
  public:

@@ -1,11 +1,19 @@
 #include "app/frame.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QScreen>
+#include <QLibraryInfo>
+#include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
+#include "app/appdir.h"
 #include "app/dialogs.h"
+#include "app/env.h"
 
 namespace gm {
 
@@ -24,6 +32,121 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     }
     return false;
   }
+}
+
+QString StartFolder(const QStringList& arguments, const QString& argv0) {
+  FolderFacts facts;
+  facts.arguments = arguments;
+  facts.programFolder = QDir::cleanPath(ProgramFolder(argv0));
+  facts.programHasTables = HoldsAnyTable(ResolveAppDir(facts.programFolder));
+  facts.currentFolder = QDir::currentPath();
+  facts.currentHasTables = HoldsAnyTable(ResolveAppDir(facts.currentFolder));
+  FolderChoice choice = ChooseDataFolder(facts);
+  if (choice.kind == FolderChoice::Ask) {
+    choice.folder = Dialogs::ChooseFolder(
+        nullptr,
+        QStringLiteral("请选择服务端的数据文件夹（放有itemset.txt、enemy.txt等表格的文件夹）"),
+        facts.currentFolder);
+    if (choice.folder.isEmpty()) return QString();
+  }
+  if (!Env::Default()->IsDir(choice.folder)) {
+    const QString text =
+        QStringLiteral("找不到文件夹“%1”，程序没有启动。\n用法：gmscribe [服务端的数据文件夹]")
+            .arg(QDir::toNativeSeparators(choice.folder));
+    std::fprintf(stderr, "gmscribe: %s\n", text.toLocal8Bit().constData());
+    Dialogs::Message(nullptr, text, Icon::Critical);
+    return QString();
+  }
+  return ResolveAppDir(choice.folder);
+}
+
+namespace {
+
+// The top-left corner that brings the outer rectangle inside the area, as far as it fits.
+QPoint Inside(const QRect& outer, const QRect& area) {
+  return QPoint(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+                std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+}
+
+// Watches a window placed by PlaceOnScreen until the window manager has put its frame round
+// it, moves it inside the screen if the frame sticks out, and goes. A window manager that
+// draws no frame never gives one: the watch then ends after a few events.
+class KeepOnScreen : public QObject {
+ public:
+  explicit KeepOnScreen(QWidget* window) : QObject(window) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Move && event->type() != QEvent::Resize) return false;
+    auto* window = static_cast<QWidget*>(watched);
+    const QRect outer = window->frameGeometry();
+    if (outer == window->geometry() && ++unframed_ < 10) return false;
+    if (QScreen* screen = window->screen()) {
+      const QPoint at = Inside(outer, screen->availableGeometry());
+      if (at != outer.topLeft()) window->move(at);
+    }
+    window->removeEventFilter(this);
+    deleteLater();
+    return false;
+  }
+
+ private:
+  int unframed_ = 0;
+};
+
+}  // namespace
+
+void PlaceOnScreen(QWidget* window) {
+  const QWidget* beside = QApplication::activeWindow();
+  if (beside == window) beside = nullptr;
+  QScreen* screen = beside ? beside->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The frame of a window not yet shown is unknown: the window manager gives it the same as
+  // the window beside it.
+  QMargins frame;
+  if (beside && beside->isVisible()) {
+    const QRect outer = beside->frameGeometry();
+    const QRect inner = beside->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                     outer.right() - inner.right(), outer.bottom() - inner.bottom());
+  }
+  if (!window->testAttribute(Qt::WA_Resized)) window->adjustSize();
+  const QSize room(area.width() - frame.left() - frame.right(),
+                   area.height() - frame.top() - frame.bottom());
+  const QSize size = window->size().boundedTo(room);
+  if (size != window->size()) window->resize(size);
+  const QSize outer(size.width() + frame.left() + frame.right(),
+                    size.height() + frame.top() + frame.bottom());
+  const QPoint wanted = beside ? beside->frameGeometry().topLeft() + QPoint(40, 40) : area.topLeft();
+  const QPoint at = Inside(QRect(wanted, outer), area);
+  window->move(at);  // a top-level window's position is that of its frame
+  // Window managers differ in how they apply a position asked for before the window has its
+  // frame (openbox adds the frame once more); the frame it ends up with is checked once known.
+  window->installEventFilter(new KeepOnScreen(window));
+}
+
+bool UseChineseTexts(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
+bool CheckChineseFont() {
+  if (!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) return true;
+  // Without such a font this very text shows as boxes, but for the package's name and the
+  // command; it goes to the terminal as well, whose font may have the characters.
+  const QString text = QStringLiteral(
+      "没有找到能显示简体中文的字体，程序里的中文会显示成方框。\n"
+      "请安装字体软件包 fonts-noto-cjk（或 fonts-wqy-microhei、fonts-wqy-zenhei），例如：\n"
+      "sudo apt install fonts-noto-cjk");
+  std::fprintf(stderr, "gmscribe: %s\n", text.toLocal8Bit().constData());
+  Dialogs::Message(nullptr, text, Icon::Exclamation);
+  return false;
 }
 
 namespace {

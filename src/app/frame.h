@@ -1,5 +1,6 @@
-// The frame around the windows: one instance of each tool window, created on first use and
-// brought to the front afterwards, and the end of the program.
+// The frame around the windows: the start (the data folder, Chinese texts and fonts), one
+// instance of each tool window, created on first use and brought to the front afterwards, and
+// the end of the program.
 #pragma once
 
 #include <QApplication>
@@ -9,6 +10,13 @@
 
 namespace gm {
 
+// Places a window not yet shown so that it lies, with its frame, inside the available area of
+// the screen of the active window (or the primary screen): a little below and right of the
+// active window, moved up or left as far as the screen needs, made smaller only when it cannot
+// fit at all. Left to the window manager, a tool window opened beside a low main window hung
+// over the bottom edge of the screen.
+void PlaceOnScreen(QWidget* window);
+
 // Shows the tool window held in slot, creating it first (which runs its load handler) when
 // there is none. The window is top-level and not owned by the main window; closing it deletes
 // it, so the next call creates it anew and it rereads its files.
@@ -17,6 +25,7 @@ Window* ShowToolWindow(QPointer<Window>& slot, const QString& appDir) {
   if (!slot) {
     slot = new Window(appDir);
     slot->setAttribute(Qt::WA_DeleteOnClose);
+    PlaceOnScreen(slot);
   }
   if (slot->isMinimized()) slot->showNormal();
   slot->show();
@@ -33,6 +42,20 @@ class Application : public QApplication {
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// The data folder of a desktop start, with its trailing separator: as ChooseDataFolder picks it
+// from the arguments (without the program's name), the folder of argv0 and the current folder,
+// asking with a folder dialog when neither folder holds a table. Empty when the program is to
+// end instead: the folder given is not there (said in a message) or the dialog was cancelled.
+QString StartFolder(const QStringList& arguments, const QString& argv0);
+
+// Qt's own texts (OK and Cancel, the text boxes' context menus) in Simplified Chinese, from
+// Qt's translations; false when they are not installed.
+bool UseChineseTexts(QCoreApplication& app);
+
+// Says once, in a message and on stderr, that no installed font shows Simplified Chinese and
+// which package brings one; true when a font was found.
+bool CheckChineseFont();
 
 // What the user is told when memory ran out in the middle of something.
 QString OutOfMemoryMessage();

@@ -3,6 +3,9 @@
 // megabytes decodes without a call into ICU per character.
 #include "app/gbktext.h"
 
+#include "app/appdir.h"
+#include "app/env.h"
+
 #include "app/writelog.h"
 
 #include <unicode/ucnv.h>
@@ -646,20 +649,54 @@ Status EncodeText(const QString& text, const TextStyle& style, QByteArray* out,
       QStringLiteral("文件“%1”的编码无法保存这些字符：%2，未写入任何内容。").arg(fileName, list));
 }
 
-Status RefuseRawBytes(QStringView text, const QString& fileName) {
-  QStringList found;
+namespace {
+
+bool WordBreak(QChar c) {
+  return c == u' ' || c == u'\t' || c == u',' || c == u'|' || c == u'\r' || c == u'\n';
+}
+
+// Where the word around text[at] was read from: "itemset.txt第12行", or nothing.
+QString RawByteOrigin(QStringView text, qsizetype at, const QString& dataFolder) {
+  qsizetype start = at, end = at + 1;
+  while (start > 0 && !WordBreak(text[start - 1])) --start;
+  while (end < text.size() && !WordBreak(text[end])) ++end;
+  const QStringView word = text.sliced(start, end - start);
+  for (const QString& name : DataTableNames()) {
+    const QString path = TablePath(dataFolder, name);
+    TextFile file;
+    if (!Env::Default()->Exists(path) || !ReadTextFile(path, &file).ok()) continue;
+    for (size_t i = 0; i < file.lineCount(); ++i) {
+      if (file.line(i).contains(word)) return QStringLiteral("%1第%2行").arg(DisplayName(path)).arg(i + 1);
+    }
+  }
+  return QString();
+}
+
+}  // namespace
+
+Status RefuseRawBytes(QStringView text, const QString& fileName, const QString& dataFolder) {
+  QStringList bytes;
+  qsizetype first = -1;
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
       ++i;  // a real pair: its low half is no byte
       continue;
     }
     if (!IsEscape(text[i].unicode())) continue;
-    const QString name = QStringLiteral("U+") + QString::number(text[i].unicode(), 16).toUpper();
-    if (!found.contains(name)) found << name;
+    if (first < 0) first = i;
+    const QString value =
+        QStringLiteral("0x") + QString::number(text[i].unicode() - kEscapeBase, 16).toUpper();
+    if (!bytes.contains(value)) bytes << value;
   }
-  if (found.isEmpty()) return Status::Ok();
-  return Status::Error(QStringLiteral("文件“%1”的编码无法保存这些字符：%2，未写入任何内容。")
-                           .arg(fileName, found.join(QStringLiteral("、"))));
+  if (first < 0) return Status::Ok();
+  const QString origin = dataFolder.isEmpty() ? QString() : RawByteOrigin(text, first, dataFolder);
+  const QString where =
+      origin.isEmpty() ? QStringLiteral("它是从某个表格里读来的，那个表格的这一处已经损坏")
+                       : QStringLiteral("它来自%1，那一行有不是GBK编码的字节").arg(origin);
+  return Status::Error(
+      QStringLiteral("要写入文件“%1”的文字里有不是GBK文字的字节（%2）：%3。请先在那个表格里改正这一处，"
+                     "未写入任何内容。")
+          .arg(fileName, bytes.join(QStringLiteral("、")), where));
 }
 
 Status EncodeFileContent(const QString& text, const TextStyle& style, QByteArray* out,
@@ -901,7 +938,13 @@ Status AppendTextToFile(const QString& path, const QString& text) {
 }
 
 Status AppendRecord(const QString& path, const QString& text) {
-  const Status raw = RefuseRawBytes(text, DisplayName(path));
+  // A record for a table or for its private copy in SCript: the tables lie in the one folder
+  // or the one above it.
+  QString folder = QFileInfo(path).path() + u'/';
+  if (DisplayName(folder).compare(QLatin1String(kScriptFolder), Qt::CaseInsensitive) == 0) {
+    folder = QFileInfo(QFileInfo(path).path()).path() + u'/';
+  }
+  const Status raw = RefuseRawBytes(text, DisplayName(path), folder);
   if (!raw.ok()) return raw;
   return AppendToFile(path, [&](const CurrentFile& now, Composed* added) {
     TextStyle style;

@@ -171,9 +171,11 @@ Status EncodeText(const QString& text, const TextStyle& style, QByteArray* out,
 
 // Text the user typed holds no raw bytes: a lone surrogate in U+DC80..U+DCFF (it can arrive by a
 // paste) would reach the file as the byte the text layer carries in that range. Such text is
-// refused like a character the file cannot hold, naming the characters. Lines read from a file
-// keep their raw bytes and are not checked.
-Status RefuseRawBytes(QStringView typedText, const QString& fileName);
+// refused in words: the byte's value and, when dataFolder is given, the table and line where a
+// word holding the same bytes was read from (a table ID copied out of a damaged table). Lines
+// read from a file keep their raw bytes and are not checked.
+Status RefuseRawBytes(QStringView typedText, const QString& fileName,
+                      const QString& dataFolder = QString());
 
 // The whole content of a file holding text in the style: EncodeText, with the byte order mark in
 // front for a Utf8Bom style. For writers that prepare several files before writing any.

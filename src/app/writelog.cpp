@@ -49,8 +49,7 @@ bool WriteLog::IsTable(const QString& path) const {
 }
 
 QString WriteLog::BackupDir(const QString& tableName) const {
-  return dataFolder_ + QLatin1String(kScriptFolder) + u'/' + QString::fromUtf8(kBackupFolder) +
-         u'/' + tableName;
+  return ScriptFolder(dataFolder_) + u'/' + QString::fromUtf8(kBackupFolder) + u'/' + tableName;
 }
 
 QStringList WriteLog::BackupsOf(const QString& tableName) const {
@@ -67,7 +66,7 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
   if (exists) {
     Env* env = Env::Default();
     const QString name = DisplayName(path);
-    const QString script = dataFolder_ + QLatin1String(kScriptFolder);
+    const QString script = ScriptFolder(dataFolder_);
     const QString dir = BackupDir(name);
     Status status = MakeDirIfMissing(env, script);
     if (status.ok()) status = MakeDirIfMissing(env, script + u'/' + QString::fromUtf8(kBackupFolder));

@@ -63,10 +63,30 @@ TEST_F(AppDirTest, EnsureScriptFolderLeavesAPlainFileOfThatName) {
   EXPECT_EQ(dir.readFile("SCript"), "a file");
 }
 
-TEST_F(AppDirTest, EnsureScriptFolderIsExactlyCapitalised) {
-  ASSERT_TRUE(dir.writeFile("script/x", ""));
-  ASSERT_TRUE(EnsureScriptFolder(dir.path()).ok());
-  EXPECT_EQ(dir.entries(), QStringList({"SCript", "script"}));
+TEST_F(AppDirTest, ScriptFolderInOtherLetterCaseIsUsedWhenItIsTheOnlyOne) {
+  struct {
+    const char* name;
+    QStringList folders;  // made before
+    QStringList files;
+    const char* used;     // ScriptFolder's answer, relative
+    QStringList after;    // the folder's entries after EnsureScriptFolder
+  } cases[] = {
+      {"exact", {"SCript", "script"}, {}, "SCript", {"SCript", "script"}},
+      {"lower-case", {"script"}, {}, "script", {"script"}},
+      {"capitalised", {"Script"}, {}, "Script", {"Script"}},
+      {"two-spellings", {"script", "Script"}, {}, "SCript", {"SCript", "Script", "script"}},
+      {"a-file-is-no-folder", {}, {"script"}, "SCript", {"SCript", "script"}},
+      {"none", {}, {}, "SCript", {"SCript"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    for (const QString& f : c.folders) ASSERT_TRUE(QDir().mkpath(folder.filePath(f)));
+    for (const QString& f : c.files) ASSERT_TRUE(folder.writeFile(f, "x"));
+    EXPECT_EQ(ScriptFolder(folder.path()), folder.filePath(QString::fromUtf8(c.used)));
+    ASSERT_TRUE(EnsureScriptFolder(folder.path()).ok());
+    EXPECT_EQ(folder.entries(), c.after);
+  }
 }
 
 TEST_F(AppDirTest, EnsureScriptFolderReportsAFailedMkdir) {
@@ -100,6 +120,62 @@ TEST_F(AppDirTest, TablePathFindsOneSpellingOnly) {
     EXPECT_EQ(TablePath(folder.path(), QString::fromUtf8(c.asked)),
               folder.path() + QString::fromUtf8(c.expected));
   }
+}
+
+TEST_F(AppDirTest, MissingTableTextNamesTheSpellingsFound) {
+  EXPECT_EQ(MissingTableText(dir.path(), "enemybase.txt"), QStringLiteral("没有enemybase.txt文件"));
+  ASSERT_TRUE(dir.writeFile("EnemyBase.txt", "x"));
+  EXPECT_TRUE(ConflictingSpellings(dir.path(), "enemybase.txt").isEmpty());  // one is used
+  ASSERT_TRUE(dir.writeFile("ENEMYBASE.TXT", "x"));
+  EXPECT_EQ(ConflictingSpellings(dir.path(), "enemybase.txt"),
+            QStringList({"ENEMYBASE.TXT", "EnemyBase.txt"}));
+  EXPECT_EQ(MissingTableText(dir.path(), "enemybase.txt"),
+            QStringLiteral("有ENEMYBASE.TXT、EnemyBase.txt共2个文件，名字只差字母大小写，无法确定服务端用的"
+                           "是哪一个，所以都不使用；请删除或改名，只留下一个enemybase.txt"));
+  ASSERT_TRUE(dir.writeFile("enemybase.txt", "x"));
+  EXPECT_TRUE(ConflictingSpellings(dir.path(), "enemybase.txt").isEmpty());
+}
+
+TEST(ChooseDataFolderTest, ArgumentThenProgramFolderThenCurrentFolderThenAsk) {
+  struct {
+    const char* name;
+    QStringList arguments;
+    bool programHasTables;
+    bool currentHasTables;
+    FolderChoice::Kind kind;
+    const char* folder;
+  } cases[] = {
+      {"absolute-argument", {"/srv/gmsv"}, true, true, FolderChoice::Given, "/srv/gmsv"},
+      {"relative-argument", {"data/../gmsv"}, true, false, FolderChoice::Given, "/home/op/gmsv"},
+      {"dot", {"."}, false, false, FolderChoice::Given, "/home/op"},
+      {"options-are-no-folders", {"--check", "/srv/gmsv"}, false, false, FolderChoice::Given,
+       "/srv/gmsv"},
+      {"only-options", {"--version"}, true, true, FolderChoice::Program, "/usr/bin"},
+      {"program-folder-first", {}, true, true, FolderChoice::Program, "/usr/bin"},
+      {"installed-started-in-server-folder", {}, false, true, FolderChoice::Current, "/home/op"},
+      {"neither", {}, false, false, FolderChoice::Ask, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FolderFacts facts;
+    facts.arguments = c.arguments;
+    facts.programFolder = QStringLiteral("/usr/bin");
+    facts.programHasTables = c.programHasTables;
+    facts.currentFolder = QStringLiteral("/home/op");
+    facts.currentHasTables = c.currentHasTables;
+    const FolderChoice choice = ChooseDataFolder(facts);
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.folder, QString::fromUtf8(c.folder));
+  }
+}
+
+TEST_F(AppDirTest, AnyTableMakesADataFolderInAnyLetterCase) {
+  EXPECT_FALSE(HoldsAnyTable(dir.path()));
+  ASSERT_TRUE(dir.writeFile("readme.txt", "x"));
+  ASSERT_TRUE(dir.writeFile("SCript/warp.txt", "x"));
+  EXPECT_FALSE(HoldsAnyTable(dir.path()));
+  ASSERT_TRUE(dir.writeFile("TitleConfig.TXT", "x"));
+  EXPECT_TRUE(HoldsAnyTable(dir.path()));
 }
 
 TEST(ProgramFolderTest, LinkCountsAsTheProgramsPlace) {

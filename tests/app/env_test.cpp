@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include "support/faultenv.h"
 
@@ -100,7 +101,7 @@ TEST_F(EnvTest, PermissionBitsAreReportedWithTheSystemsReason) {
   Status s = env.ReadAll(file, &out);
   ASSERT_FALSE(s.ok());
   EXPECT_TRUE(s.message().startsWith(QStringLiteral("无法读取文件“locked.txt”：")));
-  EXPECT_TRUE(s.message().contains(QStringLiteral("Permission denied"))) << s.message().toStdString();
+  EXPECT_EQ(s.message(), QStringLiteral("无法读取文件“locked.txt”：没有权限"));
   s = env.Append(file, "x");
   ASSERT_FALSE(s.ok());
   EXPECT_TRUE(s.message().startsWith(QStringLiteral("无法写入文件“locked.txt”：")));
@@ -128,7 +129,50 @@ TEST_F(EnvTest, MakeDirReportsWhatStoodInTheWay) {
   EXPECT_EQ(s.message(), QStringLiteral("无法创建文件夹“SCript”：File exists"));
   s = env.MakeDir(dir.filePath("missing/SCript"));
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), QStringLiteral("无法创建文件夹“SCript”：No such file or directory"));
+  EXPECT_EQ(s.message(), QStringLiteral("无法创建文件夹“SCript”：文件或文件夹不存在"));
+}
+
+TEST(SystemReasonTest, CommonReasonsInChineseOthersAsTheSystemSaysThem) {
+  struct {
+    int error;
+    const char* text;
+  } cases[] = {
+      {EACCES, "没有权限"},
+      {ENOENT, "文件或文件夹不存在"},
+      {ENOSPC, "磁盘空间不足"},
+      {EROFS, "文件系统是只读的"},
+      {EISDIR, "这是一个文件夹"},
+      {ENOTDIR, "路径中的某一项不是文件夹"},
+      {ENAMETOOLONG, "文件名太长"},
+      {EBUSY, "文件或设备正被占用"},
+      {EIO, "读写出错（I/O错误，磁盘或设备可能有问题）"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SystemReasonText(c.error), QString::fromUtf8(c.text)) << c.error;
+    // The same reason reached through the text Qt's file classes give.
+    EXPECT_EQ(SystemText(qt_error_string(c.error)), QString::fromUtf8(c.text)) << c.error;
+  }
+  EXPECT_EQ(SystemReasonText(EEXIST), qt_error_string(EEXIST));
+  EXPECT_EQ(SystemText(QStringLiteral("Stale file handle")), QStringLiteral("Stale file handle"));
+  EXPECT_EQ(SystemText(QStringLiteral("Unknown error")), QStringLiteral("未知错误"));
+}
+
+TEST_F(EnvTest, RealFailuresGiveTheReasonInChinese) {
+  // A name longer than any file system takes, and a path through a plain file.
+  Status s = env.WriteAtomic(dir.filePath(QString(300, u'a')), "x");
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().endsWith(QStringLiteral("：文件名太长"))) << s.message().toStdString();
+  ASSERT_TRUE(dir.writeFile("plain", "x"));
+  QByteArray out;
+  s = env.ReadAll(dir.filePath("plain/warp.txt"), &out);
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), QStringLiteral("无法读取文件“warp.txt”：路径中的某一项不是文件夹"));
+  s = env.Append(dir.filePath("missing/npc.txt"), "x");
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(), QStringLiteral("无法写入文件“npc.txt”：文件或文件夹不存在"));
+  s = env.ReadAll(dir.path(), &out);
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(s.message().endsWith(QStringLiteral("：这是一个文件夹"))) << s.message().toStdString();
 }
 
 TEST_F(EnvTest, EntriesOfAnyKindExist) {

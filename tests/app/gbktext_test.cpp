@@ -202,6 +202,26 @@ INSTANTIATE_TEST_SUITE_P(
 // Code page 936 gives every lead/trail pair a character (unassigned ones go to the private use
 // area), and each must survive a round trip; a pair lost here turns one character of a table
 // into two escapes. Anything else is two units: lead and trail byte each on its own.
+// A table ID read from a damaged table and written elsewhere: the refusal says in words which
+// byte, and which table and line it came from.
+TEST(RawBytesTest, RefusalNamesTheTableAndLineTheByteCameFrom) {
+  TempDir dir;
+  ASSERT_TRUE(dir.writeFile("itemset.txt", "1\t\xB2\xBC\xD2\xC2\r\n12\x81\t\xCD\xAD\r\n"));
+  const QString id = QStringLiteral("12") + QChar(0xDC81);
+  Status s = RefuseRawBytes(QStringLiteral("item ") + id + QStringLiteral(" "), "a.txt", dir.path());
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.message(),
+            QStringLiteral("要写入文件“a.txt”的文字里有不是GBK文字的字节（0x81）：它来自itemset.txt第2行，那一行有"
+                           "不是GBK编码的字节。请先在那个表格里改正这一处，未写入任何内容。"));
+  // Not found in any table, or no folder to look in: said without a place.
+  for (const QString& folder : {dir.path(), QString()}) {
+    s = RefuseRawBytes(QStringLiteral("x") + QChar(0xDCFE), "a.txt", folder);
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().contains(QStringLiteral("（0xFE）：它是从某个表格里读来的"))) << s.message().toStdString();
+  }
+  EXPECT_TRUE(RefuseRawBytes(QStringLiteral("item 12 \U0001F600"), "a.txt", dir.path()).ok());
+}
+
 TEST(GbkTableTest, EveryTwoByteSequenceRoundTrips) {
   for (int lead = 0x80; lead <= 0xFF; ++lead) {
     for (int trail = 0; trail <= 0xFF; ++trail) {

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "app/chtool.h"
 #include "app/controls.h"
 
 using namespace gm;
@@ -148,6 +149,52 @@ class ControlsTest : public QObject {
     QCOMPARE(surfaceDbl.count(), 0);
     QVERIFY(own.count() >= 1);
     QCOMPARE(own.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+  }
+
+  // A press alone never starts a move: under a real window manager the move takes the pointer,
+  // and the second click of a double-click would never arrive.
+  void moveStartsOnlyOnceThePointerHasTravelledTheDragDistance() {
+    Form f;
+    f.resize(200, 200);
+    connect(&f, &Form::mouseDown, &f,
+            [&f](Qt::MouseButton b, QPoint at) { CHTool::BeginWindowDrag(&f, b, at); });
+    int moves = 0;
+    CHTool::SetDragHookForTesting([&](QWidget* window) {
+      QCOMPARE(window, static_cast<QWidget*>(&f));
+      ++moves;
+    });
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const int distance = QApplication::startDragDistance();
+    const QPoint at(50, 50);
+
+    QTest::mousePress(&f, Qt::LeftButton, {}, at);
+    QTest::mouseMove(&f, at + QPoint(distance - 1, 0));
+    QCOMPARE(moves, 0);
+    QTest::mouseMove(&f, at + QPoint(0, distance));
+    QCOMPARE(moves, 1);
+    QTest::mouseMove(&f, at + QPoint(0, 3 * distance));
+    QTest::mouseRelease(&f, Qt::LeftButton, {}, at + QPoint(0, 3 * distance));
+    QCOMPARE(moves, 1);  // one move per press
+
+    // Released before it went far enough, then moved with no button: nothing.
+    QTest::mousePress(&f, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(&f, Qt::LeftButton, {}, at);
+    QTest::mouseMove(&f, at + QPoint(4 * distance, 0));
+    QCOMPARE(moves, 1);
+
+    // A double-click stays a double-click.
+    QSignalSpy dbl(&f, &Form::dblClick);
+    QTest::mouseDClick(&f, Qt::LeftButton, {}, at);
+    QCOMPARE(dbl.count(), 1);
+    QCOMPARE(moves, 1);
+
+    // Other buttons never start one.
+    QTest::mousePress(&f, Qt::RightButton, {}, at);
+    QTest::mouseMove(&f, at + QPoint(4 * distance, 0));
+    QTest::mouseRelease(&f, Qt::RightButton, {}, at + QPoint(4 * distance, 0));
+    QCOMPARE(moves, 1);
+    CHTool::SetDragHookForTesting({});
   }
 
   void codeBoxUsesCrLfAtItsEdgeAndAppendsAtTheEnd() {

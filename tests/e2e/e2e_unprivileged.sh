@@ -3,7 +3,8 @@
 # the kernel's refusals through the file-system seam; here its permission cases (read-only files
 # and folders, a SCript folder that cannot be made, unreadable tables) run once more as the user
 # "nobody", with GMSCRIBE_REAL_PERMISSIONS=1 so that they use chmod instead.
-# $1 is the gmscribe binary; tst_faults is built beside it, in ../tests.
+# $1 is the gmscribe binary; tst_faults is built beside it, in ../tests. A case that cannot run
+# here ends with "SKIP:" and exit status 77, which the test runner reports as skipped.
 set -euo pipefail
 
 bin=${1:?usage: e2e_unprivileged.sh path/to/gmscribe}
@@ -12,7 +13,7 @@ faults=$(dirname "$bin")/../tests/tst_faults
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: not running as root (uid $(id -u)), so no other user can be switched to;" \
        "run GMSCRIBE_REAL_PERMISSIONS=1 QT_QPA_PLATFORM=offscreen $faults yourself instead"
-  exit 0
+  exit 77
 fi
 if command -v setpriv >/dev/null 2>&1; then
   switcher=setpriv
@@ -20,20 +21,24 @@ elif command -v runuser >/dev/null 2>&1; then
   switcher=runuser
 else
   echo "SKIP: neither setpriv nor runuser is installed, so the tests cannot run as nobody"
-  exit 0
+  exit 77
 fi
 if ! id nobody >/dev/null 2>&1; then
   echo "SKIP: there is no user nobody"
-  exit 0
+  exit 77
 fi
 [ -x "$faults" ] || { echo "FAIL: no test binary at $faults" >&2; exit 1; }
 
 uid=$(id -u nobody)
 gid=$(id -g nobody)
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/gmscribe-nobody.XXXXXX)  # /tmp: TMPDIR may lie where nobody cannot go
 trap 'rm -rf "$work"' EXIT
 # A copy of the binary in a folder nobody owns: the build tree need not be open to others.
 cp "$faults" "$work/tst_faults"
+# The samples too: the source tree may be closed to nobody (a clone in /root, mode 0700).
+root=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$work/examples"
+cp "$root"/examples/*.txt "$work/examples/"
 mkdir -p "$work/tmp" "$work/run"
 chmod 0700 "$work/run"
 chown -R "$uid:$gid" "$work"
@@ -47,7 +52,6 @@ as_nobody() {
   fi
 }
 
-# The sample tables are read from the source tree, whose path is built into the binary.
 if ! as_nobody test -x "$work/tst_faults"; then
   echo "FAIL: nobody cannot run $work/tst_faults" >&2
   exit 1
@@ -56,6 +60,7 @@ fi
 run_faults() {
   as_nobody env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$work" TMPDIR="$work/tmp" \
     XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen GMSCRIBE_REAL_PERMISSIONS=1 \
+    GMSCRIBE_EXAMPLES_DIR="$work/examples" \
     "$work/tst_faults" "$@"
 }
 

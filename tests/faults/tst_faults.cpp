@@ -42,7 +42,10 @@ using gm::test::Gbk;
 namespace {
 
 QByteArray Sample(const QString& name) {
-  QFile file(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/") + name);
+  // Another user runs this binary where the source tree may be closed to it (a clone in /root):
+  // it is then given a readable copy of the samples.
+  const QString folder = qEnvironmentVariable("GMSCRIBE_EXAMPLES_DIR", QStringLiteral(GMSCRIBE_EXAMPLES_DIR));
+  QFile file(folder + u'/' + name);
   if (!file.open(QIODevice::ReadOnly)) qFatal("no sample %s", qPrintable(name));
   return file.readAll();
 }
@@ -821,9 +824,18 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
     QVERIFY2(shown[0].text.contains(U("“") + named + U("”")), qPrintable(shown[0].text));
     if (fault == Fault::Unencodable)
       QVERIFY2(shown[0].text.contains(kEmoji), qPrintable(shown[0].text));
-    if (fault == Fault::DiskFull || fault == Fault::DiskFullNew || fault == Fault::DiskFullTmpfs) {
+    // The seam's reasons are its own texts; a real full disk and real permission bits give the
+    // system's reason, which the user reads in Chinese.
+    if (fault == Fault::DiskFull || fault == Fault::DiskFullNew) {
       QVERIFY2(shown[0].text.contains(QStringLiteral("No space left on device")),
                qPrintable(shown[0].text));
+    }
+    if (fault == Fault::DiskFullTmpfs) {
+      QVERIFY2(shown[0].text.endsWith(U("：磁盘空间不足")), qPrintable(shown[0].text));
+    }
+    if (real && (fault == Fault::ReadOnlyTarget || fault == Fault::ReadOnlyFolder ||
+                 fault == Fault::ReadOnlyFolderNew || fault == Fault::ScriptGoneNoMkdir)) {
+      QVERIFY2(shown[0].text.endsWith(U("：没有权限")), qPrintable(shown[0].text));
     }
   }
 

@@ -2,7 +2,9 @@
 // objectName. A missing control ends the test binary at once with the name it looked for.
 #pragma once
 
+#include <QApplication>
 #include <QObject>
+#include <QTest>
 #include <QString>
 #include <QtGlobal>
 
@@ -15,6 +17,16 @@ T* Control(const QObject& window, const QString& name) {
   T* c = window.findChild<T*>(name);
   if (!c) qFatal("no control %s", qPrintable(name));
   return c;
+}
+
+// A press with the button, a move of the platform's drag distance with it held, and a release:
+// how a window is dragged by its body.
+inline void Drag(QWidget* widget, Qt::MouseButton button, QPoint at = QPoint()) {
+  if (at.isNull()) at = widget->rect().center();
+  const QPoint to = at + QPoint(QApplication::startDragDistance(), 0);
+  QTest::mousePress(widget, button, {}, at);
+  QTest::mouseMove(widget, to);
+  QTest::mouseRelease(widget, button, {}, to);
 }
 
 // The message boxes among what was shown, without the Yes/No questions asked before a write.

@@ -98,7 +98,7 @@ void frmcode::Command1_Click() {
   }
   if (!gm::Dialogs::Report(this, gm::CheckCommandEntry(text))) return;
   // Saving writes loaded lines back byte for byte, so a typed raw byte is stopped here.
-  if (!gm::Dialogs::Report(this, gm::RefuseRawBytes(text, QString::fromUtf8(gm::kCommandFileName)))) return;
+  if (!gm::Dialogs::Report(this, gm::RefuseRawBytes(text, QString::fromUtf8(gm::kCommandFileName), appDir_))) return;
   const gm::CommandEntry entry = gm::SplitCommandEntry(text);
   ls1_->addItem(entry.command);
   ls2_->addItem(entry.note);

@@ -205,7 +205,7 @@ SaveOutcome SaveEnemyBaseCopy(const QString& appDir, const QString& code) {
   // The folder may have been removed since start-up; the copy would otherwise be lost.
   const Status folder = EnsureScriptFolder(appDir);
   if (!folder.ok()) return {SaveResult::Failed, folder};
-  const QString path = appDir + QLatin1String(kScriptFolder) + u'/' + QLatin1String(kEnemyBaseCopy);
+  const QString path = ScriptFolder(appDir) + u'/' + QLatin1String(kEnemyBaseCopy);
   const Status written = AppendRecord(path, code);
   if (!written.ok()) return {SaveResult::Failed, written};
   return {};

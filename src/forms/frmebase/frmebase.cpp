@@ -192,6 +192,7 @@ void frmebase::Form_Load() {
   const SkillTable table = ReadSkillTable(TablePath(appDir_, QLatin1String(kSkillTable)));
   ls1_->setItems(table.lines);
   lblnote10_->setText(QString::fromUtf8(table.loaded ? kLoaded : kLoadFailed));
+  lblnote10_->setToolTip(LoadStatusTip(appDir_, {QLatin1String(kSkillTable)}));
   // A table that is there but cannot be read is worth knowing about; a missing one is not.
   Dialogs::Report(this, table.status);
 
@@ -202,7 +203,7 @@ void frmebase::Form_Load() {
 
 void frmebase::Form_MouseDown(Qt::MouseButton button, QPoint globalPos) {
   if (button == Qt::LeftButton) {
-    CHTool::BeginWindowDrag(this, button);
+    CHTool::BeginWindowDrag(this, button, globalPos);
   } else if (button == Qt::RightButton) {
     mk_->popup(globalPos);
   }
@@ -296,7 +297,14 @@ void frmebase::reportSave(const SaveOutcome& outcome) {
       Dialogs::Message(this, QString::fromUtf8(kEmptyCode), Icon::Critical);
       break;
     case SaveResult::NoTable:
-      Dialogs::Message(this, QString::fromUtf8(kNoTable), Icon::Critical);
+      // Two spellings of the table: the design's text would say it is missing, which is untrue.
+      Dialogs::Message(this,
+                       ConflictingSpellings(appDir_, QLatin1String(kEnemyBaseTable)).isEmpty()
+                           ? QString::fromUtf8(kNoTable)
+                           : QStringLiteral("系统检测到您的目录下") +
+                                 MissingTableText(appDir_, QLatin1String(kEnemyBaseTable)) +
+                                 QStringLiteral("!"),
+                       Icon::Critical);
       break;
     case SaveResult::Declined:
       break;

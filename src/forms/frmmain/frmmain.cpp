@@ -51,7 +51,7 @@ void frmmain::buildControls() {
   surface_->setObjectName(QStringLiteral("surface"));
   setCentralWidget(surface_);
   connect(surface_, &Form::mouseDown, this,
-          [this](Qt::MouseButton b, QPoint) { CHTool::BeginWindowDrag(this, b); });
+          [this](Qt::MouseButton b, QPoint at) { CHTool::BeginWindowDrag(this, b, at); });
 
   static const char* const captions[] = {
       "NPC脚本区：",
@@ -68,7 +68,8 @@ void frmmain::buildControls() {
   };
   for (int i = 0; i < 11; ++i) {
     auto* l = new Label(QStringLiteral("lblnote_%1").arg(i), QString::fromUtf8(captions[i]), surface_);
-    connect(l, &Label::mouseDown, this, [this](Qt::MouseButton b) { CHTool::BeginWindowDrag(this, b); });
+    connect(l, &Label::mouseDown, this,
+            [this](Qt::MouseButton b, QPoint at) { CHTool::BeginWindowDrag(this, b, at); });
     lblnote_.append(l);
   }
   for (int i : {7, 8, 9}) lblnote_[i]->setTextColor(HintBlue());
@@ -310,6 +311,8 @@ void frmmain::loadCatalogs() {
   Dialogs::Report(this, pets.status);
   lblnote_[10]->setText(QString::fromUtf8(loaded == 2 ? kLoaded : kLoadFailed));
   indexLists();
+  lblnote_[10]->setToolTip(
+      LoadStatusTip(appDir_, {QStringLiteral("itemset.txt"), QStringLiteral("enemy.txt")}));
 }
 
 void frmmain::connectLookupBands() {

@@ -50,7 +50,7 @@ bool IsSafeScriptName(const QString& name) {
 }
 
 QString ScriptPath(const QString& appDir, const QString& name) {
-  return appDir + QLatin1String(kScriptFolder) + u'/' + name + QStringLiteral(".txt");
+  return ScriptFolder(appDir) + u'/' + name + QStringLiteral(".txt");
 }
 
 Status SaveScriptFile(const QString& appDir, const QString& name, const QString& text,
@@ -58,7 +58,7 @@ Status SaveScriptFile(const QString& appDir, const QString& name, const QString&
   // The bytes the opened file held go back as they came; only others count as typed.
   QString typed = text;
   for (QChar raw : form.rawBytes) typed.remove(raw);
-  Status s = RefuseRawBytes(typed, name + QStringLiteral(".txt"));
+  Status s = RefuseRawBytes(typed, name + QStringLiteral(".txt"), appDir);
   if (!s.ok()) return s;
   s = EnsureScriptFolder(appDir);
   if (!s.ok()) return s;

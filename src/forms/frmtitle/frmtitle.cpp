@@ -35,7 +35,7 @@ frmtitle::frmtitle(const QString& appDir, QWidget* parent) : Form(parent), appDi
 
 void frmtitle::buildControls() {
   connect(this, &Form::mouseDown, this,
-          [this](Qt::MouseButton b, QPoint) { CHTool::BeginWindowDrag(this, b); });
+          [this](Qt::MouseButton b, QPoint at) { CHTool::BeginWindowDrag(this, b, at); });
 
   static const char* const captions[] = {
       "称号：",
@@ -172,6 +172,8 @@ void frmtitle::Form_Load() {
   if (config.loaded()) ++loaded;
 
   lblnote_[8]->setText(QString::fromUtf8(loaded == 3 ? kLoaded : kLoadFailed));
+  lblnote_[8]->setToolTip(LoadStatusTip(appDir_, {QStringLiteral("itemset.txt"), QStringLiteral("titlename.txt"),
+                                                  QStringLiteral("titleconfig.txt")}));
 }
 
 void frmtitle::txtsearch_Change() {

@@ -64,10 +64,11 @@ void frmwarp::buildControls() {
   root->addWidget(lblnote_);
   root->addWidget(txtWord_, 1);
 
-  connect(this, &Form::mouseDown, this, [this](Qt::MouseButton b, QPoint) { Form_MouseDown(b); });
+  connect(this, &Form::mouseDown, this, &frmwarp::Form_MouseDown);
   connect(this, &Form::dblClick, this, &frmwarp::Form_DblClick);
   for (Label* l : {Label1_, Label2_, Label3_, lblname_, lblsmn_, lblmdd_}) {
-    connect(l, &Label::mouseDown, this, [this](Qt::MouseButton b) { CHTool::BeginWindowDrag(this, b); });
+    connect(l, &Label::mouseDown, this,
+            [this](Qt::MouseButton b, QPoint at) { CHTool::BeginWindowDrag(this, b, at); });
   }
   for (ComboBox* box : {Co1_, Co2_}) {
     connect(box, &ComboBox::keyDown, this, [this, box](int key) { Co_KeyDown(box, key); });
@@ -111,7 +112,9 @@ void frmwarp::Form_Load() {
   txtWord_->setFocus();
 }
 
-void frmwarp::Form_MouseDown(Qt::MouseButton button) { CHTool::BeginWindowDrag(this, button); }
+void frmwarp::Form_MouseDown(Qt::MouseButton button, QPoint globalPos) {
+  CHTool::BeginWindowDrag(this, button, globalPos);
+}
 
 void frmwarp::Form_DblClick() { showMinimized(); }
 

@@ -17,7 +17,7 @@ class frmwarp : public gm::Form {
   const QString& stoneImage() const { return StoneImage_; }
 
   // Handlers, public so that tests can run them as the event would.
-  void Form_MouseDown(Qt::MouseButton button);
+  void Form_MouseDown(Qt::MouseButton button, QPoint globalPos);
   void Form_DblClick();
   void Co_KeyDown(gm::ComboBox* box, int key);      // Co1_KeyDown, Co2_KeyDown
   void Typed_LostFocus(gm::ComboBox* box);          // Co1, Co2, txtname _LostFocus

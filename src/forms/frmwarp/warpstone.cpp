@@ -137,7 +137,7 @@ StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code) {
   const Status folder = EnsureScriptFolder(appDir);
   if (!folder.ok()) return FromStatus(folder);
   Env* env = Env::Default();
-  const QString folderPath = appDir + QLatin1String(kScriptFolder);
+  const QString folderPath = ScriptFolder(appDir);
   if (!env->IsDir(folderPath)) {
     return FromStatus(Status::Error(
         QStringLiteral("无法写入文件“%1”：“%2”是一个文件，不是文件夹")

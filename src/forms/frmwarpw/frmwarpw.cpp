@@ -85,8 +85,7 @@ void frmwarpw::buildControls() {
   connect(Command2_, &QPushButton::clicked, this, &frmwarpw::Command2_Click);
   connect(Command3_, &QPushButton::clicked, this, &frmwarpw::Command3_Click);
   // Only the bare background moves the window; labels keep their presses to themselves.
-  connect(this, &gm::Form::mouseDown, this,
-          [this](Qt::MouseButton button, QPoint) { Form_MouseDown(button); });
+  connect(this, &gm::Form::mouseDown, this, &frmwarpw::Form_MouseDown);
 
   resize(387, 324);
 }
@@ -132,7 +131,7 @@ void frmwarpw::Command1_Click() {
     return;
   }
   // Refused now rather than at the save, when the user could no longer tell which entry it was.
-  if (!Report(this, gm::RefuseRawBytes(entry, gm::DisplayName(file_.path())))) return;
+  if (!Report(this, gm::RefuseRawBytes(entry, gm::DisplayName(file_.path()), appDir_))) return;
   if (!Report(this, file_.CheckEncodable(entry))) return;
   ls1_->addItem(entry);
   file_.Appended();
@@ -154,7 +153,9 @@ void frmwarpw::Command3_Click() {
   Message(this, QStringLiteral("保存成功！"), gm::Icon::Information);
 }
 
-void frmwarpw::Form_MouseDown(Qt::MouseButton button) { CHTool::BeginWindowDrag(this, button); }
+void frmwarpw::Form_MouseDown(Qt::MouseButton button, QPoint globalPos) {
+  CHTool::BeginWindowDrag(this, button, globalPos);
+}
 
 void frmwarpw::setUnsaved(bool unsaved) {
   unsaved_ = unsaved;

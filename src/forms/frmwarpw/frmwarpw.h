@@ -24,7 +24,7 @@ class frmwarpw : public gm::Form, public gm::UnsavedWork {
   void Command1_Click();  // 添加
   void Command2_Click();  // 删除
   void Command3_Click();  // 保存
-  void Form_MouseDown(Qt::MouseButton button);
+  void Form_MouseDown(Qt::MouseButton button, QPoint globalPos);
 
   // The list when it was changed since it was loaded or saved.
   QString unsavedWork() const override;

@@ -20,6 +20,7 @@
 #include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::Drag;
 using gm::test::U;
 using gm::test::Control;
 
@@ -152,10 +153,8 @@ class FrmcodeTest : public QObject {
     // Not moved by dragging its body.
     int drags = 0;
     CHTool::DragHook previous = CHTool::SetDragHookForTesting([&](QWidget*) { ++drags; });
-    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(2, w.height() - 2));
-    QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(2, w.height() - 2));
-    QTest::mousePress(hint, Qt::LeftButton);
-    QTest::mouseRelease(hint, Qt::LeftButton);
+    Drag(&w, Qt::LeftButton, QPoint(2, w.height() - 2));
+    Drag(hint, Qt::LeftButton);
     CHTool::SetDragHookForTesting(previous);
     QCOMPARE(drags, 0);
     QVERIFY(Dialogs::TakeShown().isEmpty());
@@ -452,7 +451,7 @@ class FrmcodeTest : public QObject {
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Critical);
-    QCOMPARE(shown[0].text, U("文件“NPC常用代码.txt”的编码无法保存这些字符：U+DC81，未写入任何内容。"));
+    QCOMPARE(shown[0].text, U("要写入文件“NPC常用代码.txt”的文字里有不是GBK文字的字节（0x81）：它是从某个表格里读来的，那个表格的这一处已经损坏。请先在那个表格里改正这一处，未写入任何内容。"));
     QCOMPARE(ls1(w)->count(), 1);
     QCOMPARE(ls2(w)->count(), 1);
     press(w, "Command2");

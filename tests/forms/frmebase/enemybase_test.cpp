@@ -219,7 +219,7 @@ TEST_F(EnemyBaseSave, PastedRawByteWritesNothing) {
   const SaveOutcome copy = SaveEnemyBaseCopy(dir.path(), code);
   EXPECT_EQ(copy.result, SaveResult::Failed);
   EXPECT_TRUE(copy.status.message().contains("enemybase~.txt"));
-  EXPECT_TRUE(copy.status.message().contains("U+DCFF"));
+  EXPECT_TRUE(copy.status.message().contains(QStringLiteral("不是GBK文字的字节（0xFF）")));
   EXPECT_FALSE(dir.exists("SCript/enemybase~.txt"));
   const SaveOutcome table = AppendToEnemyBase(dir.path(), code);
   EXPECT_EQ(table.result, SaveResult::Failed);

@@ -20,6 +20,7 @@
 #include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::Drag;
 using gm::test::U;
 using gm::test::Gbk;
 using gm::test::Control;
@@ -494,6 +495,24 @@ class FrmebaseTest : public QObject {
     QCOMPARE(this->code(w), code.replace("\n", "\r\n"));  // neither button clears the code box
   }
 
+  // Two spellings of the table: neither is written, and the message names both instead of
+  // saying the table is missing.
+  void twoSpellingsOfTheTableAreNamed() {
+    TempDir dir;
+    QVERIFY(dir.writeFile("EnemyBase.txt", "a\r\n"));
+    QVERIFY(dir.writeFile("ENEMYBASE.TXT", "b\r\n"));
+    frmebase w(dir.path());
+    Dialogs::TakeShown();
+    Control<CodeBox>(w, "txtcode")->setText("r");
+    Control<QPushButton>(w, "cmdsave")->click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, U("系统检测到您的目录下有ENEMYBASE.TXT、EnemyBase.txt共2个文件，名字只差字母大小写，"
+                              "无法确定服务端用的是哪一个，所以都不使用；请删除或改名，只留下一个enemybase.txt!"));
+    QCOMPARE(dir.readFile("EnemyBase.txt"), QByteArray("a\r\n"));
+    QCOMPARE(dir.readFile("ENEMYBASE.TXT"), QByteArray("b\r\n"));
+  }
+
   void twoPressesWriteTwice() {
     TempDir dir;
     const QByteArray original = Example("enemybase.txt");
@@ -704,8 +723,7 @@ class FrmebaseTest : public QObject {
     QMenu* mk = Control<QMenu>(w, "mk");
     const QPoint bare = barePoint(w);
 
-    QTest::mousePress(&w, Qt::LeftButton, {}, bare);
-    QTest::mouseRelease(&w, Qt::LeftButton, {}, bare);
+    Drag(&w, Qt::LeftButton, bare);
     QCOMPARE(drags, 1);
     QVERIFY(!mk->isVisible());
 
@@ -717,8 +735,7 @@ class FrmebaseTest : public QObject {
 
     // Presses on a caption or a box do none of this.
     auto* caption = Control<Label>(w, "Label1_0");
-    QTest::mousePress(caption, Qt::LeftButton);
-    QTest::mouseRelease(caption, Qt::LeftButton);
+    Drag(caption, Qt::LeftButton);
     QTest::mousePress(caption, Qt::RightButton);
     QTest::mouseDClick(caption, Qt::LeftButton);
     QTest::mousePress(box(w, "petname"), Qt::RightButton);

@@ -1,20 +1,26 @@
 // The script editor window: insertion buttons, the save flow, the menu bar and the window look.
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "app/chtool.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
+#include "app/frame.h"
 #include "forms/frmmain/frmmain.h"
 #include "support/textfixtures.h"
 #include "support/windowtest.h"
 
 using namespace gm;
+using gm::test::Drag;
 using gm::test::Control;
 using gm::test::U;
 
@@ -262,7 +268,7 @@ class FrmmainTest : public QObject {
     QTest::addColumn<QString>("named");
     QTest::newRow("emoji") << QString::fromUtf8("give 😀") << QString::fromUtf8("😀");
     // A pasted lone surrogate would otherwise reach the file as the raw byte 0x81.
-    QTest::newRow("raw byte") << (QString("give ") + QChar(0xDC81) + "A") << QString("U+DC81");
+    QTest::newRow("raw byte") << (QString("give ") + QChar(0xDC81) + "A") << U("不是GBK文字的字节（0x81）");
   }
   void unencodableScriptIsRefused() {
     QFETCH(QString, text);
@@ -331,13 +337,13 @@ class FrmmainTest : public QObject {
       ++moves;
     });
     QWidget* surface = w.centralWidget();
-    QTest::mousePress(surface, Qt::RightButton, {}, QPoint(2, 2));
+    Drag(surface, Qt::RightButton, QPoint(2, 2));
     QCOMPARE(moves, 0);
-    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(2, 2));
+    Drag(surface, Qt::LeftButton, QPoint(2, 2));
     QCOMPARE(moves, 1);
-    QTest::mousePress(Control<Label>(w, "lblnote_3"), Qt::LeftButton);
+    Drag(Control<Label>(w, "lblnote_3"), Qt::LeftButton);
     QCOMPARE(moves, 2);
-    QTest::mousePress(Control<Label>(w, "lblnote_10"), Qt::MiddleButton);
+    Drag(Control<Label>(w, "lblnote_10"), Qt::MiddleButton);
     QCOMPARE(moves, 2);
     CHTool::SetDragHookForTesting({});
   }
@@ -508,6 +514,34 @@ class FrmmainTest : public QObject {
     Fixture fx;
     frmmain w(fx.appDir());
     QCOMPARE(Control<Label>(w, "lblnote_10")->text(), QString::fromUtf8("*加载文件失败!请检查文件是否完整!"));
+    QCOMPARE(Control<Label>(w, "lblnote_10")->toolTip(),
+             U("数据文件夹：") + fx.appDir() + U("\n没有itemset.txt文件\n没有enemy.txt文件"));
+  }
+
+  void statusLineTooltipNamesOnlyWhatIsMissing() {
+    Fixture fx;
+    for (const char* name : {"ItemSet.txt", "Enemy.txt", "ENEMY.TXT"}) {
+      QFile file(fx.appDir() + name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    frmmain w(fx.appDir());
+    QCOMPARE(Control<Label>(w, "lblnote_10")->toolTip(),
+             U("数据文件夹：") + fx.appDir() +
+                 U("\n有ENEMY.TXT、Enemy.txt共2个文件，名字只差字母大小写，无法确定服务端用的是哪一个，"
+                   "所以都不使用；请删除或改名，只留下一个enemy.txt"));
+  }
+
+  // Qt's own buttons and menus in Chinese once its translation is loaded.
+  void qtsOwnTextsInChinese() {
+    QVERIFY2(UseChineseTexts(*QCoreApplication::instance()), "qt6-translations-l10n is not installed");
+    QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), U("确定"));
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), U("取消"));
+    QLineEdit edit;
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << a->text();
+    QVERIFY2(texts.join(u' ').contains(U("粘贴")), qPrintable(texts.join(u' ')));
   }
 };
 

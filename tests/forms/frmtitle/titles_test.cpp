@@ -177,7 +177,7 @@ TEST(TitleLineAdded, RefusesARawByteButNotASurrogatePair) {
   Status status = WithLineAdded(ParseText("a\r\n"), QStringLiteral("8\t") + QChar(0xDC81) + "A",
                                 "titlename.txt", &out);
   EXPECT_FALSE(status.ok());
-  EXPECT_TRUE(status.message().contains("U+DC81")) << status.message().toStdString();
+  EXPECT_TRUE(status.message().contains(QStringLiteral("不是GBK文字的字节（0x81）"))) << status.message().toStdString();
   EXPECT_EQ(out, QByteArray("untouched"));
   status = WithLineAdded(ParseText("\xE7\x8E\x8B\xE7\x89\xA9\xE8\xA1\xA8\n"), QString::fromUcs4(U"8\t\U00010080"), "titlename.txt", &out);
   ASSERT_TRUE(status.ok()) << status.message().toStdString();

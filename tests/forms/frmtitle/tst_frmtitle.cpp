@@ -19,6 +19,7 @@
 #include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::Drag;
 using gm::test::U;
 using gm::test::Gbk;
 using gm::test::Control;
@@ -604,11 +605,9 @@ class FrmtitleTest : public QObject {
     frmtitle w(fx.appDir());
     QList<QWidget*> moved;
     CHTool::SetDragHookForTesting([&](QWidget* window) { moved.append(window); });
-    QTest::mousePress(&w, Qt::RightButton, {}, QPoint(2, 2));
-    QTest::mouseRelease(&w, Qt::RightButton, {}, QPoint(2, 2));
+    Drag(&w, Qt::RightButton, QPoint(2, 2));
     QVERIFY(moved.isEmpty());
-    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(2, 2));
-    QTest::mouseRelease(&w, Qt::LeftButton, {}, QPoint(2, 2));
+    Drag(&w, Qt::LeftButton, QPoint(2, 2));
     CHTool::SetDragHookForTesting(nullptr);
     QCOMPARE(moved, QList<QWidget*>{&w});
   }

@@ -18,6 +18,7 @@
 #include "support/windowtest.h"
 
 using namespace gm;
+using gm::test::Drag;
 using gm::test::Control;
 
 namespace {
@@ -551,16 +552,16 @@ class FrmwarpTest : public QObject {
       ++moves;
     });
     const QPoint background(2, 2);  // inside the margin, on no control
-    QTest::mousePress(&w, Qt::RightButton, {}, background);
-    QTest::mousePress(&w, Qt::MiddleButton, {}, background);
+    Drag(&w, Qt::RightButton, background);
+    Drag(&w, Qt::MiddleButton, background);
     QCOMPARE(moves, 0);
-    QTest::mousePress(&w, Qt::LeftButton, {}, background);
+    Drag(&w, Qt::LeftButton, background);
     QCOMPARE(moves, 1);
     for (const char* name : {"Label1", "Label2", "Label3", "lblname", "lblsmn", "lblmdd"}) {
       Label* l = Control<Label>(w, name);
-      QTest::mousePress(l, Qt::RightButton);
+      Drag(l, Qt::RightButton);
       QCOMPARE(moves, 1);
-      QTest::mousePress(l, Qt::LeftButton);
+      Drag(l, Qt::LeftButton);
       QCOMPARE(moves, 2);
       moves = 1;
       // A double-click on a label is not one on the background.

@@ -325,7 +325,7 @@ TEST_F(WarpStoneSaveTest, PastedRawByteIsRefusedInBothFiles) {
   const QString code = QStringLiteral("Warp\t") + QChar(0xDC81) + QStringLiteral("A\t0");
   StoneSaveResult r = SaveStoneCopy(dir.path(), code);
   EXPECT_EQ(r.outcome, StoneSaveOutcome::Failed);
-  EXPECT_TRUE(r.status.message().contains("U+DC81")) << r.status.message().toStdString();
+  EXPECT_TRUE(r.status.message().contains(QStringLiteral("不是GBK文字的字节（0x81）"))) << r.status.message().toStdString();
   EXPECT_FALSE(dir.exists("SCript/npc~.txt"));
   ASSERT_TRUE(dir.writeFile("npc.txt", "x\r\n"));
   r = AppendStoneToNpcList(dir.path(), code);

@@ -20,6 +20,7 @@
 #include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::Drag;
 using gm::test::U;
 using gm::test::Gbk;
 using gm::test::Control;
@@ -232,7 +233,7 @@ class FrmwarpwTest : public QObject {
     // A pasted lone surrogate in the range that carries undecodable bytes is no byte to write.
     QTest::newRow("pasted raw byte") << "9000" << QStringLiteral("1000,1,") + QChar(0xDCFF) << "4,5,6"
                                      << ""
-                                     << U("文件“warp.txt”的编码无法保存这些字符：U+DCFF，未写入任何内容。");
+                                     << U("要写入文件“warp.txt”的文字里有不是GBK文字的字节（0xFF）：它是从某个表格里读来的，那个表格的这一处已经损坏。请先在那个表格里改正这一处，未写入任何内容。");
   }
   void addAppendsOrRefuses() {
     QFETCH(QString, id);
@@ -488,13 +489,13 @@ class FrmwarpwTest : public QObject {
       QCOMPARE(win, static_cast<QWidget*>(&w));
       ++moves;
     });
-    QTest::mousePress(&w, Qt::RightButton, {}, QPoint(2, 2));
+    Drag(&w, Qt::RightButton, QPoint(2, 2));
     QCOMPARE(moves, 0);
-    QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(2, 2));
+    Drag(&w, Qt::LeftButton, QPoint(2, 2));
     QCOMPARE(moves, 1);
-    QTest::mousePress(Control<Label>(w, "lblnote_0"), Qt::LeftButton);
-    QTest::mousePress(Control<Label>(w, "Label1_1"), Qt::LeftButton);
-    QTest::mousePress(list(w)->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+    Drag(Control<Label>(w, "lblnote_0"), Qt::LeftButton);
+    Drag(Control<Label>(w, "Label1_1"), Qt::LeftButton);
+    Drag(list(w)->viewport(), Qt::LeftButton, QPoint(3, 3));
     QCOMPARE(moves, 1);
     CHTool::SetDragHookForTesting({});
   }

@@ -23,9 +23,11 @@ void Put(std::FILE* stream, const QString& text) {
 QString Usage() {
   return QStringLiteral(
       "用法：\n"
-      "  gmscribe                    打开桌面程序（服务端数据文件夹为程序所在的文件夹）\n"
-      "  gmscribe --check [文件夹]   检查服务端数据，不需要图形界面；\n"
-      "                              文件夹默认为程序所在的文件夹\n"
+      "  gmscribe [文件夹]           打开桌面程序，使用给出的服务端数据文件夹；不给时用程序\n"
+      "                              所在的文件夹，那里没有表格而当前文件夹有时用当前文件夹，\n"
+      "                              都没有时询问\n"
+      "  gmscribe --check [文件夹]   检查服务端数据，不需要图形界面；不给文件夹时的选法同上，\n"
+      "                              只是不询问\n"
       "  gmscribe --help             显示本说明\n"
       "  gmscribe --version          显示版本\n"
       "\n"
@@ -76,9 +78,22 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
     Put(stderr, QStringLiteral("gmscribe: --check 只接受一个文件夹参数\n\n") + Usage());
     return kCheckNoFolder;
   }
-  const QString folder =
-      rest.isEmpty() ? ProgramFolder(QString::fromLocal8Bit(argv[0])) : rest[0];
-  return Check(folder);
+  if (!rest.isEmpty()) return Check(rest[0]);
+  // The folder the desktop program would use, without its question.
+  FolderFacts facts;
+  facts.programFolder = QDir::cleanPath(ProgramFolder(QString::fromLocal8Bit(argv[0])));
+  facts.programHasTables = HoldsAnyTable(ResolveAppDir(facts.programFolder));
+  facts.currentFolder = QDir::currentPath();
+  facts.currentHasTables = HoldsAnyTable(ResolveAppDir(facts.currentFolder));
+  const FolderChoice choice = ChooseDataFolder(facts);
+  if (choice.kind == FolderChoice::Ask) {
+    Put(stderr, QStringLiteral("gmscribe: 程序所在的文件夹（%1）和当前文件夹（%2）里都没有服务端的表格，"
+                               "请给出数据文件夹：gmscribe --check 文件夹\n")
+                    .arg(QDir::toNativeSeparators(facts.programFolder),
+                         QDir::toNativeSeparators(facts.currentFolder)));
+    return kCheckNoFolder;
+  }
+  return Check(choice.folder);
 }
 
 }  // namespace gm

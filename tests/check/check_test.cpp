@@ -403,6 +403,36 @@ TEST(CheckCommandLine, DefaultFolderIsTheProgramsOwn) {
   EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith("titleconfig.txt:5: "));
 }
 
+// Without a folder the check takes the one the desktop program would: its own when that holds a
+// table, else the current folder when that does; with neither it names both and checks nothing.
+TEST(CheckCommandLine, DefaultFolderFollowsTheStartRule) {
+  TempDir programDir;
+  ASSERT_TRUE(QFile::link(QStringLiteral(GMSCRIBE_PROGRAM), programDir.filePath("gmscribe")));
+  TempDir server;
+  Folder folder;
+  folder.tables["titleconfig.txt"].append("TITLE=9");
+  folder.writeTo(server);
+  TempDir empty;
+  auto runIn = [&](const TempDir& cwd) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd.path());
+    p.start(programDir.filePath("gmscribe"), {"--check"});
+    p.waitForFinished(60000);
+    return Outcome{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                   QString::fromUtf8(p.readAllStandardError())};
+  };
+  const Outcome current = runIn(server);
+  EXPECT_EQ(current.code, 1) << current.err.toStdString();
+  EXPECT_TRUE(current.out.startsWith("titleconfig.txt:5: ")) << current.out.toStdString();
+  const Outcome neither = runIn(empty);
+  EXPECT_EQ(neither.code, 2);
+  EXPECT_EQ(neither.out, QString());
+  EXPECT_TRUE(neither.err.contains(U("都没有服务端的表格"))) << neither.err.toStdString();
+}
+
 TEST(CheckCommandLine, HelpAndVersion) {
   const Outcome help = Program({"--help"});
   EXPECT_EQ(help.code, 0);

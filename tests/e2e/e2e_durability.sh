@@ -12,6 +12,8 @@ command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 0; 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 printf '0\t\t\t\t\t\t\r\n1\t100\t1\t1\t200\t2\t2\r\n' > "$work/warp.txt"
+# LeakSanitizer cannot run under a tracer: a sanitized helper leaves its leak check out here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 if ! strace -f -qq -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 -o "$work/trace" \
     "$writer" warp "$work/" $'7\t1\t2\t3\t4\t5\t6' > "$work/out" 2>&1; then
   if grep -q 'Operation not permitted\|PTRACE' "$work/out" "$work/trace" 2>/dev/null; then

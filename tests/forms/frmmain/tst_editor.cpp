@@ -182,6 +182,8 @@ class EditorTest : public QObject {
     QCOMPARE(FormatAt(e, 2, 0).foreground().style(), Qt::NoBrush);  // added, not saved
     lib->Command2_Click();
     QCOMPARE(FormatAt(e, 2, 0).foreground().color(), command);
+    lib->close();  // a tool window is no child of the main window: closing deletes it
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   // ---- find and go to a line ----

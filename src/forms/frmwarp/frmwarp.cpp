@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/appdir.h"
 #include "app/chtool.h"
 #include "app/dialogs.h"
 #include "forms/frmwarp/warpstone.h"
@@ -155,7 +156,8 @@ void frmwarp::txtWord_DblClick() {
 
 namespace {
 
-void ShowSaveResult(QWidget* parent, const StoneSaveResult& result, const char* written) {
+void ShowSaveResult(QWidget* parent, const StoneSaveResult& result, const char* written,
+                    const QString& appDir) {
   switch (result.outcome) {
     case StoneSaveOutcome::Written:
       Dialogs::Message(parent, QString::fromUtf8(written), Icon::Exclamation);
@@ -164,7 +166,14 @@ void ShowSaveResult(QWidget* parent, const StoneSaveResult& result, const char* 
       Dialogs::Message(parent, QString::fromUtf8(kEmptyCodeMessage), Icon::Critical);
       return;
     case StoneSaveOutcome::NoNpcList:
-      Dialogs::Message(parent, QString::fromUtf8(kNoNpcListMessage), Icon::Critical);
+      // Two spellings of npc.txt: the design's text would say it is missing, which is untrue.
+      Dialogs::Message(parent,
+                       ConflictingSpellings(appDir, QString::fromUtf8(kNpcListName)).isEmpty()
+                           ? QString::fromUtf8(kNoNpcListMessage)
+                           : QStringLiteral("系统检测到您的目录下") +
+                                 MissingTableText(appDir, QString::fromUtf8(kNpcListName)) +
+                                 QStringLiteral("！"),
+                       Icon::Critical);
       return;
     case StoneSaveOutcome::Declined:
       return;
@@ -177,11 +186,11 @@ void ShowSaveResult(QWidget* parent, const StoneSaveResult& result, const char* 
 }  // namespace
 
 void frmwarp::Command1_Click() {
-  ShowSaveResult(this, SaveStoneCopy(appDir_, txtWord_->text()), kCopySavedMessage);
+  ShowSaveResult(this, SaveStoneCopy(appDir_, txtWord_->text()), kCopySavedMessage, appDir_);
 }
 
 void frmwarp::Command2_Click() {
   const auto confirm = [this](const QString& question) { return Dialogs::Confirm(this, question); };
   ShowSaveResult(this, AppendStoneToNpcList(appDir_, txtWord_->text(), confirm),
-                 kNpcListAddedMessage);
+                 kNpcListAddedMessage, appDir_);
 }

@@ -290,6 +290,25 @@ class FrmwarpTest : public QObject {
     QCOMPARE(name->text(), kName);
   }
 
+  // Two spellings of npc.txt: neither is written, and the message names both rather than saying
+  // npc.txt is missing.
+  void twoSpellingsOfTheNpcListAreNamed() {
+    TempDir dir;
+    QVERIFY(dir.writeFile("NPC.txt", "a\r\n"));
+    QVERIFY(dir.writeFile("Npc.TXT", "b\r\n"));
+    frmwarp w(dir.path());
+    Control<CodeBox>(w, "txtWord")->setText("x");
+    Dialogs::TakeShown();
+    w.Command2_Click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text,
+             QString::fromUtf8("系统检测到您的目录下有NPC.txt、Npc.TXT共2个文件，名字只差字母大小写，"
+                               "无法确定服务端用的是哪一个，所以都不使用；请删除或改名，只留下一个npc.txt！"));
+    QCOMPARE(dir.readFile("NPC.txt"), QByteArray("a\r\n"));
+    QCOMPARE(dir.readFile("Npc.TXT"), QByteArray("b\r\n"));
+  }
+
   void checksComeInTheDesignedOrder() {
     TempDir dir;
     frmwarp w(dir.path());

@@ -652,7 +652,7 @@ Status EncodeText(const QString& text, const TextStyle& style, QByteArray* out,
 namespace {
 
 bool WordBreak(QChar c) {
-  return c == u' ' || c == u'\t' || c == u',' || c == u'|' || c == u'\r' || c == u'\n';
+  return c == u' ' || c == u'\t' || c == u',' || c == u'|' || c == u'=' || c == u'\r' || c == u'\n';
 }
 
 // Where the word around text[at] was read from: "itemset.txt第12行", or nothing.

@@ -264,6 +264,8 @@ void frmtitle::ADD_Click() {
   }
   if (!boxesFitTable({{Text1_, 3}, {Text2_, 4}}, kTitleNameFile)) return;
   const QString line = ComposeTitleLine(Text1_->text(), Text2_->text());
+  // A byte that is not GBK, copied out of a damaged table, is named with the table and line.
+  if (!Dialogs::Report(this, RefuseRawBytes(line, QString::fromLatin1(kTitleNameFile), appDir_))) return;
   if (!confirmed(TitleFindings(appDir_, Text1_->text()))) return;
   const TableSave save = AddLineToTable(tablePath(kTitleNameFile), line);
   if (!Dialogs::Report(this, save.status)) return;
@@ -280,6 +282,9 @@ void frmtitle::ADDR_Click() {
   }
   if (!boxesFitTable({{wpid_, 5}, {Text3_, 6}}, kTitleConfigFile)) return;
   const QString line = ComposeTitleLink(wpid_->text(), Text3_->text(), op1_->isChecked());
+  if (!Dialogs::Report(this, RefuseRawBytes(line, QString::fromLatin1(kTitleConfigFile), appDir_))) {
+    return;
+  }
   if (!confirmed(TitleLinkFindings(appDir_, wpid_->text(), Text3_->text(), line))) return;
   const TableSave save = AddLineToTable(tablePath(kTitleConfigFile), line);
   if (!Dialogs::Report(this, save.status)) return;

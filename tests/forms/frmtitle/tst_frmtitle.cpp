@@ -163,6 +163,28 @@ class FrmtitleTest : public QObject {
     QVERIFY(Dialogs::TakeShown().isEmpty());  // a missing table is not named
   }
 
+  // An item ID holding a byte that is not GBK, picked from the list: the link is refused, saying
+  // in words which table and line hold that byte, and nothing is written.
+  void aNonGbkByteInAnItemIdIsNamedByItsTableAndLine() {
+    Folder fx({"titlename.txt", "titleconfig.txt"});
+    QByteArray row = "x\t" + Gbk("铜剑abcdefgh");
+    for (int i = 0; i < 9; ++i) row += "\t";
+    row += "\t12\x81";
+    QVERIFY(fx.dir.writeFile("itemset.txt", "#items\r\n" + row + "\r\n"));
+    const QByteArray config = fx.bytes("titleconfig.txt");
+    frmtitle w(fx.appDir());
+    list(w, "ls1")->setSelectedIndex(0);
+    list(w, "lst")->setSelectedIndex(1);
+    Dialogs::TakeShown();
+    Control<QPushButton>(w, "ADDR")->click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, Icon::Critical);
+    QVERIFY2(shown[0].text.contains(U("它来自itemset.txt第2行")), qPrintable(shown[0].text));
+    QVERIFY2(!shown[0].text.contains("U+DC81"), qPrintable(shown[0].text));
+    QCOMPARE(fx.bytes("titleconfig.txt"), config);
+  }
+
   void itemRowsOfMoreThanTenCharactersAreUsed() {
     Folder fx(QStringList{});
     // Ten characters in twelve bytes, then eleven; the short rows have no column 11.

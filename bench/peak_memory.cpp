@@ -1,6 +1,6 @@
 // Peak resident memory of loading the catalogs, each way in a process of its own so that the
-// high-water mark belongs to that load alone: "reader" holds the item catalog as a list of
-// lines; "window" opens the main window offscreen on the folder, with both lists filled, and
+// high-water mark belongs to that load alone: "reader" holds the item catalog as the flat
+// lines a list box takes over; "window" opens the main window offscreen on the folder, with both lists filled, and
 // shows it (shown_ms: from the start of the build to the first painted window).
 //
 // usage: peak_memory reader|window FOLDER   (prints key=value lines)
@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   timer.start();
   long lines = 0;
   if (mode == QLatin1String("reader")) {
-    const gm::CatalogRead items = gm::ReadItemCatalog(folder, 20);
+    // As the window reads it: into the flat buffer its list box takes over.
+    const gm::CatalogLines items = gm::ReadItemLines(folder, 20);
     lines = items.lines.size();
     const qint64 ms = timer.elapsed();
     std::printf("load_ms=%lld\n", static_cast<long long>(ms));

@@ -84,11 +84,13 @@ void TypeTimed(gm::TextBox* box, const QString& text, std::vector<double>* ms) {
   }
 }
 
-void Keystrokes(benchmark::State& state, const char* boxName, bool byName) {
+// keys: how many characters of the probe are typed (0: all of them).
+void Keystrokes(benchmark::State& state, const char* boxName, bool byName, int keys = 0) {
   if (!NeedData(state)) return;
   auto* full = Child<gm::ListBox>("lsitem");
   const gm::bench::Probe probe = gm::bench::ProbeOf(full->items());
-  const QString text = byName ? probe.namePrefix : probe.id;
+  QString text = byName ? probe.namePrefix : probe.id;
+  if (keys > 0) text.truncate(keys);
   auto* box = Child<gm::TextBox>(boxName);
   auto* results = Child<gm::ListBox>("lsfind");
   std::vector<double> ms;
@@ -118,6 +120,14 @@ BENCHMARK(BM_KeystrokeWpid)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_KeystrokeTxtsearch(benchmark::State& state) { Keystrokes(state, "txtsearch", true); }
 BENCHMARK(BM_KeystrokeTxtsearch)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The first key alone: the widest result list (a tenth of the IDs, or every name that starts
+// with one common character).
+void BM_KeystrokeWpidFirst(benchmark::State& state) { Keystrokes(state, "wpid", false, 1); }
+BENCHMARK(BM_KeystrokeWpidFirst)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_KeystrokeTxtsearchFirst(benchmark::State& state) { Keystrokes(state, "txtsearch", true, 1); }
+BENCHMARK(BM_KeystrokeTxtsearchFirst)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // A script of real shape: give-item and give-pet blocks and dialogue windows, with IDs taken
 // from the lists and, every seventh block, IDs that no list has (underlined).

@@ -4,7 +4,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStringListModel>
+#include <QAbstractListModel>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -118,11 +118,42 @@ void CodeBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ---- ListBox ----
 
+// The list box's lines as a model: a row's text is made only when the view asks for it, which
+// with uniform item sizes is for the rows on screen.
+class LinesModel : public QAbstractListModel {
+ public:
+  explicit LinesModel(ListBox* list) : QAbstractListModel(list), list_(list) {}
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+    return parent.isValid() ? 0 : list_->count();
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return QVariant();
+    return list_->item(index.row());
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren
+                           : Qt::NoItemFlags;
+  }
+  void beginReset() { beginResetModel(); }
+  void endReset() { endResetModel(); }
+  void beginInsert(int row) { beginInsertRows(QModelIndex(), row, row); }
+  void endInsert() { endInsertRows(); }
+  void beginRemove(int row) { beginRemoveRows(QModelIndex(), row, row); }
+  void endRemove() { endRemoveRows(); }
+
+ private:
+  ListBox* list_;
+};
+
 ListBox::ListBox(const QString& name, QWidget* parent)
-    : QListView(parent), model_(new QStringListModel(this)) {
+    : QListView(parent), store_(std::make_shared<FlatLines>()) {
+  model_ = new LinesModel(this);
   setObjectName(name);
   setModel(model_);
   setUniformItemSizes(true);
+  // Laid out a screenful at a time, so that a million rows never hold the window up at once.
+  setLayoutMode(QListView::Batched);
+  setBatchSize(4096);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setMouseTracking(true);
@@ -135,35 +166,90 @@ ListBox::ListBox(const QString& name, QWidget* parent)
           });
 }
 
-int ListBox::count() const { return static_cast<int>(lines_.size()); }
+int ListBox::count() const { return all_ ? int(store_->size()) : int(rows_.size()); }
 
-QString ListBox::item(int index) const {
-  return index >= 0 && index < lines_.size() ? lines_.at(index) : QString();
+QStringView ListBox::line(int index) const {
+  if (index < 0 || index >= count()) return {};
+  return store_->at(all_ ? index : qsizetype(rows_[size_t(index)]));
 }
 
-const QStringList& ListBox::items() const { return lines_; }
+QString ListBox::item(int index) const { return line(index).toString(); }
+
+const QStringList& ListBox::items() const {
+  if (!cached_) {
+    cache_.clear();
+    cache_.reserve(count());
+    forEachLine([this](int, QStringView l) { cache_.append(l.toString()); });
+    cached_ = true;
+  }
+  return cache_;
+}
+
+void ListBox::own() {
+  if (all_ && store_.use_count() == 1) return;
+  auto mine = std::make_shared<FlatLines>();
+  if (all_) {
+    *mine = *store_;
+  } else {
+    for (uint32_t r : rows_) mine->append(store_->at(r));
+  }
+  store_ = std::move(mine);
+  rows_ = {};
+  all_ = true;
+}
 
 void ListBox::addItem(const QString& line) {
   quiet_ = true;
+  own();
   const int row = count();
-  lines_.append(line);
-  model_->insertRows(row, 1);
-  model_->setData(model_->index(row), line);
+  model_->beginInsert(row);
+  store_->append(line);
+  cached_ = false;
+  model_->endInsert();
+  quiet_ = false;
+}
+
+void ListBox::replace(std::shared_ptr<FlatLines> store, std::vector<uint32_t> rows, bool all) {
+  quiet_ = true;
+  model_->beginReset();
+  store_ = std::move(store);
+  rows_ = std::move(rows);
+  all_ = all;
+  cache_ = QStringList();
+  cached_ = false;
+  model_->endReset();
   quiet_ = false;
 }
 
 void ListBox::setItems(QStringList lines) {
-  quiet_ = true;
-  lines_ = std::move(lines);
-  model_->setStringList(lines_);
-  quiet_ = false;
+  replace(std::make_shared<FlatLines>(FlatLines::FromList(lines)), {}, true);
+  // What was handed over is what items() gives back, without a copy of every line.
+  cache_ = std::move(lines);
+  cached_ = true;
+}
+
+void ListBox::setLines(FlatLines lines) { replace(std::make_shared<FlatLines>(std::move(lines)), {}, true); }
+
+void ListBox::setRows(const ListBox& source, std::vector<uint32_t> rows) {
+  if (!source.all_) {
+    for (uint32_t& r : rows) r = source.rows_[r];
+  }
+  replace(source.store_, std::move(rows), false);
 }
 
 void ListBox::removeAt(int index) {
   if (index < 0 || index >= count()) return;
   quiet_ = true;
-  lines_.removeAt(index);
-  model_->removeRows(index, 1);
+  model_->beginRemove(index);
+  if (all_) {
+    // The store may be shared with result lists taken from it: the rows shown go, not its lines.
+    rows_.resize(store_->size());
+    for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = uint32_t(i);
+    all_ = false;
+  }
+  rows_.erase(rows_.begin() + index);
+  if (cached_) cache_.removeAt(index);
+  model_->endRemove();
   selectionModel()->clear();
   quiet_ = false;
 }
@@ -182,7 +268,7 @@ void ListBox::setSelectedIndex(int index) {
     quiet_ = false;
     return;
   }
-  const QModelIndex mi = model_->index(index);
+  const QModelIndex mi = model_->index(index, 0);
   selectionModel()->setCurrentIndex(mi, QItemSelectionModel::ClearAndSelect);
   scrollTo(mi);
   quiet_ = false;

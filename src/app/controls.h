@@ -16,7 +16,10 @@
 #include <QStringList>
 #include <QWidget>
 
-class QStringListModel;
+#include <memory>
+#include <vector>
+
+#include "app/flatlines.h"
 
 namespace gm {
 
@@ -82,7 +85,9 @@ class CodeBox : public QPlainTextEdit {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
-// A list box of text lines on a string model (uniform item sizes, fast at a million lines).
+// A list box of text lines on a model over one flat buffer (uniform item sizes): a million
+// lines cost their characters and a few bytes each, and a result list refers to rows of the list
+// it was taken from instead of copying them.
 class ListBox : public QListView {
   Q_OBJECT
  public:
@@ -90,11 +95,27 @@ class ListBox : public QListView {
 
   int count() const;
   QString item(int index) const;
+  // The line itself, valid until the list changes; empty outside the list.
+  QStringView line(int index) const;
+  // All lines as strings, made on first asking after a change; for small lists and tests.
   const QStringList& items() const;
   void addItem(const QString& line);
   void setItems(QStringList lines);   // replaces everything in one step, nothing selected
+  void setLines(FlatLines lines);     // the same, taking the buffer over
+  // Replaces everything with these rows (ascending or not, as given) of source's lines as they
+  // are now; later changes of source do not reach this list.
+  void setRows(const ListBox& source, std::vector<uint32_t> rows);
   void removeAt(int index);           // nothing is selected afterwards
   void clear();
+  // The lines shown, in order, without copying; the index is the list's row.
+  template <typename Fn>
+  void forEachLine(Fn fn) const {
+    const int n = count();
+    for (int i = 0; i < n; ++i) fn(i, line(i));
+  }
+  const FlatLines& store() const { return *store_; }
+  std::shared_ptr<const FlatLines> sharedStore() const { return store_; }
+  bool showsAllOfStore() const { return all_; }
 
   int selectedIndex() const;          // -1 when nothing is selected
   // Selects the entry, scrolls it into view and fires click(), as a user's click would;
@@ -110,9 +131,17 @@ class ListBox : public QListView {
   void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  friend class LinesModel;
   void onCurrentChanged(const QModelIndex& current);
-  QStringListModel* model_;
-  QStringList lines_;
+  // Makes the store this list's own and every one of its lines shown, before an edit.
+  void own();
+  void replace(std::shared_ptr<FlatLines> store, std::vector<uint32_t> rows, bool all);
+  class LinesModel* model_;
+  std::shared_ptr<FlatLines> store_;
+  std::vector<uint32_t> rows_;  // the store's rows shown, unless all_
+  bool all_ = true;
+  mutable QStringList cache_;
+  mutable bool cached_ = false;
   bool quiet_ = false;       // set while the program changes the model or the selection
   bool fired_ = false;       // a click was fired during the current mouse press
 };

@@ -8,11 +8,23 @@
 #include <algorithm>
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <memory>
+#include <thread>
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+#include <typeinfo>
 #include <vector>
 
 #include "app/appdir.h"
@@ -32,49 +44,44 @@ constexpr qsizetype kLabelLength = 6;  // two spaces and four label characters
 
 // ---- list lines ----
 
-// Puts a list line together in a buffer kept from row to row, so that each line costs one
-// string of exactly its size: the columns are decoded straight into the buffer, and a million
-// list lines held at once carry no spare capacity.
-class LineBuilder {
+// Writes a list line straight into the flat buffer: the columns are decoded in place, and a
+// byte never makes more than one UTF-16 unit, so the room asked for is always enough.
+template <typename Sink>
+class LineWriter {
  public:
-  LineBuilder& start() {
-    used_ = 0;
+  explicit LineWriter(Sink* out, qsizetype most) : out_(out), at_(out->grow(most)), start_(at_) {}
+  LineWriter& add(QStringView fixed) {
+    std::memcpy(at_, fixed.utf16(), size_t(fixed.size()) * sizeof(char16_t));
+    at_ += fixed.size();
     return *this;
   }
-  LineBuilder& add(QStringView fixed) {
-    reserve(fixed.size());
-    std::memcpy(buffer_.data() + used_, fixed.utf16(), size_t(fixed.size()) * sizeof(char16_t));
-    used_ += fixed.size();
+  LineWriter& add(QByteArrayView bytes, Encoding encoding) {
+    at_ += DecodeInto(bytes, encoding, at_);
     return *this;
   }
-  LineBuilder& add(QByteArrayView bytes, Encoding encoding) {
-    reserve(bytes.size());  // a byte never makes more than one UTF-16 unit
-    used_ += DecodeInto(bytes, encoding, buffer_.data() + used_);
-    return *this;
-  }
-  QString line() const { return QString(reinterpret_cast<const QChar*>(buffer_.data()), used_); }
+  void commit() { out_->commit(at_ - start_); }
 
  private:
-  void reserve(qsizetype more) {
-    if (qsizetype(buffer_.size()) < used_ + more) buffer_.resize(size_t(used_ + more) * 2);
-  }
-  std::vector<char16_t> buffer_ = std::vector<char16_t>(256);
-  qsizetype used_ = 0;
+  Sink* out_;
+  char16_t* at_;
+  char16_t* start_;
 };
 
-void AddItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, LineBuilder& line,
-                QStringList* lines) {
+template <typename Sink>
+void AddItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, Sink* lines) {
   ColumnSet<12> col;
   if (!UsedItemRow(row, minLength, encoding, &col)) return;
-  lines->append(line.start()
-                    .add(col[kItemIdColumn], encoding)
-                    .add(kItemLabel)
-                    .add(col[kItemNameColumn], encoding)
-                    .line());
+  const QByteArrayView id = col[kItemIdColumn];
+  const QByteArrayView name = col[kItemNameColumn];
+  LineWriter<Sink>(lines, id.size() + kLabelLength + name.size())
+      .add(id, encoding)
+      .add(kItemLabel)
+      .add(name, encoding)
+      .commit();
 }
 
-void AddPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding, LineBuilder& line,
-               QStringList* lines) {
+template <typename Sink>
+void AddPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding, Sink* lines) {
   std::array<QByteArrayView, 7> col;
   if (!UsedPetRow(row, levelOneOnly, encoding, &col)) return;
   const QByteArrayView low = col[4];
@@ -84,42 +91,284 @@ void AddPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding, LineBui
   if (levelOneOnly && !(oneLevel && high == QByteArrayView("1"))) return;
   // ID, label, name, then "  H级" or "  L~H级". Each column is decoded on its own: a broken
   // character at the end of one must not join with the next piece.
-  line.start().add(col[2], encoding).add(kPetLabel).add(col[0], encoding).add(u"  ");
+  LineWriter<Sink> line(lines, col[2].size() + kLabelLength + col[0].size() + 2 + low.size() + 1 +
+                             high.size() + 1);
+  line.add(col[2], encoding).add(kPetLabel).add(col[0], encoding).add(u"  ");
   if (!oneLevel) line.add(low, encoding).add(u"~");
-  lines->append(line.add(high, encoding).add(u"级").line());
+  line.add(high, encoding).add(u"级").commit();
+}
+
+// Gives the whole pages within [from, to) back to the system; their content is not needed.
+void ReleasePages(char16_t* from, char16_t* to) {
+#ifdef Q_OS_LINUX
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+  const uintptr_t b = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+  if (b > a) madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+#else
+  (void)from;
+  (void)to;
+#endif
+}
+
+// The lines of one range of a table, written straight into the shared buffer from the range's
+// place on: they never reach the next range's place, as a line is never longer than its row.
+class RangeSink {
+ public:
+  explicit RangeSink(char16_t* at) : at_(at) {}
+  char16_t* grow(qsizetype) { return at_ + starts_.back(); }
+  void commit(qsizetype used) { starts_.push_back(starts_.back() + uint32_t(used)); }
+  std::vector<uint32_t>& starts() { return starts_; }
+
+ private:
+  char16_t* at_;
+  std::vector<uint32_t> starts_ = std::vector<uint32_t>(1, 0);
+};
+
+qsizetype g_parallelFrom = qsizetype(8) << 20;  // tables from this size on are read on all cores
+qint64 g_rangeFrom = qint64(1) << 20;            // the smallest range worth a core
+qint64 g_readChunk = qint64(256) << 10;
+
+// The table read on all cores: the file is cut into one range per core, a range taking the
+// rows that begin in it (a row begins after a LF, so a CR LF is never cut), and each core reads
+// its range with a handle of its own and turns its rows into list lines. The lines of a range
+// go into the one buffer at the character offset that equals the range's byte offset, which
+// always has room (a list line never has more characters than its row has bytes); the gaps are
+// closed afterwards, moving each range's lines down in order, and room never written costs no
+// memory. Rows are decoded as GBK: a GBK file stops being well-formed UTF-8 within its first
+// characters. Files the sequential reader must settle itself (a byte order mark, UTF-16, all of
+// it well-formed UTF-8, rows without a LF for megabytes) give false, and nothing is kept. Only
+// the real file system is read this way; a test's Env takes the sequential reader, which asks it.
+template <typename AddRow>
+bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, CatalogLines* result) {
+  constexpr qsizetype kLongestRow = qsizetype(4) << 20;
+  if (typeid(*Env::Default()) != typeid(Env)) return false;
+  {
+    QFile head(path);
+    if (!head.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = head.read(4096);
+    if (LooksLikeUtf16(bytes) || bytes.startsWith(QByteArrayView(kUtf8Bom, 3))) return false;
+  }
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const qint64 ranges = std::max<qint64>(1, std::min<qint64>(cores, fileSize / g_rangeFrom));
+  struct Range {
+    qint64 begin = 0, end = 0;
+    qint64 firstRow = -1;            // offset of the range's first row (its output offset)
+    std::vector<uint32_t> starts;    // relative to the range's own lines
+    Utf8Evidence evidence;
+    bool failed = false;             // could not read, or a row too long
+    QString error;
+  };
+  std::vector<Range> parts(static_cast<size_t>(ranges));
+  for (qint64 k = 0; k < ranges; ++k) {
+    parts[size_t(k)].begin = fileSize * k / ranges;
+    parts[size_t(k)].end = fileSize * (k + 1) / ranges;
+  }
+  // Beyond the largest file read whole, or without the address room for its characters, the
+  // sequential reader says what is wrong.
+  if (fileSize > Env::kMaxReadBytes) return false;
+  FlatLines out;
+  char16_t* buffer = nullptr;
+  try {
+    buffer = out.reserveRaw(qsizetype(fileSize) + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+  auto work = [&](Range& range) {
+    auto fail = [&](const QString& error) {
+      range.failed = true;
+      range.error = error;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(file.errorString());
+    // A range after the first begins after the first LF at or after its begin - 1, and ends with
+    // the first LF at or after its end - 1: the next range begins right after that.
+    qint64 at = range.begin == 0 ? 0 : range.begin - 1;
+    if (!file.seek(at)) return fail(file.errorString());
+    bool started = range.begin == 0;
+    if (started) range.firstRow = 0;
+    std::unique_ptr<RangeSink> lines;
+    if (started) lines = std::make_unique<RangeSink>(buffer);
+    QByteArray carry;
+    QByteArray chunk(g_readChunk, Qt::Uninitialized);
+    for (bool last = false; !last;) {
+      const qint64 got = file.read(chunk.data(), g_readChunk);
+      if (got < 0) return fail(file.errorString());
+      qint64 pieceAt = at;
+      at += got;
+      QByteArrayView piece(chunk.constData(), qsizetype(got));
+      // A file that grew since its size was taken is read as far as that size: the buffer has
+      // room for no more.
+      if (at > fileSize) {
+        piece = piece.first(qsizetype(std::max<qint64>(0, fileSize - pieceAt)));
+        if (piece.isEmpty()) {
+          last = true;
+          if (!started) break;
+        }
+      }
+      if (got == 0) {
+        last = true;
+        if (!started) break;
+      } else if (!started) {
+        const qsizetype lf = piece.indexOf('\n');
+        if (lf < 0) {
+          if (at - range.begin > kLongestRow) return fail(QString());
+          continue;
+        }
+        started = true;
+        range.firstRow = pieceAt + lf + 1;
+        if (range.firstRow >= range.end) break;  // no row begins in this range
+        lines = std::make_unique<RangeSink>(buffer + range.firstRow);
+        piece = piece.sliced(lf + 1);
+        pieceAt = range.firstRow;
+      }
+      qsizetype take = piece.size();
+      if (pieceAt + piece.size() > range.end - 1) {
+        const qsizetype from = qsizetype(std::max<qint64>(0, range.end - 1 - pieceAt));
+        const qsizetype lf = piece.indexOf('\n', from);
+        if (lf >= 0) {
+          take = lf + 1;
+          last = true;
+        }
+      }
+      carry.append(piece.first(take));
+      const qsizetype cut = last ? carry.size() : carry.lastIndexOf('\n') + 1;
+      if (cut <= 0) {
+        if (carry.size() > kLongestRow) return fail(QString());
+        continue;
+      }
+      const QByteArrayView rows = QByteArrayView(carry).first(cut);
+      range.evidence.Add(rows);
+      ForEachLine(rows, [&](const LineSpan& span) {
+        if (span.length > 0) addRow(rows.sliced(span.begin, span.length), Encoding::Gbk, lines.get());
+      });
+      carry.remove(0, cut);
+    }
+    range.starts = lines ? std::move(lines->starts()) : std::vector<uint32_t>(1, 0);
+  };
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < parts.size(); ++k) threads.emplace_back([&, k] { work(parts[k]); });
+  work(parts[0]);
+  for (std::thread& t : threads) t.join();
+
+  Utf8Evidence all;
+  bool wellFormed = true;
+  qsizetype lines = 0;
+  for (const Range& range : parts) {
+    if (range.failed) {
+      if (range.error.isEmpty()) return false;
+      result->status = Status::Error(
+          QStringLiteral("无法读取文件“%1”：%2").arg(DisplayName(path), range.error));
+      return true;
+    }
+    wellFormed = wellFormed && range.evidence.wellFormed();
+    lines += qsizetype(range.starts.size()) - 1;
+  }
+  // All of it well-formed UTF-8: whether it is taken as UTF-8 is the text layer's verdict.
+  if (wellFormed) return false;
+
+  std::vector<uint32_t> starts;
+  starts.reserve(size_t(lines) + 1);
+  starts.push_back(0);
+  uint32_t used = 0;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const Range& range = parts[k];
+    const uint32_t n = range.starts.back();
+    if (n && qint64(used) != range.firstRow) {
+      std::memmove(buffer + used, buffer + range.firstRow, size_t(n) * sizeof(char16_t));
+    }
+    for (size_t i = 1; i < range.starts.size(); ++i) starts.push_back(used + range.starts[i]);
+    used += n;
+    // What lay between the lines moved so far and the next range's lines is not needed again:
+    // its pages go back now, or the buffer would hold the lines twice while they move.
+    const qint64 nextAt = k + 1 < parts.size() && parts[k + 1].firstRow >= 0 ? parts[k + 1].firstRow : fileSize;
+    ReleasePages(buffer + used, buffer + nextAt);
+  }
+  out.adopt(std::move(starts));
+  out.squeeze();
+  result->lines = std::move(out);
+  return true;
 }
 
 // Reads a table and hands each of its non-empty rows, with the table's encoding, to addRow.
 template <typename AddRow>
-CatalogRead ReadTable(const QString& appDir, const QString& name, AddRow addRow) {
-  CatalogRead result;
+CatalogLines ReadTable(const QString& appDir, const QString& name, AddRow addRow) {
+  CatalogLines result;
   const QString path = TablePath(appDir, name);
   if (!Env::Default()->Exists(path)) return result;
   result.found = true;
+  const qint64 size = QFileInfo(path).size();
+  if (size >= g_parallelFrom && ReadTableParallel(path, size, addRow, &result)) {
+    if (!result.status.ok()) result.lines = FlatLines();
+    return result;
+  }
   result.status = ReadRows(
       path,
       [&](QByteArrayView row, Encoding encoding, qsizetype) { addRow(row, encoding, &result.lines); },
-      [&] { result.lines.clear(); });
-  if (!result.status.ok()) result.lines.clear();
+      [&] { result.lines = FlatLines(); });
+  if (!result.status.ok()) result.lines = FlatLines();
+  result.lines.squeeze();
   return result;
+}
+
+CatalogRead ToRead(CatalogLines lines) {
+  CatalogRead read;
+  read.lines = lines.lines.toStringList();
+  read.found = lines.found;
+  read.status = lines.status;
+  return read;
+}
+
+// Runs scan(from, to, out) over pieces of [0, n) on all cores when n is large, and joins the
+// rows found in order.
+template <typename Scan>
+std::vector<uint32_t> ScanRows(qsizetype n, Scan scan) {
+  constexpr qsizetype kPiece = qsizetype(1) << 16;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const qsizetype pieces = std::min<qsizetype>(cores, (n + kPiece - 1) / kPiece);
+  std::vector<uint32_t> found;
+  if (pieces <= 1) {
+    scan(0, n, &found);
+    return found;
+  }
+  std::vector<std::vector<uint32_t>> part(static_cast<size_t>(pieces));
+  std::vector<std::thread> threads;
+  const qsizetype step = (n + pieces - 1) / pieces;
+  for (qsizetype p = 1; p < pieces; ++p) {
+    threads.emplace_back([&, p] { scan(p * step, std::min(n, (p + 1) * step), &part[size_t(p)]); });
+  }
+  scan(0, std::min(n, step), &part[0]);
+  for (std::thread& t : threads) t.join();
+  size_t total = 0;
+  for (const auto& v : part) total += v.size();
+  found.reserve(total);
+  for (const auto& v : part) found.insert(found.end(), v.begin(), v.end());
+  return found;
 }
 
 }  // namespace
 
-CatalogRead ReadItemCatalog(const QString& appDir, int minLength) {
-  LineBuilder line;
+CatalogLines ReadItemLines(const QString& appDir, int minLength) {
   return ReadTable(appDir, QStringLiteral("itemset.txt"),
-                   [minLength, &line](QByteArrayView row, Encoding encoding, QStringList* lines) {
-                     AddItemRow(row, minLength, encoding, line, lines);
+                   [minLength](QByteArrayView row, Encoding encoding, auto* lines) {
+                     AddItemRow(row, minLength, encoding, lines);
                    });
 }
 
-CatalogRead ReadPetCatalog(const QString& appDir, bool levelOneOnly) {
-  LineBuilder line;
+CatalogLines ReadPetLines(const QString& appDir, bool levelOneOnly) {
   return ReadTable(appDir, QStringLiteral("enemy.txt"),
-                   [levelOneOnly, &line](QByteArrayView row, Encoding encoding, QStringList* lines) {
-                     AddPetRow(row, levelOneOnly, encoding, line, lines);
+                   [levelOneOnly](QByteArrayView row, Encoding encoding, auto* lines) {
+                     AddPetRow(row, levelOneOnly, encoding, lines);
                    });
+}
+
+CatalogRead ReadItemCatalog(const QString& appDir, int minLength) {
+  return ToRead(ReadItemLines(appDir, minLength));
+}
+
+CatalogRead ReadPetCatalog(const QString& appDir, bool levelOneOnly) {
+  return ToRead(ReadPetLines(appDir, levelOneOnly));
 }
 
 QString PetLevelText(const QString& low, const QString& high) {
@@ -183,6 +432,51 @@ QStringList LinesWithNamePrefix(const QStringList& lines, QStringView text) {
     found.append(line);
   }
   return found;
+}
+
+}  // namespace gm
+
+namespace gm {
+
+void SetParallelReadForTesting(qsizetype from, qint64 range, qint64 chunk) {
+  g_parallelFrom = from;
+  g_rangeFrom = std::max<qint64>(1, range);
+  g_readChunk = std::max<qint64>(1, chunk);
+}
+
+std::vector<uint32_t> RowsWithIdPrefix(const FlatLines& lines, QStringView text) {
+  if (text.isEmpty() || text.contains(u' ')) return {};
+  const char16_t* const t = text.utf16();
+  const qsizetype n = text.size();
+  return ScanRows(lines.size(), [&](qsizetype from, qsizetype to, std::vector<uint32_t>* out) {
+    for (qsizetype i = from; i < to; ++i) {
+      const QStringView line = lines.at(i);
+      if (line.size() < n) continue;
+      const char16_t* d = line.utf16();
+      if (d[0] != t[0] || std::memcmp(d, t, size_t(n) * sizeof(char16_t)) != 0) continue;
+      out->push_back(uint32_t(i));
+    }
+  });
+}
+
+std::vector<uint32_t> RowsWithNamePrefix(const FlatLines& lines, QStringView text) {
+  if (text.isEmpty()) return {};
+  const char16_t* const t = text.utf16();
+  const qsizetype n = text.size();
+  return ScanRows(lines.size(), [&](qsizetype from, qsizetype to, std::vector<uint32_t>* out) {
+    for (qsizetype i = from; i < to; ++i) {
+      const QStringView line = lines.at(i);
+      const char16_t* d = line.utf16();
+      const qsizetype size = line.size();
+      qsizetype space = 0;
+      while (space < size && d[space] != u' ') ++space;
+      if (space == size) continue;  // not a list line: it has no name
+      const qsizetype start = space + kLabelLength;
+      if (size - start < n) continue;
+      if (d[start] != t[0] || std::memcmp(d + start, t, size_t(n) * sizeof(char16_t)) != 0) continue;
+      out->push_back(uint32_t(i));
+    }
+  });
 }
 
 }  // namespace gm

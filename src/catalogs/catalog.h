@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
+#include <vector>
+
+#include "app/flatlines.h"
 #include "app/status.h"
 
 namespace gm {
@@ -17,12 +21,26 @@ struct CatalogRead {
   bool loaded() const { return found && status.ok(); }
 };
 
+// The same read into one flat buffer, for the lists of the windows.
+struct CatalogLines {
+  FlatLines lines;
+  bool found = false;
+  Status status;
+  bool loaded() const { return found && status.ok(); }
+};
+
 // itemset.txt: rows of more than minLength characters with a non-empty column 1 and a column 0
 // not beginning with "#" give "<column 11>  物品名:<column 1>". The main window passes 20.
 CatalogRead ReadItemCatalog(const QString& appDir, int minLength);
+CatalogLines ReadItemLines(const QString& appDir, int minLength);
 
 // enemy.txt: rows of more than 100 characters give "<ID>  宠物名:<name><level text>".
 CatalogRead ReadPetCatalog(const QString& appDir, bool levelOneOnly);
+CatalogLines ReadPetLines(const QString& appDir, bool levelOneOnly);
+// Tables from `from` bytes on are read on all cores, in ranges of at least `range` bytes, each
+// read `chunk` bytes at a time (by default 8 MB, 1 MB and 256 kB). For tests, which read small
+// tables both ways.
+void SetParallelReadForTesting(qsizetype from, qint64 range, qint64 chunk);
 
 // "  H级" when low equals high (compared as texts), otherwise "  L~H级".
 QString PetLevelText(const QString& low, const QString& high);
@@ -37,5 +55,9 @@ bool ItemNameStartsWith(QStringView line, QStringView text);
 // The lines that match, in list order: the searches of the lookup bands.
 QStringList LinesWithIdPrefix(const QStringList& lines, QStringView text);
 QStringList LinesWithNamePrefix(const QStringList& lines, QStringView text);
+// The same searches over a flat buffer, giving the rows that match in ascending order; a list
+// of a million lines is scanned in pieces on all cores.
+std::vector<uint32_t> RowsWithIdPrefix(const FlatLines& lines, QStringView text);
+std::vector<uint32_t> RowsWithNamePrefix(const FlatLines& lines, QStringView text);
 
 }  // namespace gm

@@ -1,41 +1,53 @@
 // The ID index of a list: which line of the item or pet list lines a window holds carries a
 // given ID. Built once per load or filter, so that asking costs one hash and a compare or two,
-// whatever the list's size, instead of a scan per question.
+// whatever the list's size, instead of a scan per question. A large list's index is built on
+// another core while the window shows; the first question waits for it if it is not yet done.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <future>
+#include <memory>
 #include <vector>
+
+#include "app/flatlines.h"
 
 namespace gm {
 
 class IdIndex {
  public:
   IdIndex() = default;
-  // Keeps a shared copy of the lines: the index points into them.
+  // Keeps a copy of the lines: the index points into them.
   explicit IdIndex(const QStringList& lines);
+  // Shares the lines (a list box's own, which it never changes while others share them).
+  explicit IdIndex(std::shared_ptr<const FlatLines> lines);
 
   // The row of the first line, in list order, whose ItemIdOf is id; -1 when no line has it.
   // An empty id is never found (the lines of rows without one all share it).
   qsizetype Find(QStringView id) const;
 
-  bool isEmpty() const { return lines_.isEmpty(); }
-  const QStringList& lines() const { return lines_; }
+  bool isEmpty() const { return !lines_ || lines_->isEmpty(); }
+  QStringView line(qsizetype row) const { return lines_->at(row); }
 
   // What follows the label of a list line: the name, and a pet's level text after it.
   static QStringView NameOf(QStringView line);
 
  private:
-  QStringList lines_;
   // Open addressing: row + 1 of the line that holds each ID (0 for a free slot), and the ID's
   // hash, which settles most collisions without reading a line: a million items take 16 MB.
   struct Slot {
     quint32 row = 0;
     quint32 hash = 0;
   };
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
+  struct Table {
+    std::vector<Slot> cells;
+    size_t mask = 0;
+  };
+  static std::shared_ptr<const Table> Build(const FlatLines& lines);
+  void start();
+  std::shared_ptr<const FlatLines> lines_;
+  std::shared_future<std::shared_ptr<const Table>> table_;
 };
 
 }  // namespace gm

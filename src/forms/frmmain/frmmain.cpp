@@ -274,8 +274,8 @@ void frmmain::loadCommandWords() {
 }
 
 void frmmain::indexLists() {
-  itemIndex_ = IdIndex(lsitem_->items());
-  petIndex_ = IdIndex(ls2_->items());
+  itemIndex_ = IdIndex(lsitem_->sharedStore());
+  petIndex_ = IdIndex(ls2_->sharedStore());
   txtcode_->rehighlight();
 }
 
@@ -301,12 +301,12 @@ void frmmain::loadCatalogs() {
   // A table that exists but cannot be read is not loaded: its list stays empty, the status line
   // says so, and the message names the file and the reason.
   int loaded = 0;
-  const CatalogRead items = ReadItemCatalog(appDir_, 20);
-  lsitem_->setItems(items.lines);
+  CatalogLines items = ReadItemLines(appDir_, 20);
+  lsitem_->setLines(std::move(items.lines));
   if (items.loaded()) ++loaded;
   Dialogs::Report(this, items.status);
-  const CatalogRead pets = ReadPetCatalog(appDir_, ck1_->isChecked());
-  ls2_->setItems(pets.lines);
+  CatalogLines pets = ReadPetLines(appDir_, ck1_->isChecked());
+  ls2_->setLines(std::move(pets.lines));
   if (pets.loaded()) ++loaded;
   Dialogs::Report(this, pets.status);
   lblnote_[10]->setText(QString::fromUtf8(loaded == 2 ? kLoaded : kLoadFailed));
@@ -497,7 +497,12 @@ void frmmain::SearchByName(TextBox* search, ListBox* full, ListBox* results) {
     results->clear();
     return;
   }
-  results->setItems(LinesWithNamePrefix(full->items(), text));
+  // The full lists are only ever replaced whole, so the results can refer to their rows.
+  if (full->showsAllOfStore()) {
+    results->setRows(*full, RowsWithNamePrefix(full->store(), text));
+  } else {
+    results->setItems(LinesWithNamePrefix(full->items(), text));
+  }
 }
 
 void frmmain::SearchById(bool nameSearchFlag, TextBox* idBox, ListBox* full, ListBox* results) {
@@ -507,7 +512,11 @@ void frmmain::SearchById(bool nameSearchFlag, TextBox* idBox, ListBox* full, Lis
     results->clear();
     return;
   }
-  results->setItems(LinesWithIdPrefix(full->items(), text));
+  if (full->showsAllOfStore()) {
+    results->setRows(*full, RowsWithIdPrefix(full->store(), text));
+  } else {
+    results->setItems(LinesWithIdPrefix(full->items(), text));
+  }
 }
 
 void frmmain::PickFromList(ListBox* full, TextBox* idBox) {
@@ -526,17 +535,17 @@ void frmmain::PickFromResults(ListBox* results, ListBox* full, TextBox* idBox) {
   if (now < 0) return;
   const QString chosen = results->item(now);
   // Every equal line is selected in turn, so with duplicates the last one stays marked. Each
-  // selection picks the same ID again, which changes nothing.
-  const QStringList lines = full->items();  // shares the list's strings
-  for (int i = 0; i < lines.size(); ++i) {
-    if (lines.at(i) == chosen) full->setSelectedIndex(i);
+  // selection picks the same ID again, which changes nothing (and leaves the list as it is).
+  const int n = full->count();
+  for (int i = 0; i < n; ++i) {
+    if (full->line(i) == chosen) full->setSelectedIndex(i);
   }
 }
 
 void frmmain::ApplyLevelFilter() {
-  const CatalogRead pets = ReadPetCatalog(appDir_, ck1_->isChecked());
-  ls2_->setItems(pets.lines);
-  petIndex_ = IdIndex(ls2_->items());
+  CatalogLines pets = ReadPetLines(appDir_, ck1_->isChecked());
+  ls2_->setLines(std::move(pets.lines));
+  petIndex_ = IdIndex(ls2_->sharedStore());
   txtcode_->rehighlight();
   Dialogs::Report(this, pets.status);
 }

@@ -131,10 +131,10 @@ QString IdHoverText(QStringView id, IdRef ref, const IdLists& lists) {
   if (ref == IdRef::Item && item < 0) lines << QStringLiteral("物品表里没有 %1").arg(idText);
   if (ref == IdRef::Pet && pet < 0) lines << QStringLiteral("宠物表里没有 %1").arg(idText);
   if (item >= 0) {
-    lines << QStringLiteral("物品 %1：%2").arg(idText, IdIndex::NameOf(lists.items->lines().at(item)));
+    lines << QStringLiteral("物品 %1：%2").arg(idText, IdIndex::NameOf(lists.items->line(item)));
   }
   if (pet >= 0) {
-    lines << QStringLiteral("宠物 %1：%2").arg(idText, IdIndex::NameOf(lists.pets->lines().at(pet)));
+    lines << QStringLiteral("宠物 %1：%2").arg(idText, IdIndex::NameOf(lists.pets->line(pet)));
   }
   return lines.join(u'\n');
 }

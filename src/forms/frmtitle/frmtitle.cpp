@@ -156,9 +156,9 @@ void frmtitle::Form_Load() {
   int loaded = 0;
 
   // A table that exists but cannot be read is named to the user and does not count as loaded.
-  const CatalogRead catalog = ReadItemCatalog(appDir_, kTitleItemMinLength);
+  CatalogLines catalog = ReadItemLines(appDir_, kTitleItemMinLength);
   Dialogs::Report(this, catalog.status);
-  ls1_->setItems(catalog.lines);
+  ls1_->setLines(std::move(catalog.lines));
   if (catalog.loaded()) ++loaded;
 
   const TitleTableRead names = ReadTitleNames(appDir_);
@@ -180,14 +180,15 @@ void frmtitle::txtsearch_Change() {
   lsfind_->clear();
   const QString text = txtsearch_->text();
   if (text.isEmpty()) return;
-  lsfind_->setItems(LinesWithNamePrefix(ls1_->items(), text));
+  // ls1 is only ever replaced whole: the results refer to its rows.
+  lsfind_->setRows(*ls1_, RowsWithNamePrefix(ls1_->store(), text));
 }
 
 void frmtitle::wpid_Change() {
   lsfind_->clear();
   const QString text = wpid_->text();
   if (text.isEmpty()) return;
-  lsfind_->setItems(LinesWithIdPrefix(ls1_->items(), text));
+  lsfind_->setRows(*ls1_, RowsWithIdPrefix(ls1_->store(), text));
 }
 
 void frmtitle::ls1_Click() {
@@ -206,9 +207,8 @@ void frmtitle::lsfind_Click() {
   const QString line = lsfind_->item(now);
   // With duplicates the last equal line is the one left selected. Picking each in turn would
   // show nothing more: only the last pick's effects remain, so it alone is made.
-  const QStringList& all = ls1_->items();
-  for (int i = int(all.size()) - 1; i >= 0; --i) {
-    if (all.at(i) != line) continue;
+  for (int i = ls1_->count() - 1; i >= 0; --i) {
+    if (ls1_->line(i) != line) continue;
     ls1_->setSelectedIndex(i);
     break;
   }

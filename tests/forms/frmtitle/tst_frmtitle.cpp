@@ -15,6 +15,7 @@
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmtitle/frmtitle.h"
 #include "support/faultenv.h"
+#include "support/paste.h"
 #include "support/windowtest.h"
 #include "support/textfixtures.h"
 
@@ -479,12 +480,8 @@ class FrmtitleTest : public QObject {
         // Filled by picking a title, never typed; checked all the same.
         {"Text3", "关连称号ID:", "ADDR", "titleconfig.txt", "ls3"},
     };
-    const struct {
-      const char* name;
-      const char* text;
-    } breaks[] = {{"TAB", "\t"}, {"LF", "\n"}, {"CR LF", "\r\n"}};
     for (const auto& b : boxes) {
-      for (const auto& k : breaks) {
+      for (const test::FieldBreak& k : test::kFieldBreaks) {
         QTest::addRow("%s %s", b.box, k.name) << b.box << U(b.caption) << b.button << b.table << b.list
                                              << QString(k.text);
       }
@@ -513,14 +510,7 @@ class FrmtitleTest : public QObject {
     if (target->isReadOnly()) {
       target->setText(target->text() + pasted);
     } else {
-      w.show();
-      QApplication::setActiveWindow(&w);
-      QVERIFY(QTest::qWaitForWindowActive(&w));
-      target->setFocus();
-      QTRY_VERIFY(target->hasFocus());
-      target->end(false);
-      QGuiApplication::clipboard()->setText(pasted);
-      QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
+      QVERIFY(test::PasteAtEnd(w, target, pasted));
     }
     QVERIFY(target->text().endsWith(pasted));
 

@@ -15,6 +15,7 @@
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmwarp/frmwarp.h"
 #include "support/faultenv.h"
+#include "support/paste.h"
 #include "support/windowtest.h"
 
 using namespace gm;
@@ -481,12 +482,8 @@ class FrmwarpTest : public QObject {
         {"Co1", "所在地图代码,X坐标,Y坐标(用一空格隔开):"},
         {"Co2", "目的地图的代码,x坐标,y坐标(用一个空格隔开)"},
     };
-    const struct {
-      const char* name;
-      const char* text;
-    } breaks[] = {{"TAB", "\t"}, {"LF", "\n"}, {"CR LF", "\r\n"}};
     for (const auto& b : boxes) {
-      for (const auto& k : breaks) {
+      for (const test::FieldBreak& k : test::kFieldBreaks) {
         QTest::addRow("%s %s", b.box, k.name) << b.box << QString::fromUtf8(b.caption) << QString(k.text);
       }
     }
@@ -505,11 +502,7 @@ class FrmwarpTest : public QObject {
     QWidget* target = Control<QWidget>(w, box);
     auto* edit = qobject_cast<QLineEdit*>(target);
     if (!edit) edit = qobject_cast<QComboBox*>(target)->lineEdit();
-    QVERIFY(focusOn(edit));
-    edit->end(false);
-    QGuiApplication::clipboard()->setText(pasted);
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    QVERIFY(edit->text().endsWith(pasted));
+    QVERIFY(test::PasteAtEnd(w, edit, pasted));
 
     doubleClick(Control<CodeBox>(w, "txtWord")->viewport());
     QCOMPARE(code(w), QString());

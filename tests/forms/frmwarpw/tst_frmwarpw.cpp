@@ -16,6 +16,7 @@
 #include "app/gbktext.h"
 #include "forms/frmwarpw/frmwarpw.h"
 #include "support/faultenv.h"
+#include "support/paste.h"
 #include "support/windowtest.h"
 #include "support/textfixtures.h"
 
@@ -279,12 +280,8 @@ class FrmwarpwTest : public QObject {
         {"qs", "Warp所在地图中不能含有制表符或换行符，未添加!"},
         {"mw", "Warp目标地图中不能含有制表符或换行符，未添加!"},
     };
-    const struct {
-      const char* name;
-      const char* text;
-    } breaks[] = {{"TAB", "\t"}, {"LF", "\n"}, {"CR LF", "\r\n"}};
     for (const auto& b : boxes) {
-      for (const auto& k : breaks) {
+      for (const test::FieldBreak& k : test::kFieldBreaks) {
         QTest::addRow("%s %s", b.box, k.name) << b.box << QString(k.text) << U(b.message);
       }
     }
@@ -300,15 +297,7 @@ class FrmwarpwTest : public QObject {
     const QStringList before = list(w)->items();
     fill(w, "7", "1000,230,110", "2000,45,67");
     TextBox* target = Control<TextBox>(w, box);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    target->setFocus();
-    QTRY_VERIFY(target->hasFocus());
-    target->end(false);
-    QGuiApplication::clipboard()->setText(pasted);
-    QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
-    QVERIFY(target->text().endsWith(pasted));
+    QVERIFY(test::PasteAtEnd(w, target, pasted));
 
     press(w, "Command1");
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();

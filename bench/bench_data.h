@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,17 @@
 #include "catalogs/catalog.h"
 
 namespace gm::bench {
+
+// A field of /proc/self/status in kB (VmHWM: the peak resident size), 0 when there is none.
+inline long StatusKb(const char* field) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray key = QByteArray(field) + ':';
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+  }
+  return 0;
+}
 
 inline QString DataDir() {
   QString dir = QString::fromLocal8Bit(qgetenv("GMSCRIBE_BENCH_DATA"));

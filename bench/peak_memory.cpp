@@ -13,22 +13,15 @@
 #include <cstdio>
 
 #include "app/controls.h"
+#include "bench_data.h"
 #include "app/dialogs.h"
 #include "catalogs/catalog.h"
 #include "forms/frmmain/frmmain.h"
 
 namespace {
 
-// A field of /proc/self/status in kB, 0 when there is none.
-long StatusKb(const char* field) {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray key = QByteArray(field) + ':';
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-  }
-  return 0;
-}
+using gm::bench::StatusKb;
+
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "bench_data.h"
 #include "app/dialogs.h"
 #include "app/writelog.h"
 #include "forms/frmtitle/frmtitle.h"
@@ -24,15 +25,7 @@
 
 namespace {
 
-long StatusKb(const char* field) {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  const QByteArray key = QByteArray(field) + ':';
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-  }
-  return 0;
-}
+using gm::bench::StatusKb;
 
 double Ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 

@@ -17,21 +17,11 @@
 using namespace gm;
 using gm::test::Control;
 using gm::test::Gbk;
+using gm::test::ItemRow;
+using gm::test::PetRow;
 using gm::test::U;
 
 namespace {
-
-QString ItemRow(const QString& name, const QString& id) {
-  QStringList c;
-  for (int i = 0; i < 30; ++i) c << QString::number(i);
-  c[1] = name;
-  c[11] = id;
-  return c.join(u'\t');
-}
-
-QString PetRow(const QString& name, const QString& id, const QString& low, const QString& high) {
-  return QStringList{name, QString(90, u'p'), id, "0", low, high, "0"}.join(u'\t');
-}
 
 // The format the editor's highlighting gave the character at column of line (0-based).
 QTextCharFormat FormatAt(CodeEditor* editor, int line, int column) {

@@ -14,25 +14,13 @@
 #include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::ItemRow;
+using gm::test::PetRow;
 using gm::test::U;
 using gm::test::Gbk;
 using gm::test::Control;
 
 namespace {
-
-// An item row of real shape: name in column 1, ID in column 11, padding behind.
-QString ItemRow(const QString& name, const QString& id) {
-  QStringList c;
-  for (int i = 0; i < 30; ++i) c << QString::number(i);
-  c[1] = name;
-  c[11] = id;
-  return c.join(u'\t');
-}
-
-QString PetRow(const QString& name, const QString& id, const QString& low, const QString& high) {
-  QStringList c = {name, QString(90, u'p'), id, "0", low, high, "0"};
-  return c.join(u'\t');
-}
 
 QByteArray ExampleFile(const char* name) {
   QFile f(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/") + name);

@@ -13,9 +13,9 @@ position() {
 }
 
 # Double-click on the bare corner of the two windows that minimise by it.
-for spec in "Warp传送石:ctrl+w" "怪物能力的制作:alt+e Return"; do
-  title=${spec%%:*}
-  read -r -a keys <<< "${spec#*:}"
+for window in "Warp传送石:ctrl+w" "怪物能力的制作:alt+e Return"; do
+  title=${window%%:*}
+  read -r -a keys <<< "${window#*:}"
   id=$(open_tool "$title" "${keys[@]}")
   unmapped "$id" && fail "$title is not shown"
   click_at "$id" 2 2 2
@@ -53,9 +53,9 @@ read -r x2 y2 < <(position "$main")
 xdotool windowmove --sync "$main" 690 330
 xdotool mousemove 1275 895
 sleep 0.3
-for spec in "装备与称号:alt+i Return" "Warp.txt文件的读写:alt+a Return" "更多NPC命令:ctrl+m"; do
-  title=${spec%%:*}
-  read -r -a keys <<< "${spec#*:}"
+for window in "装备与称号:alt+i Return" "Warp.txt文件的读写:alt+a Return" "更多NPC命令:ctrl+m"; do
+  title=${window%%:*}
+  read -r -a keys <<< "${window#*:}"
   id=$(open_tool "$title" "${keys[@]}")
   sleep 0.3
   read -r x y < <(position "$id")

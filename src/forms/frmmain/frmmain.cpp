@@ -1,6 +1,8 @@
 #include "forms/frmmain/frmmain.h"
 
 #include <QCloseEvent>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -420,8 +422,12 @@ void frmmain::talk_Click() {
 }
 
 QString frmmain::unsavedWork() const {
-  // A cleared area holds nothing to lose, saved or not.
-  if (!txtcode_->document()->isModified() || TrimSpaces(txtcode_->text()).isEmpty()) return {};
+  // A cleared area (nothing but spaces) holds nothing to lose, saved or not. Asked on every
+  // keystroke for the title's mark, so it looks at the document, not at a copy of its text: a
+  // second line already makes it more than spaces.
+  const QTextDocument* doc = txtcode_->document();
+  if (!doc->isModified()) return {};
+  if (doc->blockCount() == 1 && TrimSpaces(doc->firstBlock().text()).isEmpty()) return {};
   return QStringLiteral("脚本区的内容");
 }
 

@@ -166,17 +166,28 @@ ListBox::ListBox(const QString& name, QWidget* parent)
           });
 }
 
-int ListBox::count() const { return all_ ? int(store_->size()) : int(rows_.size()); }
+int ListBox::count() const {
+  if (source_) return int(source_->count());
+  return all_ ? int(store_->size()) : int(rows_.size());
+}
 
 QStringView ListBox::line(int index) const {
   if (index < 0 || index >= count()) return {};
+  if (source_) {
+    sourceLine_ = source_->text(index);
+    return sourceLine_;
+  }
   return store_->at(all_ ? index : qsizetype(rows_[size_t(index)]));
 }
 
-QString ListBox::item(int index) const { return line(index).toString(); }
+QString ListBox::item(int index) const {
+  if (source_) return index < 0 || index >= count() ? QString() : source_->text(index);
+  return line(index).toString();
+}
 
 const QStringList& ListBox::items() const {
-  if (!cached_) {
+  // The source's owner may change its lines without the list box (a save rebases them).
+  if (!cached_ || source_) {
     cache_.clear();
     cache_.reserve(count());
     forEachLine([this](int, QStringView l) { cache_.append(l.toString()); });
@@ -200,10 +211,14 @@ void ListBox::own() {
 
 void ListBox::addItem(const QString& line) {
   quiet_ = true;
-  own();
+  if (!source_) own();
   const int row = count();
   model_->beginInsert(row);
-  store_->append(line);
+  if (source_) {
+    source_->append(line);
+  } else {
+    store_->append(line);
+  }
   cached_ = false;
   model_->endInsert();
   quiet_ = false;
@@ -215,6 +230,8 @@ void ListBox::replace(std::shared_ptr<FlatLines> store, std::vector<uint32_t> ro
   store_ = std::move(store);
   rows_ = std::move(rows);
   all_ = all;
+  source_ = nullptr;
+  sourceLine_ = QString();
   cache_ = QStringList();
   cached_ = false;
   model_->endReset();
@@ -230,7 +247,23 @@ void ListBox::setItems(QStringList lines) {
 
 void ListBox::setLines(FlatLines lines) { replace(std::make_shared<FlatLines>(std::move(lines)), {}, true); }
 
+void ListBox::setSource(ListSource* source) {
+  replace(std::make_shared<FlatLines>(), {}, true);
+  quiet_ = true;
+  model_->beginReset();
+  source_ = source;
+  model_->endReset();
+  quiet_ = false;
+}
+
 void ListBox::setRows(const ListBox& source, std::vector<uint32_t> rows) {
+  if (source.source_) {
+    // Rows of a list shown from a source become lines of this list's own.
+    FlatLines lines;
+    for (uint32_t r : rows) lines.append(source.source_->text(qsizetype(r)));
+    setLines(std::move(lines));
+    return;
+  }
   if (!source.all_) {
     for (uint32_t& r : rows) r = source.rows_[r];
   }
@@ -241,14 +274,18 @@ void ListBox::removeAt(int index) {
   if (index < 0 || index >= count()) return;
   quiet_ = true;
   model_->beginRemove(index);
-  if (all_) {
-    // The store may be shared with result lists taken from it: the rows shown go, not its lines.
-    rows_.resize(store_->size());
-    for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = uint32_t(i);
-    all_ = false;
+  if (source_) {
+    source_->removeAt(index);
+  } else {
+    if (all_) {
+      // The store may be shared with result lists taken from it: the rows shown go, not its lines.
+      rows_.resize(store_->size());
+      for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = uint32_t(i);
+      all_ = false;
+    }
+    rows_.erase(rows_.begin() + index);
+    if (cached_) cache_.removeAt(index);
   }
-  rows_.erase(rows_.begin() + index);
-  if (cached_) cache_.removeAt(index);
   model_->endRemove();
   selectionModel()->clear();
   quiet_ = false;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/flatlines.h"
+#include "app/listsource.h"
 
 namespace gm {
 
@@ -95,13 +96,18 @@ class ListBox : public QListView {
 
   int count() const;
   QString item(int index) const;
-  // The line itself, valid until the list changes; empty outside the list.
+  // The line itself, valid until the list changes (for a list shown from a source, until the
+  // next call as well); empty outside the list.
   QStringView line(int index) const;
   // All lines as strings, made on first asking after a change; for small lists and tests.
   const QStringList& items() const;
   void addItem(const QString& line);
   void setItems(QStringList lines);   // replaces everything in one step, nothing selected
   void setLines(FlatLines lines);     // the same, taking the buffer over
+  // Shows the source's lines (the same, without a copy of them); additions and removals through
+  // the list box go to the source. The source must outlive the list or be replaced first; the
+  // other set... calls leave it.
+  void setSource(ListSource* source);
   // Replaces everything with these rows (ascending or not, as given) of source's lines as they
   // are now; later changes of source do not reach this list.
   void setRows(const ListBox& source, std::vector<uint32_t> rows);
@@ -115,7 +121,7 @@ class ListBox : public QListView {
   }
   const FlatLines& store() const { return *store_; }
   std::shared_ptr<const FlatLines> sharedStore() const { return store_; }
-  bool showsAllOfStore() const { return all_; }
+  bool showsAllOfStore() const { return all_ && !source_; }
 
   int selectedIndex() const;          // -1 when nothing is selected
   // Selects the entry, scrolls it into view and fires click(), as a user's click would;
@@ -139,6 +145,8 @@ class ListBox : public QListView {
   class LinesModel* model_;
   std::shared_ptr<FlatLines> store_;
   std::vector<uint32_t> rows_;  // the store's rows shown, unless all_
+  ListSource* source_ = nullptr;  // when set, the lines shown instead of the store's
+  mutable QString sourceLine_;    // what line() last made from the source
   bool all_ = true;
   mutable QStringList cache_;
   mutable bool cached_ = false;

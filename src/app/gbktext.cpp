@@ -11,7 +11,6 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSet>
 
@@ -795,15 +794,20 @@ Status StyleForWriting(const CurrentFile& now, TextStyle* style) {
 
 namespace {
 
+// Takes the lock that guards a file's folder.
+Status LockFor(const QString& path, std::unique_ptr<Env::Lock>* lock) {
+  Env* env = Env::Default();
+  const QString dir = LockFolderOf(path);
+  const Status status = env->LockFolder(dir, lock);
+  if (!status.ok()) return status;
+  // A group write a crash interrupted is finished before anything of the folder is read.
+  return env->CompleteGroupWrites(dir);
+}
+
 // Takes the lock that guards the files (they lie in one folder) and reads them as they are now.
 Status LockAndRead(const QStringList& paths, std::unique_ptr<Env::Lock>* lock,
                    std::vector<CurrentFile>* now) {
-  Env* env = Env::Default();
-  const QString dir = LockFolderOf(paths.front());
-  Status status = env->LockFolder(dir, lock);
-  if (!status.ok()) return status;
-  // A group write a crash interrupted is finished before anything of the folder is read.
-  status = env->CompleteGroupWrites(dir);
+  Status status = LockFor(paths.front(), lock);
   if (!status.ok()) return status;
   now->assign(size_t(paths.size()), CurrentFile());
   for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -880,6 +884,40 @@ Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose) {
   }
 }
 
+Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const Status& changed,
+                         const ComposeLoaded& compose) {
+  Env* env = Env::Default();
+  try {
+    std::unique_ptr<Env::Lock> lock;
+    Status status = LockFor(path, &lock);
+    if (!status.ok()) return status;
+    if (!env->Exists(path)) return changed;
+    qsizetype at = 0;
+    bool same = true;
+    status = env->ReadPieces(path, qsizetype(4) << 20, [&](QByteArrayView piece) {
+      same = piece.size() <= loaded.size() - at &&
+             std::memcmp(piece.data(), loaded.constData() + at, size_t(piece.size())) == 0;
+      at += piece.size();
+      return same;
+    });
+    if (!status.ok()) return status;
+    if (!same || at != loaded.size()) return changed;
+    Composed next;
+    status = compose(&next);
+    if (!status.ok()) return status;
+    status = CheckReadsBack(path, next.bytes, next.encoding);
+    if (!status.ok()) return status;
+    // What is on disk is the loaded bytes: they are the backup, without reading them again.
+    std::vector<CurrentFile> before(1);
+    before[0].path = path;
+    before[0].exists = true;
+    before[0].text.bytes = loaded;
+    return BackedUpWrite(&before, {next.bytes}, [&] { return env->WriteAtomic(path, next.bytes); });
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(path);
+  }
+}
+
 Status AppendToFile(const QString& path, const ComposeAddition& compose) {
   Env* env = Env::Default();
   try {
@@ -908,8 +946,7 @@ Status RemoveFile(const QString& path, const QByteArray& expectedHash) {
     if (!status.ok()) return status;
     if (!now.front().exists) return Status::Ok();
     if (!expectedHash.isEmpty() &&
-        QCryptographicHash::hash(now.front().text.bytes, QCryptographicHash::Sha256) !=
-            expectedHash) {
+        ContentHash(now.front().text.bytes) != expectedHash) {
       return Status::Error(
           QStringLiteral("文件“%1”在上次写入之后又被改动过，为免丢掉这些改动，没有删除它。")
               .arg(DisplayName(path)));

@@ -215,6 +215,15 @@ Status StyleForWriting(const CurrentFile& now, TextStyle* style);
 using ComposeFile = std::function<Status(const CurrentFile& now, Composed* next)>;
 Status RewriteFile(const QString& path, const ComposeFile& compose);
 
+// The whole new content of a file that an editor read whole and holds as it was then (a table of
+// a few hundred megabytes): under the lock the file must still hold exactly loaded, or nothing is
+// written and the answer is changed. The comparison goes piece by piece, so the file is neither
+// held twice nor split into lines; the backup is made from loaded. compose then makes the new
+// content. The caller refuses a file that must not be written into (StyleForWriting) itself.
+using ComposeLoaded = std::function<Status(Composed* next)>;
+Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const Status& changed,
+                         const ComposeLoaded& compose);
+
 // The whole new contents of several files of one folder that belong together (the command
 // library's commands and notes), composed from what they hold now and replaced as one change:
 // after a crash at any moment the files are either all old or all new (Env::WriteAtomicGroup).
@@ -228,7 +237,7 @@ using ComposeAddition = std::function<Status(const CurrentFile& now, Composed* a
 Status AppendToFile(const QString& path, const ComposeAddition& compose);
 
 // Removes a file (taking back one that an earlier write created), when it holds bytes whose
-// SHA-256 is expectedHash (any bytes when expectedHash is empty).
+// ContentHash (app/writelog.h) is expectedHash (any bytes when expectedHash is empty).
 Status RemoveFile(const QString& path, const QByteArray& expectedHash);
 
 // Writes text as the whole new content of a file (created or replaced), its line breaks in the

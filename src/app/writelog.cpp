@@ -5,6 +5,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "app/appdir.h"
 #include "app/env.h"
@@ -14,9 +16,7 @@ namespace gm {
 
 namespace {
 
-QByteArray HashOf(const QByteArray& bytes) {
-  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
+QByteArray HashOf(const QByteArray& bytes) { return ContentHash(bytes); }
 
 Status MakeDirIfMissing(Env* env, const QString& path) {
   if (env->IsDir(path)) return Status::Ok();
@@ -29,6 +29,36 @@ QString Changed(const QString& path) {
 }
 
 }  // namespace
+
+QByteArray ContentHash(QByteArrayView bytes) {
+  // SHA-256 of each piece, then of the pieces' digests and the length: a table of a few hundred
+  // megabytes is hashed on all cores in a small part of the time its write takes.
+  constexpr qsizetype kPiece = qsizetype(8) << 20;
+  const qsizetype pieces = std::max<qsizetype>(1, (bytes.size() + kPiece - 1) / kPiece);
+  std::vector<QByteArray> digests(static_cast<size_t>(pieces));
+  auto hashPiece = [&](qsizetype i) {
+    const QByteArrayView piece = bytes.sliced(i * kPiece, std::min(kPiece, bytes.size() - i * kPiece));
+    digests[size_t(i)] = QCryptographicHash::hash(piece, QCryptographicHash::Sha256);
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const qsizetype workers = std::min<qsizetype>(pieces, qsizetype(cores));
+  if (workers <= 1) {
+    for (qsizetype i = 0; i < pieces; ++i) hashPiece(i);
+  } else {
+    std::atomic<qsizetype> next{0};
+    auto work = [&] {
+      for (qsizetype i = next++; i < pieces; i = next++) hashPiece(i);
+    };
+    std::vector<std::thread> threads;
+    for (qsizetype w = 1; w < workers; ++w) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+  }
+  QCryptographicHash all(QCryptographicHash::Sha256);
+  for (const QByteArray& d : digests) all.addData(d);
+  all.addData(QByteArray::number(bytes.size()));
+  return all.result();
+}
 
 WriteLog& WriteLog::Get() {
   static WriteLog log;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -14,6 +15,10 @@ namespace gm {
 
 inline constexpr char kBackupFolder[] = "备份";
 inline constexpr int kBackupsKept = 20;
+
+// A digest of a file's bytes, to tell later whether the file still holds exactly them; the same
+// bytes give the same digest within one run (it is never stored).
+QByteArray ContentHash(QByteArrayView bytes);
 
 class WriteLog {
  public:

@@ -61,14 +61,12 @@ TEST_F(WriteLogTest, UndoGoesBackWriteByWriteToTheFirstBytes) {
   WarpPointFile warp;
   QStringList entries;
   ASSERT_TRUE(warp.Load(dir.path(), &entries).ok());
-  entries.append("2\t100\t1\t1\t200\t2\t2");
-  warp.Appended();
-  ASSERT_TRUE(warp.Save(entries).ok());
+  warp.append("2\t100\t1\t1\t200\t2\t2");
+  ASSERT_TRUE(warp.Save().ok());
   const QByteArray afterFirst = dir.readFile("warp.txt");
   ASSERT_TRUE(AddLineToTable(dir.filePath("titlename.txt"), "2\tcd").saved());
-  warp.Removed(0);
-  entries.removeFirst();
-  ASSERT_TRUE(warp.Save(entries).ok());
+  warp.removeAt(0);
+  ASSERT_TRUE(warp.Save().ok());
 
   WriteLog& log = WriteLog::Get();
   EXPECT_EQ(log.LastWrite(), QStringList{dir.filePath("warp.txt")});
@@ -89,9 +87,8 @@ TEST_F(WriteLogTest, UndoOfAWriteThatCreatedTheFileRemovesIt) {
   WarpPointFile warp;
   QStringList entries;
   ASSERT_TRUE(warp.Load(dir.path(), &entries).ok());
-  entries.append("1\t100\t1\t1\t200\t2\t2");
-  warp.Appended();
-  ASSERT_TRUE(warp.Save(entries).ok());
+  warp.append("1\t100\t1\t1\t200\t2\t2");
+  ASSERT_TRUE(warp.Save().ok());
   ASSERT_TRUE(dir.exists("warp.txt"));
   ASSERT_TRUE(WriteLog::Get().UndoLast().ok());
   EXPECT_FALSE(dir.exists("warp.txt"));

@@ -46,9 +46,8 @@ Status AddWarpPoint(const TempDir& dir, const QString& id) {
   QStringList entries;
   Status status = file.Load(dir.path(), &entries);
   if (!status.ok()) return status;
-  entries.append(id + "\t100\t1\t1\t200\t2\t2");
-  file.Appended();
-  return file.Save(entries);
+  file.append(id + "\t100\t1\t1\t200\t2\t2");
+  return file.Save();
 }
 
 std::vector<Writer> Writers() {

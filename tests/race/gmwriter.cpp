@@ -75,14 +75,12 @@ int main(int argc, char** argv) {
     if (!loaded.ok()) return Finish(loaded);
     if (op == QLatin1String("shift")) {
       if (entries.isEmpty()) return Finish(gm::Status::Error(QStringLiteral("no entry to remove")));
-      entries.removeFirst();
-      file.Removed(0);
+      file.removeAt(0);
     }
-    entries.append(text);
-    file.Appended();
+    file.append(text);
     Say(QStringLiteral("ready"));
     if (go) WaitFor(go);
-    return Finish(file.Save(entries));
+    return Finish(file.Save());
   }
   if (op == QLatin1String("title")) {
     Say(QStringLiteral("ready"));

@@ -44,9 +44,8 @@ int SaveUnderCap(const QString& appDir, long extraBytes) {
     int outcome = 2;
     try {
       if (file.Load(appDir, &entries).ok()) {
-        entries.append(QStringLiteral("99999\t1\t2\t3\t4\t5\t6"));
-        file.Appended();
-        outcome = file.Save(entries).ok() ? 0 : 1;
+        file.append(QStringLiteral("99999\t1\t2\t3\t4\t5\t6"));
+        outcome = file.Save().ok() ? 0 : 1;
       }
     } catch (const std::bad_alloc&) {
       // Only the window's own list may run out here (the test holds it, not the library): the

@@ -90,12 +90,17 @@ void frmwarpw::buildControls() {
   resize(387, 324);
 }
 
+frmwarpw::~frmwarpw() {
+  // The list box outlives file_ (it goes with the window's children): it must not show it then.
+  ls1_->clear();
+}
+
 void frmwarpw::Form_Load() {
   setUnsaved(false);
-  QStringList entries;
-  const gm::Status loaded = file_.Load(appDir_, &entries);
-  const bool any = !entries.isEmpty();
-  ls1_->setItems(std::move(entries));
+  ls1_->clear();
+  const gm::Status loaded = file_.Load(appDir_);
+  const bool any = file_.count() > 0;
+  ls1_->setSource(&file_);
   switch (file_.state()) {
     case gm::WarpPointFile::State::Missing:
       lblnote_[0]->setText(QStringLiteral("*未找到Warp.txt文件!"));
@@ -126,15 +131,15 @@ void frmwarpw::Command1_Click() {
   // whether or not the ID is taken.
   if (!Report(this, gm::CheckWarpPointBoxes(bh_->text(), qs_->text(), mw_->text()))) return;
   QString entry;
-  if (!Report(this, gm::ComposeWarpPointEntry(ls1_->items(), bh_->text(), qs_->text(), mw_->text(),
-                                              &entry))) {
+  const auto taken = [this](QStringView key) { return file_.HasKey(key); };
+  if (!Report(this,
+              gm::ComposeWarpPointEntry(taken, bh_->text(), qs_->text(), mw_->text(), &entry))) {
     return;
   }
   // Refused now rather than at the save, when the user could no longer tell which entry it was.
   if (!Report(this, gm::RefuseRawBytes(entry, gm::DisplayName(file_.path()), appDir_))) return;
   if (!Report(this, file_.CheckEncodable(entry))) return;
-  ls1_->addItem(entry);
-  file_.Appended();
+  ls1_->addItem(entry);  // into file_, the list's source
   ls1_->scrollToBottom();
   setUnsaved(true);
 }
@@ -142,13 +147,12 @@ void frmwarpw::Command1_Click() {
 void frmwarpw::Command2_Click() {
   const int index = ls1_->selectedIndex();
   if (index < 0) return;
-  ls1_->removeAt(index);
-  file_.Removed(index);
+  ls1_->removeAt(index);  // from file_, the list's source
   setUnsaved(true);
 }
 
 void frmwarpw::Command3_Click() {
-  if (!Report(this, file_.Save(ls1_->items()))) return;
+  if (!Report(this, file_.Save())) return;
   setUnsaved(false);
   Message(this, QStringLiteral("保存成功！"), gm::Icon::Information);
 }

@@ -17,6 +17,7 @@ class frmwarpw : public gm::Form, public gm::UnsavedWork {
   // Builds the controls and runs the load handler (which reads warp.txt). appDir ends with a
   // separator.
   explicit frmwarpw(const QString& appDir, QWidget* parent = nullptr);
+  ~frmwarpw() override;
 
   // Event handlers, public so that tests can run them as the event would.
   void Form_Load();
@@ -29,7 +30,7 @@ class frmwarpw : public gm::Form, public gm::UnsavedWork {
   // The list when it was changed since it was loaded or saved.
   QString unsavedWork() const override;
 
-  // Where each list entry came from; for tests.
+  // The file and the list shown from it; for tests.
   const gm::WarpPointFile& warpFile() const { return file_; }
 
  protected:

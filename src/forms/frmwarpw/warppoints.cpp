@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include "app/appdir.h"
 #include "app/env.h"
 #include "app/textops.h"
@@ -93,16 +95,24 @@ WarpPointBoxes SplitWarpPointEntry(QStringView entry) {
 
 Status ComposeWarpPointEntry(const QStringList& entries, const QString& id, const QString& source,
                              const QString& destination, QString* entry) {
+  const auto taken = [&entries](QStringView key) {
+    for (const QString& existing : entries) {
+      if (WarpPointKey(existing) == key) return true;
+    }
+    return false;
+  };
+  return ComposeWarpPointEntry(taken, id, source, destination, entry);
+}
+
+Status ComposeWarpPointEntry(const std::function<bool(QStringView key)>& taken, const QString& id,
+                             const QString& source, const QString& destination, QString* entry) {
   if (HasLineBreak(id) || HasLineBreak(source) || HasLineBreak(destination)) {
     return Status::Error(QStringLiteral("ID和坐标中不能含有换行符，未添加!"));
   }
   const QString newId = TrimSpaces(id);
   // The key the new line will have: an ID holding a TAB would otherwise slip past the test and
   // give the file a second entry with an existing key.
-  const QStringView newKey = WarpPointKey(newId);
-  for (const QString& existing : entries) {
-    if (WarpPointKey(existing) == newKey) return Status::Error(DuplicateText());
-  }
+  if (taken(WarpPointKey(newId))) return Status::Error(DuplicateText());
   const QStringList from = TrimSpaces(source).split(u',');
   if (from.size() < 3) return Status::Error(ShortPointText(QString::fromUtf16(kSourceBox)));
   const QStringList to = TrimSpaces(destination).split(u',');
@@ -129,14 +139,43 @@ Status CheckWarpPointBoxes(const QString& id, const QString& source, const QStri
 
 // ---- WarpPointFile ----
 
+namespace {
+
+// IsWarpPointEntry on a line's bytes, decoding only the few lines whose length leaves it open:
+// a character takes at least one byte and at most four.
+bool IsEntryBytes(QByteArrayView line, Encoding encoding) {
+  if (line.isEmpty() || line.front() == '#') return false;
+  if (line.size() < kWarpPointMinLength) return false;
+  if (line.size() >= 4 * kWarpPointMinLength) return true;
+  bool ascii = true;
+  for (char c : line) ascii = ascii && uchar(c) < 0x80;
+  return ascii || IsWarpPointEntry(Decode(line, encoding));
+}
+
+// The length of the line end at offset at of bytes (0 at the end of the bytes).
+qsizetype TerminatorAt(const QByteArray& bytes, qsizetype at) {
+  if (at >= bytes.size()) return 0;
+  if (bytes.at(at) == '\r') return at + 1 < bytes.size() && bytes.at(at + 1) == '\n' ? 2 : 1;
+  return bytes.at(at) == '\n' ? 1 : 0;
+}
+
+}  // namespace
+
 Status WarpPointFile::Load(const QString& appDir, QStringList* entries) {
+  const Status status = Load(appDir);
+  *entries = this->entries();
+  return status;
+}
+
+Status WarpPointFile::Load(const QString& appDir) {
   Env* env = Env::Default();
-  entries->clear();
   appDir_ = appDir;
-  file_ = TextFile();
+  bytes_ = QByteArray();
   style_ = TextStyle();
-  origins_.clear();
-  entryLines_.clear();
+  bodyStart_ = 0;
+  loaded_ = {};
+  rows_ = {};
+  added_ = {};
   state_ = State::Missing;
   path_ = TablePath(appDir, QLatin1String(kWarpFileName));
 
@@ -154,31 +193,79 @@ Status WarpPointFile::Load(const QString& appDir, QStringList* entries) {
     return Status::Ok();
   }
 
-  TextFile file;
-  const Status read = ReadTextFile(path_, &file);
-  if (!read.ok()) {
-    state_ = State::Unreadable;
-    return read;
+  state_ = State::Unreadable;
+  QByteArray bytes;
+  const Status read = env->ReadAll(path_, &bytes);
+  if (!read.ok()) return read;
+  const TextStyle style = DetectStyle(bytes);
+  if (style.hazard == Hazard::Utf16) return RefuseUtf16(path_);
+  const qsizetype bodyStart = style.encoding == Encoding::Utf8Bom ? 3 : 0;
+  std::vector<Span> loaded;
+  try {
+    ForEachLine(QByteArrayView(bytes).sliced(bodyStart), [&](const LineSpan& line) {
+      const qsizetype begin = bodyStart + line.begin;
+      if (!IsEntryBytes(QByteArrayView(bytes.constData() + begin, line.length), style.encoding)) {
+        return;
+      }
+      loaded.push_back({uint32_t(begin), uint32_t(line.length)});
+    });
+    rows_.resize(loaded.size());
+  } catch (const std::bad_alloc&) {
+    rows_ = {};
+    return Status::Error(QStringLiteral("无法读取文件“%1”：内存不足").arg(DisplayName(path_)));
   }
-  file_ = std::move(file);
-  style_ = file_.style;
-  entries->reserve(qsizetype(file_.lineCount()));
-  for (size_t i = 0; i < file_.lineCount(); ++i) {
-    QString line = file_.line(i);
-    if (!IsWarpPointEntry(line)) continue;
-    entries->append(std::move(line));
-    entryLines_.push_back(qsizetype(i));
-  }
-  origins_ = entryLines_;
+  for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = uint32_t(i);
+  bytes_ = std::move(bytes);
+  style_ = style;
+  bodyStart_ = bodyStart;
+  loaded_ = std::move(loaded);
   state_ = State::Loaded;
   return Status::Ok();
 }
 
-void WarpPointFile::Appended() { origins_.push_back(kAdded); }
+QString WarpPointFile::text(qsizetype row) const {
+  const uint32_t r = rows_.at(size_t(row));
+  if (r & kAdded) return added_.at(qsizetype(r & ~kAdded));
+  return Decode(entryBytes(loaded_[r]), style_.encoding);
+}
 
-void WarpPointFile::Removed(qsizetype index) {
-  if (index < 0 || index >= size()) return;
-  origins_.erase(origins_.begin() + index);
+void WarpPointFile::append(const QString& entry) {
+  rows_.push_back(kAdded | uint32_t(added_.size()));
+  added_.append(entry);
+}
+
+void WarpPointFile::removeAt(qsizetype row) {
+  if (row < 0 || row >= count()) return;
+  rows_.erase(rows_.begin() + row);
+}
+
+QStringList WarpPointFile::entries() const {
+  QStringList all;
+  all.reserve(count());
+  for (qsizetype i = 0; i < count(); ++i) all.append(text(i));
+  return all;
+}
+
+bool WarpPointFile::HasKey(QStringView key) const {
+  // Decoding is one to one, so comparing the key's bytes is comparing the text, as long as the
+  // key's bytes read back as the key (otherwise each key is decoded).
+  QByteArray encoded;
+  const bool byBytes =
+      Encode(key, style_.encoding, &encoded) && Decode(encoded, style_.encoding) == key;
+  for (const uint32_t r : rows_) {
+    if (r & kAdded) {
+      if (WarpPointKey(added_.at(qsizetype(r & ~kAdded))) == key) return true;
+      continue;
+    }
+    // A TAB byte is a TAB in both encodings: never part of another character.
+    QByteArrayView entry = entryBytes(loaded_[r]);
+    const qsizetype tab = entry.indexOf('\t');
+    if (tab >= 0) entry = entry.first(tab);
+    if (byBytes ? entry == QByteArrayView(encoded) : Decode(entry, style_.encoding) == key) {
+      return true;
+    }
+  }
+  return false;
 }
 
 Status WarpPointFile::CheckEncodable(const QString& entry) const {
@@ -186,148 +273,129 @@ Status WarpPointFile::CheckEncodable(const QString& entry) const {
   return EncodeEntry(entry, style_, path_, &bytes);
 }
 
-Status WarpPointFile::Compose(const QStringList& entries, QByteArray* out) const {
-  return ComposeImpl(entries, out, nullptr);
-}
+Status WarpPointFile::Compose(QByteArray* out) const { return ComposeImpl(out, nullptr); }
 
-// entryOffsets receives, for each list entry, where its line starts in *out.
-Status WarpPointFile::ComposeImpl(const QStringList& entries, QByteArray* out,
-                                  std::vector<qsizetype>* entryOffsets) const {
+// rowSpans receives, for each row of the list, where its text lies in *out.
+Status WarpPointFile::ComposeImpl(QByteArray* out, std::vector<Span>* rowSpans) const {
   out->clear();
-  if (entries.size() != size()) {
-    return Status::Error(QStringLiteral("列表与文件记录不一致，没有保存。请重新打开本窗口!"));
-  }
-  const std::vector<LineSpan>& lines = file_.lines;
-  const qsizetype lineCount = qsizetype(lines.size());
-  const QByteArray& bytes = file_.bytes;
-
-  // Every line stays unless it was a list entry and is no longer one.
-  std::vector<char> keep(size_t(lineCount), 1);
-  for (qsizetype line : entryLines_) keep[size_t(line)] = 0;
+  // Every byte stays unless it belongs to an entry line no longer in the list.
+  std::vector<char> keep(loaded_.size(), 0);
   qsizetype added = 0;
-  for (qsizetype origin : origins_) {
-    if (origin == kAdded) {
+  for (const uint32_t r : rows_) {
+    if (r & kAdded) {
       ++added;
     } else {
-      keep[size_t(origin)] = 1;
+      keep[r] = 1;
     }
   }
-  if (entryOffsets) entryOffsets->assign(origins_.size(), -1);
+  if (rowSpans) rowSpans->assign(rows_.size(), Span{0, 0});
+  if (added == 0 && std::all_of(keep.begin(), keep.end(), [](char k) { return k != 0; })) {
+    *out = bytes_;  // shared, not copied
+  }
 
-  out->reserve(bytes.size() + added * 48);
-  out->append(bytes.constData(), file_.bodyStart);  // a byte order mark stays in front
-
-  // Kept lines are copied run by run, so that an untouched million-line file is a few copies.
-  size_t nextOrigin = 0;
-  bool endsInLineEnd = true;
-  qsizetype i = 0;
-  while (i < lineCount) {
-    if (!keep[size_t(i)]) {
-      ++i;
-      continue;
-    }
-    const qsizetype first = i;
+  // Kept bytes are copied run by run, so that an untouched million-line file is a few copies.
+  qsizetype from = 0;   // where the run being kept starts in bytes_
+  qsizetype shift = 0;  // where its bytes land in *out, less from
+  const auto startRun = [&] {
     // Once the lines between are gone, a lone CR line end followed by an empty line ending in
     // LF would read as one CR LF, and the empty line would be lost: the CR becomes CR LF.
-    if (out->endsWith('\r') && bytes.at(lines[size_t(first)].begin) == '\n') out->append('\n');
-    const qsizetype shift = out->size() - lines[size_t(first)].begin;
-    for (; i < lineCount && keep[size_t(i)]; ++i) {
-      if (!entryOffsets) continue;
-      while (nextOrigin < origins_.size() && origins_[nextOrigin] == kAdded) ++nextOrigin;
-      if (nextOrigin < origins_.size() && origins_[nextOrigin] == i) {
-        (*entryOffsets)[nextOrigin++] = lines[size_t(i)].begin + shift;
+    if (out->endsWith('\r') && from < bytes_.size() && bytes_.at(from) == '\n') out->append('\n');
+    shift = out->size() - from;
+  };
+  if (out->isEmpty()) {
+    out->reserve(bytes_.size() + added * 48);
+    startRun();
+    size_t row = 0;
+    for (size_t i = 0; i < loaded_.size(); ++i) {
+      const Span& e = loaded_[i];
+      if (keep[i]) {
+        if (rowSpans) (*rowSpans)[row] = Span{uint32_t(e.begin + shift), e.length};
+        ++row;
+        continue;
       }
+      out->append(bytes_.constData() + from, qsizetype(e.begin) - from);
+      from = qsizetype(e.begin) + e.length + TerminatorAt(bytes_, qsizetype(e.begin) + e.length);
+      startRun();
     }
-    const LineSpan& last = lines[size_t(i - 1)];
-    const qsizetype begin = lines[size_t(first)].begin;
-    out->append(bytes.constData() + begin,
-                last.begin + last.length + last.terminatorLength - begin);
-    endsInLineEnd = last.terminatorLength > 0;
+    out->append(bytes_.constData() + from, bytes_.size() - from);
+  } else if (rowSpans) {
+    for (size_t i = 0; i < rows_.size(); ++i) (*rowSpans)[i] = loaded_[rows_[i]];
   }
-  if (added == 0) return RefuseMarkInFront(file_.bodyStart, path_, out);
+  if (added == 0) return RefuseMarkInFront(bodyStart_, path_, out);
 
   const QByteArray eol = LineEndBytes(style_.lineEnd);
   // A last line without a line end would otherwise run into the first added entry.
-  if (!endsInLineEnd) out->append(eol);
+  if (out->size() > bodyStart_ && !out->endsWith('\n') && !out->endsWith('\r')) out->append(eol);
   QByteArray encoded;
-  for (size_t k = 0; k < origins_.size(); ++k) {
-    if (origins_[k] != kAdded) continue;
-    const Status status = EncodeEntry(entries.at(qsizetype(k)), style_, path_, &encoded);
+  for (size_t k = 0; k < rows_.size(); ++k) {
+    if (!(rows_[k] & kAdded)) continue;
+    const Status status = EncodeEntry(added_.at(qsizetype(rows_[k] & ~kAdded)), style_, path_,
+                                      &encoded);
     if (!status.ok()) {
       out->clear();
       return status;
     }
-    if (entryOffsets) (*entryOffsets)[k] = out->size();
+    if (rowSpans) (*rowSpans)[k] = Span{uint32_t(out->size()), uint32_t(encoded.size())};
     out->append(encoded);
     out->append(eol);
   }
-  return RefuseMarkInFront(file_.bodyStart, path_, out);
+  if (out->size() > qsizetype(kAdded)) {
+    out->clear();
+    return Status::Error(
+        QStringLiteral("文件“%1”保存后将超过2 GB，没有保存。").arg(DisplayName(path_)));
+  }
+  return RefuseMarkInFront(bodyStart_, path_, out);
 }
 
-Status WarpPointFile::CheckUnchangedOnDisk(const CurrentFile& now) const {
-  Env* env = Env::Default();
-  const Status changed = Status::Error(
-      QStringLiteral("文件“%1”在本窗口打开之后已被其他程序改动，为免覆盖这些改动，本次没有保存。"
-                     "请关闭并重新打开本窗口后再编辑!")
-          .arg(DisplayName(path_)));
-  if (state_ == State::Missing) {
-    if (now.exists || !CaseVariants(env, appDir_).isEmpty()) return changed;
-    return Status::Ok();
-  }
-  // Another spelling appearing beside it changes which file is the table, too.
-  if (!now.exists || TablePath(appDir_, QLatin1String(kWarpFileName)) != path_) return changed;
-  return now.text.bytes == file_.bytes ? Status::Ok() : changed;
-}
-
-bool WarpPointFile::Rebase(QByteArray bytes, const std::vector<qsizetype>& entryOffsets) {
-  TextFile file = ParseText(std::move(bytes));
-  file.style = style_;
-  // Entry offsets ascend (loaded entries keep file order, added ones follow), so one walk over
-  // the new lines finds them all.
-  std::vector<qsizetype> origins(entryOffsets.size());
-  size_t line = 0;
-  for (size_t k = 0; k < entryOffsets.size(); ++k) {
-    while (line < file.lines.size() && file.lines[line].begin < entryOffsets[k]) ++line;
-    if (line == file.lines.size() || file.lines[line].begin != entryOffsets[k]) return false;
-    origins[k] = qsizetype(line);
-  }
-  file_ = std::move(file);
-  origins_ = std::move(origins);
-  entryLines_ = origins_;
+void WarpPointFile::Rebase(QByteArray bytes, std::vector<Span> rowSpans) {
+  bytes_ = std::move(bytes);
+  loaded_ = std::move(rowSpans);
+  rows_.resize(loaded_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = uint32_t(i);
+  added_ = {};
   state_ = State::Loaded;
-  return true;
 }
 
-Status WarpPointFile::Save(const QStringList& entries) {
+Status WarpPointFile::Save() {
   if (state_ == State::Unreadable) {
     return Status::Error(QStringLiteral(
         "Warp.txt文件没有读取成功，为免覆盖原文件，不能保存。请排除问题后重新打开本窗口!"));
   }
+  const Status changed = Status::Error(
+      QStringLiteral("文件“%1”在本窗口打开之后已被其他程序改动，为免覆盖这些改动，本次没有保存。"
+                     "请关闭并重新打开本窗口后再编辑!")
+          .arg(DisplayName(path_)));
   QByteArray bytes;
-  std::vector<qsizetype> offsets;
-  // The comparison with the file as loaded happens under the folder's lock, together with the
-  // write: another instance saving at the same moment is then either done (and this save
-  // refused) or not yet started.
-  const Status written = RewriteFile(path_, [&](const CurrentFile& now, Composed* next) {
-    const Status unchanged = CheckUnchangedOnDisk(now);
-    if (!unchanged.ok()) return unchanged;
-    TextStyle style;
-    const Status writable = StyleForWriting(now, &style);
-    if (!writable.ok()) return writable;
-    const Status composed = ComposeImpl(entries, &next->bytes, &offsets);
+  std::vector<Span> spans;
+  // Runs under the folder's lock, after the check that the file is still the one loaded: another
+  // instance saving at the same moment is then either done (and this save refused) or not yet
+  // started.
+  const auto compose = [&](Composed* next) {
+    // Another spelling appearing beside it changes which file is the table, too.
+    if (TablePath(appDir_, QLatin1String(kWarpFileName)) != path_) return changed;
+    const Status composed = ComposeImpl(&next->bytes, &spans);
     if (!composed.ok()) return composed;
     next->encoding = style_.encoding;
     bytes = next->bytes;
     return Status::Ok();
-  });
-  if (!written.ok()) return written;
-  if (!Rebase(std::move(bytes), offsets)) {
-    // The file is written; only this window's record of it can no longer be trusted.
-    state_ = State::Unreadable;
-    return Status::Error(
-        QStringLiteral("文件“%1”已保存，但本窗口无法继续跟踪其中的行。请重新打开本窗口后再编辑!")
-            .arg(DisplayName(path_)));
+  };
+  Status written;
+  if (state_ == State::Missing) {
+    written = RewriteFile(path_, [&](const CurrentFile& now, Composed* next) {
+      if (now.exists || !CaseVariants(Env::Default(), appDir_).isEmpty()) return changed;
+      return compose(next);
+    });
+  } else {
+    CurrentFile loaded;
+    loaded.path = path_;
+    loaded.exists = true;
+    loaded.text.style = style_;
+    TextStyle style;
+    written = StyleForWriting(loaded, &style);
+    if (written.ok()) written = RewriteLoadedFile(path_, bytes_, changed, compose);
   }
+  if (!written.ok()) return written;
+  Rebase(std::move(bytes), std::move(spans));
   return Status::Ok();
 }
 

@@ -7,9 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/gbktext.h"
+#include "app/listsource.h"
 #include "app/status.h"
 #include "tables/rules.h"
 
@@ -39,6 +42,9 @@ WarpPointBoxes SplitWarpPointEntry(QStringView entry);
 // (it would split the entry into two lines of the file).
 Status ComposeWarpPointEntry(const QStringList& entries, const QString& id, const QString& source,
                              const QString& destination, QString* entry);
+// The same, with the test for a key already taken given as a function.
+Status ComposeWarpPointEntry(const std::function<bool(QStringView key)>& taken, const QString& id,
+                             const QString& source, const QString& destination, QString* entry);
 
 // Refuses the three boxes when one holds a TAB or a line break (HasFieldBreak), naming the first
 // such box (ID, source, destination): the entry would get more than seven fields, or a key other
@@ -46,67 +52,79 @@ Status ComposeWarpPointEntry(const QStringList& entries, const QString& id, cons
 // takes a TAB as part of the text.
 Status CheckWarpPointBoxes(const QString& id, const QString& source, const QString& destination);
 
-// warp.txt as it was loaded, and for every entry of the editor's list where it came from (its
-// line in the file, or added since). The list itself stays in the list box; the window reports
-// each addition and deletion here so that both stay in step.
-class WarpPointFile {
+// warp.txt as it was loaded, and the editor's list of its entries: the loaded ones as positions
+// in the file's bytes (a list of millions of entries holds no copy of them), the added ones as
+// typed. The list box shows this list as its source; a save writes it back without touching any
+// line the list does not show.
+class WarpPointFile : public ListSource {
  public:
   enum class State {
     Missing,     // no such file: the list starts empty and a save creates it (GBK, CR LF)
     Loaded,      // read; a save rewrites it
     Unreadable,  // there but not readable (or ambiguous): a save is refused
   };
-  static constexpr qsizetype kAdded = -1;
 
-  // Finds warp.txt in appDir (a single spelling in other letter case, such as Warp.txt, counts),
-  // reads it and puts its entry lines into *entries. A missing file is no error. A file that
+  // Finds warp.txt in appDir (a single spelling in other letter case, such as Warp.txt, counts)
+  // and reads it; its entry lines become the list. A missing file is no error. A file that
   // cannot be read gives the error, naming the file and the reason.
+  Status Load(const QString& appDir);
+  // The same, with the list's lines put into *entries as well.
   Status Load(const QString& appDir, QStringList* entries);
 
   State state() const { return state_; }
   const QString& path() const { return path_; }  // the file a save writes
-  const TextFile& file() const { return file_; }
-  qsizetype size() const { return qsizetype(origins_.size()); }
-  // The line of the loaded file that list entry index came from, or kAdded.
-  qsizetype originOf(qsizetype index) const { return origins_.at(size_t(index)); }
+  const QByteArray& bytes() const { return bytes_; }  // as loaded or last saved
 
-  // Keep the record in step with the list: an entry was appended at the end, or removed.
-  void Appended();
-  void Removed(qsizetype index);
+  // The list: its entries in order, loaded ones as in the file, and its changes.
+  qsizetype count() const override { return qsizetype(rows_.size()); }
+  QString text(qsizetype row) const override;
+  void append(const QString& entry) override;
+  void removeAt(qsizetype row) override;
+  QStringList entries() const;
+  // Whether an entry of the list has this key (WarpPointKey).
+  bool HasKey(QStringView key) const;
 
   // Refuses an entry that the file's encoding cannot hold, before it reaches the list.
   Status CheckEncodable(const QString& entry) const;
 
-  // The file's new content for the list entries: every line of the loaded file in place and
-  // byte for byte, less the entry lines removed from the list, then the added entries in the
-  // file's encoding and line end. An unchanged list gives back the loaded bytes. The one byte
-  // added: a lone CR line end that the removal brings next to an empty line ending in LF
-  // becomes CR LF, or the two would read as one line end and the empty line would be gone.
-  // Refused when a file without a byte order mark would come to begin with one (it would then
-  // be read as UTF-8).
-  Status Compose(const QStringList& entries, QByteArray* out) const;
+  // The file's new content for the list: every line of the loaded file in place and byte for
+  // byte, less the entry lines removed from the list, then the added entries in the file's
+  // encoding and line end. An unchanged list gives back the loaded bytes. The one byte added: a
+  // lone CR line end that the removal brings next to an empty line ending in LF becomes CR LF,
+  // or the two would read as one line end and the empty line would be gone. Refused when a file
+  // without a byte order mark would come to begin with one (it would then be read as UTF-8).
+  Status Compose(QByteArray* out) const;
 
   // Writes Compose's bytes atomically, unless the file on disk is no longer the one loaded (then
   // nothing is written and the user is asked to reopen the window). Afterwards the written
   // bytes are the loaded file, so further edits and saves go on from there.
-  Status Save(const QStringList& entries);
+  Status Save();
 
  private:
-  Status ComposeImpl(const QStringList& entries, QByteArray* out,
-                     std::vector<qsizetype>* entryOffsets) const;
-  // now: the file as the writer found it, under the folder's lock.
-  Status CheckUnchangedOnDisk(const CurrentFile& now) const;
-  bool Rebase(QByteArray bytes, const std::vector<qsizetype>& entryOffsets);
+  // An entry's text in bytes_ (files are far below 4 GB: the reader refuses more than 512 MB).
+  struct Span {
+    uint32_t begin;
+    uint32_t length;
+  };
+  static constexpr uint32_t kAdded = 0x80000000u;  // a row's flag: an index into added_
+
+  Status ComposeImpl(QByteArray* out, std::vector<Span>* rowSpans) const;
+  QByteArrayView entryBytes(const Span& span) const {
+    return QByteArrayView(bytes_.constData() + span.begin, span.length);
+  }
+  void Rebase(QByteArray bytes, std::vector<Span> rowSpans);
 
   State state_ = State::Missing;
   QString appDir_;
   QString path_;
-  TextFile file_;
+  QByteArray bytes_;
   TextStyle style_;  // of the loaded file; GBK with CR LF for a new one
-  // Parallel to the list: a line index of file_, or kAdded. Loaded lines keep file order.
-  std::vector<qsizetype> origins_;
-  // The lines of file_ that were list entries when it was loaded, ascending.
-  std::vector<qsizetype> entryLines_;
+  qsizetype bodyStart_ = 0;  // after a byte order mark
+  std::vector<Span> loaded_;  // the file's entry lines, ascending
+  // The list: an index into loaded_ (ascending, since rows are only appended and removed), or
+  // kAdded | an index into added_; the loaded ones come first.
+  std::vector<uint32_t> rows_;
+  QStringList added_;
 };
 
 }  // namespace gm

@@ -187,13 +187,18 @@ class WarpPointFileTest : public ::testing::Test {
   Status Load() { return file_.Load(dir_.path(), &list_); }
   void Add(const QString& entry) {
     list_.append(entry);
-    file_.Appended();
+    file_.append(entry);
   }
   void Remove(qsizetype index) {
     list_.removeAt(index);
-    file_.Removed(index);
+    file_.removeAt(index);
   }
-  Status Save() { return file_.Save(list_); }
+  // The list stays what it was, now read from the written bytes.
+  Status Save() {
+    const Status saved = file_.Save();
+    EXPECT_EQ(file_.entries(), list_);
+    return saved;
+  }
   QByteArray Disk(const char* name = kWarpFileName) const { return dir_.readFile(U(name)); }
 
   TempDir dir_;
@@ -365,10 +370,9 @@ TEST_F(WarpPointFileTest, ChangeOnDiskStopsTheSave) {
     WarpPointFile file;
     QStringList list;
     ASSERT_TRUE(file.Load(dir.path(), &list).ok());
-    list.append(U("5\t1\t2\t3\t4\t5\t6"));
-    file.Appended();
+    file.append(U("5\t1\t2\t3\t4\t5\t6"));
     c.change(dir);
-    const Status saved = file.Save(list);
+    const Status saved = file.Save();
     ASSERT_FALSE(saved.ok());
     EXPECT_NE(saved.message().indexOf(U(kChangedPrefix)), -1) << S(saved.message());
     if (c.expected.isEmpty()) {
@@ -451,9 +455,8 @@ TEST_F(WarpPointFileTest, UnreadableOrAmbiguousFileIsNeverWritten) {
     EXPECT_EQ(file.state(), WarpPointFile::State::Unreadable);
     EXPECT_TRUE(list.isEmpty());
     env.Clear();
-    list.append(U("5\t1\t2\t3\t4\t5\t6"));
-    file.Appended();
-    EXPECT_FALSE(file.Save(list).ok());
+    file.append(U("5\t1\t2\t3\t4\t5\t6"));
+    EXPECT_FALSE(file.Save().ok());
     EXPECT_EQ(env.calls(FaultEnv::Op::WriteBeforeTemp), 0);
     EXPECT_EQ(dir.entries(), before);
   }

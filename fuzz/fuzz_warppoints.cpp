@@ -47,6 +47,12 @@ void Add(WarpPointFile& file, Model& m, const QString& id, const QString& source
          const QString& destination) {
   QString entry;
   const Status composed = ComposeWarpPointEntry(m.list, id, source, destination, &entry);
+  // The editor tests a key against its file's bytes: it must agree with the list of strings.
+  QString byFile;
+  const Status composedByFile = ComposeWarpPointEntry(
+      [&file](QStringView key) { return file.HasKey(key); }, id, source, destination, &byFile);
+  Require(composedByFile.ok() == composed.ok() && byFile == entry,
+          "the file's test of a taken key agrees with the list's");
   if (!composed.ok()) return;
   Require(!entry.contains(u'\r') && !entry.contains(u'\n'), "a composed entry is one line");
   for (const QString& other : m.list) {
@@ -55,13 +61,13 @@ void Add(WarpPointFile& file, Model& m, const QString& id, const QString& source
   if (!file.CheckEncodable(entry).ok()) return;
   m.list.append(entry);
   m.origin.push_back(-1);
-  file.Appended();
+  file.append(entry);
 }
 
 void Remove(WarpPointFile& file, Model& m, qsizetype index) {
   m.list.removeAt(index);
   m.origin.erase(m.origin.begin() + index);
-  file.Removed(index);
+  file.removeAt(index);
 }
 
 QByteArray Encoded(const QString& entry, const TextStyle& style) {
@@ -126,14 +132,10 @@ void CheckSaved(WarpPointFile& file, Model& m, const Expected& e, const QByteArr
             "an added entry reads back as composed");
   }
 
-  // The editor goes on from the written file: each list entry is the line it says it is.
+  // The editor goes on from the written file: its list is the same, read from the new bytes.
   Require(file.state() == WarpPointFile::State::Loaded, "a saved file is the loaded file");
-  Require(file.size() == m.list.size(), "the record has one origin per entry");
-  for (qsizetype k = 0; k < m.list.size(); ++k) {
-    const qsizetype o = file.originOf(k);
-    Require(o >= 0 && size_t(o) < file.file().lineCount(), "after a save every entry is a line");
-    Require(file.file().line(size_t(o)) == m.list.at(k), "an entry's line holds the entry");
-  }
+  Require(file.bytes() == written, "the editor holds the written bytes");
+  Require(file.entries() == m.list, "the list reads the same from the written file");
 
   // Opening the window again lists the same entries, as far as the file decodes as before
   // (a pure-ASCII file with GBK added may then look like UTF-8; its bytes are checked above).
@@ -148,11 +150,17 @@ void CheckSaved(WarpPointFile& file, Model& m, const Expected& e, const QByteArr
     Require(list == expected, "the written file lists the entries the user saw");
   }
 
+  // Each entry's line in the written file: a kept one where its line went, the added ones
+  // after the kept lines, in order.
+  std::vector<qsizetype> movedTo(base.lineCount(), -1);
+  for (size_t j = 0; j < e.keptLines.size(); ++j) movedTo[e.keptLines[j]] = qsizetype(j);
+  qsizetype nextAdded = qsizetype(e.keptLines.size());
   m.base = again;
   m.entry.assign(again.lineCount(), 0);
-  for (qsizetype k = 0; k < m.list.size(); ++k) {
-    m.origin[size_t(k)] = file.originOf(k);
-    m.entry[size_t(file.originOf(k))] = 1;
+  for (size_t k = 0; k < m.origin.size(); ++k) {
+    m.origin[k] = m.origin[k] >= 0 ? movedTo[size_t(m.origin[k])] : nextAdded++;
+    Require(m.origin[k] >= 0, "a list entry is a kept line");
+    m.entry[size_t(m.origin[k])] = 1;
   }
 }
 
@@ -162,8 +170,8 @@ bool Save(MemEnv& env, WarpPointFile& file, Model& m, const QString& path) {
   const QByteArray before = env.Get(path);
   const bool existed = env.Exists(path);
   QByteArray composed;
-  const Status composeStatus = file.Compose(m.list, &composed);
-  const Status saved = file.Save(m.list);
+  const Status composeStatus = file.Compose(&composed);
+  const Status saved = file.Save();
   // Only a file without a byte order mark that would begin with one may be refused: it would
   // be read as UTF-8 from then on.
   if (m.base.bodyStart == 0 && e.bytes.startsWith("\xEF\xBB\xBF")) {

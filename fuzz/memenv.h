@@ -29,6 +29,13 @@ class MemEnv : public Env {
   Status ReadPieces(const QString& path, qsizetype pieceSize,
                     const std::function<bool(QByteArrayView piece)>& consume) override;
   Status WriteAtomic(const QString& path, const QByteArray& data) override;
+  Status OpenSource(const QString& path, std::unique_ptr<Source>* out) override {
+    return OpenSourceFromReadAll(path, out);
+  }
+  Status WriteAtomicPieces(const QString& path, const std::vector<Piece>& pieces,
+                           Source*) override {
+    return WriteAtomicPiecesAsOne(path, pieces);
+  }
   Status WriteAtomicGroup(const std::vector<Replacement>& files) override;
   Status CompleteGroupWrites(const QString&) override { return Status::Ok(); }
   Status Append(const QString& path, const QByteArray& data) override;

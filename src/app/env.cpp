@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -351,15 +352,19 @@ bool CanKeepOwner(const struct stat& st) {
   return st.st_uid == ::geteuid() && InGroup(st.st_gid);
 }
 
-// Writes data to a new file at tmp (which must not exist), synced, with the owner, group and
-// mode of old (or the usual mode of a new file when old is null). On failure nothing is left.
-Status WriteTemporary(const QString& target, const QString& tmp, const QByteArray& data,
+// Writes the content into a new file's descriptor; false with *error set when it cannot.
+using Fill = std::function<bool(int fd, int* error)>;
+
+// Writes fill's content to a new file at tmp (which must not exist), synced, with the owner,
+// group and mode of old (or the usual mode of a new file when old is null). On failure nothing
+// is left.
+Status WriteTemporary(const QString& target, const QString& tmp, const Fill& fill,
                       const struct stat* old, bool* ownerLost = nullptr, mode_t newMode = 0666) {
   const QByteArray native = Native(tmp);
   Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : newMode));
   if (fd.get() < 0) return WriteError(target, SystemReason(errno));
   int error = 0;
-  bool ok = WriteAllFd(fd.get(), data.constData(), data.size(), -1, &error);
+  bool ok = fill(fd.get(), &error);
   if (ok && old) {
     if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
         ::fchown(fd.get(), ::geteuid() == 0 ? old->st_uid : uid_t(-1), old->st_gid) != 0) {
@@ -390,6 +395,14 @@ Status WriteTemporary(const QString& target, const QString& tmp, const QByteArra
   if (ok) return Status::Ok();
   ::unlink(native.constData());
   return WriteError(target, SystemReason(error));
+}
+
+Status WriteTemporary(const QString& target, const QString& tmp, const QByteArray& data,
+                      const struct stat* old, bool* ownerLost = nullptr, mode_t newMode = 0666) {
+  return WriteTemporary(
+      target, tmp,
+      [&data](int fd, int* error) { return WriteAllFd(fd, data.constData(), data.size(), -1, error); },
+      old, ownerLost, newMode);
 }
 
 QString TemporaryName(const QString& target) {
@@ -468,6 +481,108 @@ struct Planned {
 }  // namespace
 #endif
 
+namespace {
+
+// A source read whole by an Env's ReadAll: for test doubles, and where no copy within the
+// system is to be had.
+class MemorySource : public Env::Source {
+ public:
+  QByteArray bytes;
+};
+
+#ifndef Q_OS_WIN
+class FileSource : public Env::Source {
+ public:
+  Fd fd;
+  struct stat st {};
+  QString path;
+};
+
+bool SameStat(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether the source still is as it was when opened (no one wrote into it meanwhile).
+bool SourceUnchanged(const FileSource& source) {
+  struct stat now;
+  return ::fstat(source.fd.get(), &now) == 0 && SameStat(now, source.st);
+}
+
+Status SourceChanged(const QString& path, const FileSource& source) {
+  return WriteError(path, QStringLiteral("“%1”在保存期间被其他程序改动了").arg(NameOf(source.path)));
+}
+
+// The pieces into fd: those that lie in the source copied from it within the system (falling
+// back to writing them out of memory where the file system cannot), the others written.
+bool WritePieces(int fd, const std::vector<Env::Piece>& pieces, int sourceFd, int* error) {
+  bool copy = sourceFd >= 0;
+  for (const Env::Piece& piece : pieces) {
+    qint64 done = 0;
+    while (copy && piece.sourceOffset >= 0 && done < piece.bytes.size()) {
+      loff_t from = piece.sourceOffset + done;
+      const ssize_t n = ::copy_file_range(sourceFd, &from, fd, nullptr,
+                                          size_t(piece.bytes.size() - done), 0);
+      if (n > 0) {
+        done += n;
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                 errno == EOPNOTSUPP || errno == EBADF || errno == ETXTBSY) {
+        copy = false;  // the rest out of memory: they are the same bytes
+      } else {
+        *error = errno;
+        return false;
+      }
+    }
+    if (!WriteAllFd(fd, piece.bytes.data() + done, piece.bytes.size() - done, -1, error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// What WriteAtomic does, for the content that fill writes; inPlace writes it when the file can
+// only be written in place. A source given must not change while its bytes are copied.
+Status ReplaceFile(const QString& path, const Fill& fill,
+                   const std::function<Status(const QString& target)>& inPlace,
+                   const FileSource* source) {
+  const QString target = WriteTarget(path);
+  struct stat st;
+  const bool existed = ::stat(Native(target).constData(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode)) return WriteError(path, KindOf(st.st_mode));
+  // A renamed file would replace a read-only one just as well: refuse what the owner forbade.
+  if (existed) {
+    const Status writable = RefuseReadOnly(path, target, st);
+    if (!writable.ok()) return writable;
+  }
+  if (existed && (st.st_nlink > 1 || !CanKeepOwner(st))) return inPlace(target);
+  if (source && !SourceUnchanged(*source)) return SourceChanged(path, *source);
+  const QString tmp = TemporaryName(target);
+  bool ownerLost = false;
+  const Status written = WriteTemporary(target, tmp, fill, existed ? &st : nullptr, &ownerLost);
+  if (!written.ok()) {
+    // Owner and group could not be given to the new file after all: write in place instead.
+    if (ownerLost) return inPlace(target);
+    return written;
+  }
+  // The copied bytes are the ones the caller compared only if nobody wrote into the source.
+  if (source && !SourceUnchanged(*source)) {
+    ::unlink(Native(tmp).constData());
+    return SourceChanged(path, *source);
+  }
+  if (::rename(Native(tmp).constData(), Native(target).constData()) != 0) {
+    const int error = errno;
+    ::unlink(Native(tmp).constData());
+    return WriteError(path, SystemReason(error));
+  }
+  SyncDir(DirOf(target));
+  return Status::Ok();
+}
+#endif
+
+}  // namespace
+
 Status Env::WriteAtomic(const QString& path, const QByteArray& data) {
 #ifdef Q_OS_WIN
   QSaveFile file(path);
@@ -484,31 +599,87 @@ Status Env::WriteAtomic(const QString& path, const QByteArray& data) {
   if (!file.commit()) return WriteError(path, SystemText(file.errorString()));
   return Status::Ok();
 #else
-  const QString target = WriteTarget(path);
-  struct stat st;
-  const bool existed = ::stat(Native(target).constData(), &st) == 0;
-  if (existed && !S_ISREG(st.st_mode)) return WriteError(path, KindOf(st.st_mode));
-  // A renamed file would replace a read-only one just as well: refuse what the owner forbade.
-  if (existed) {
-    const Status writable = RefuseReadOnly(path, target, st);
-    if (!writable.ok()) return writable;
-  }
-  if (existed && (st.st_nlink > 1 || !CanKeepOwner(st))) return WriteInPlace(target, data);
-  const QString tmp = TemporaryName(target);
-  bool ownerLost = false;
-  const Status written = WriteTemporary(target, tmp, data, existed ? &st : nullptr, &ownerLost);
-  if (!written.ok()) {
-    // Owner and group could not be given to the new file after all: write in place instead.
-    if (ownerLost) return WriteInPlace(target, data);
-    return written;
-  }
-  if (::rename(Native(tmp).constData(), Native(target).constData()) != 0) {
-    const int error = errno;
-    ::unlink(Native(tmp).constData());
-    return WriteError(path, SystemReason(error));
-  }
-  SyncDir(DirOf(target));
+  return ReplaceFile(
+      path,
+      [&data](int fd, int* error) { return WriteAllFd(fd, data.constData(), data.size(), -1, error); },
+      [&data](const QString& target) { return WriteInPlace(target, data); }, nullptr);
+#endif
+}
+
+Status Env::OpenSource(const QString& path, std::unique_ptr<Source>* out) {
+  out->reset();
+#ifdef Q_OS_WIN
+  return OpenSourceFromReadAll(path, out);
+#else
+  auto source = std::make_unique<FileSource>();
+  Status status = OpenRegular(path, &source->fd, &source->st);
+  if (!status.ok()) return status;
+  if (source->st.st_size > kMaxReadBytes) return TooLarge(path, source->st.st_size);
+  source->path = path;
+  *out = std::move(source);
   return Status::Ok();
+#endif
+}
+
+Status Env::OpenSourceFromReadAll(const QString& path, std::unique_ptr<Source>* out) {
+  out->reset();
+  auto source = std::make_unique<MemorySource>();
+  const Status status = ReadAll(path, &source->bytes);
+  if (!status.ok()) return status;
+  *out = std::move(source);
+  return Status::Ok();
+}
+
+Status Env::ReadSourceAt(Source* source, qint64 offset, char* out, qsizetype size,
+                         qsizetype* got) {
+  *got = 0;
+  if (auto* memory = dynamic_cast<MemorySource*>(source)) {
+    const qint64 from = std::min<qint64>(offset, memory->bytes.size());
+    *got = qsizetype(std::min<qint64>(size, memory->bytes.size() - from));
+    if (*got > 0) std::memcpy(out, memory->bytes.constData() + from, size_t(*got));
+    return Status::Ok();
+  }
+#ifdef Q_OS_WIN
+  return Status::Error(QStringLiteral("内部错误：未知的文件来源"));
+#else
+  auto* file = dynamic_cast<FileSource*>(source);
+  if (!file) return Status::Error(QStringLiteral("内部错误：未知的文件来源"));
+  while (*got < size) {
+    const ssize_t n = ::pread(file->fd.get(), out + *got, size_t(size - *got), offset + *got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadError(file->path, SystemReason(errno));
+    if (n == 0) break;
+    *got += n;
+  }
+  return Status::Ok();
+#endif
+}
+
+Status Env::WriteAtomicPiecesAsOne(const QString& path, const std::vector<Piece>& pieces) {
+  QByteArray data;
+  try {
+    qsizetype size = 0;
+    for (const Piece& piece : pieces) size += piece.bytes.size();
+    data.reserve(size);
+    for (const Piece& piece : pieces) data.append(piece.bytes);
+  } catch (const std::bad_alloc&) {
+    return WriteError(path, QStringLiteral("内存不足"));
+  }
+  return WriteAtomic(path, data);
+}
+
+Status Env::WriteAtomicPieces(const QString& path, const std::vector<Piece>& pieces,
+                              Source* source) {
+#ifdef Q_OS_WIN
+  return WriteAtomicPiecesAsOne(path, pieces);
+#else
+  auto* file = dynamic_cast<FileSource*>(source);
+  if (!file) return WriteAtomicPiecesAsOne(path, pieces);
+  const int sourceFd = file->fd.get();
+  return ReplaceFile(
+      path, [&](int fd, int* error) { return WritePieces(fd, pieces, sourceFd, error); },
+      // Written in place, the file would be its own source: its bytes are put together first.
+      [&](const QString&) { return WriteAtomicPiecesAsOne(path, pieces); }, file);
 #endif
 }
 

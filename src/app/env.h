@@ -52,6 +52,31 @@ class Env {
   // full copy of its old bytes is on disk beside it (removed once the new bytes are), so that
   // access to it is never narrowed silently. A symbolic link is followed to the file it names.
   virtual Status WriteAtomic(const QString& path, const QByteArray& data);
+  // A file held open for reading: what was compared through it is what a later copy from it
+  // gets, even when another file is renamed over its path meanwhile.
+  class Source {
+   public:
+    virtual ~Source() = default;
+  };
+  // Opens a regular file as a Source; the errors of ReadAll.
+  virtual Status OpenSource(const QString& path, std::unique_ptr<Source>* out);
+  // Up to size bytes of the source from offset into out; *got says how many (fewer only at its
+  // end). Safe to call from several threads at once.
+  virtual Status ReadSourceAt(Source* source, qint64 offset, char* out, qsizetype size,
+                              qsizetype* got);
+  // A part of a new content: bytes, which, when sourceOffset is not negative, are also the
+  // bytes of the Source written with them at that offset. Those are copied from the source
+  // within the system instead of out of memory: a table of a few hundred megabytes keeps most
+  // of its bytes, and copying them is many times faster than writing them again.
+  struct Piece {
+    QByteArrayView bytes;
+    qint64 sourceOffset = -1;
+  };
+  // WriteAtomic of the pieces one after another (source may be null when no piece is taken from
+  // one). Refused, with nothing written, when the source changed (its size or modification
+  // time) since it was opened.
+  virtual Status WriteAtomicPieces(const QString& path, const std::vector<Piece>& pieces,
+                                   Source* source);
   // Several files of one folder replaced as one change: every temporary file is written and
   // synced, then a note of the renames to come, then the renames back to back. A crash before
   // the note is complete leaves all the old files; after it, the next CompleteGroupWrites of
@@ -85,6 +110,10 @@ class Env {
   // ReadPieces with this, so that both ways of reading see the same file (or the same fault).
   Status ReadPiecesFromReadAll(const QString& path, qsizetype pieceSize,
                                const std::function<bool(QByteArrayView piece)>& consume);
+  // Sources served the same way: the bytes read by this Env's ReadAll, and the pieces written as
+  // one WriteAtomic of this Env.
+  Status OpenSourceFromReadAll(const QString& path, std::unique_ptr<Source>* out);
+  Status WriteAtomicPiecesAsOne(const QString& path, const std::vector<Piece>& pieces);
 };
 
 // The reason for a system error number as the user is told it: Chinese for the common ones

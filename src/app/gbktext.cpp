@@ -5,6 +5,7 @@
 
 #include "app/appdir.h"
 #include "app/env.h"
+#include "app/parallel.h"
 
 #include "app/writelog.h"
 
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -503,33 +505,59 @@ QByteArray LineEndBytes(LineEnd lineEnd) {
   return QByteArrayLiteral("\r\n");
 }
 
-TextStyle DetectStyle(QByteArrayView bytes) {
+TextStyle DetectStyle(QByteArrayView bytes) { return DetectStyle(std::vector<QByteArrayView>{bytes}); }
+
+TextStyle DetectStyle(const std::vector<QByteArrayView>& pieces) {
   TextStyle style;
-  if (LooksLikeUtf16(bytes)) {
+  // The first bytes tell UTF-16 and the byte order mark; they may lie in several pieces.
+  QByteArray head;
+  for (const QByteArrayView piece : pieces) {
+    if (head.size() >= 4096) break;
+    head.append(piece.first(std::min<qsizetype>(piece.size(), 4096 - head.size())));
+  }
+  if (LooksLikeUtf16(head)) {
     style.hazard = Hazard::Utf16;
     return style;
   }
-  const qsizetype bom = BomLength(bytes);
-  const QByteArrayView body = bytes.sliced(bom);
+  const qsizetype bom = BomLength(head);
   Utf8Evidence evidence;
-  evidence.Add(body);
+  // The line end is the first CR or LF of the body; a CR that ends a piece looks into the next.
+  enum { None, Cr, Found } end = None;
+  qsizetype skip = bom;
+  for (QByteArrayView piece : pieces) {
+    const qsizetype skipped = std::min(skip, piece.size());
+    piece = piece.sliced(skipped);
+    skip -= skipped;
+    if (piece.isEmpty()) continue;
+    evidence.Add(piece);
+    if (end == Cr) {
+      style.lineEnd = piece.front() == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+      end = Found;
+    }
+    if (end != None) continue;
+    const char* const begin = piece.data();
+    const void* cr = std::memchr(begin, '\r', size_t(piece.size()));
+    const void* lf = std::memchr(begin, '\n', cr ? size_t(static_cast<const char*>(cr) - begin)
+                                                    : size_t(piece.size()));
+    if (lf) {
+      style.lineEnd = LineEnd::Lf;
+      end = Found;
+    } else if (cr) {
+      const char* c = static_cast<const char*>(cr);
+      if (c + 1 < begin + piece.size()) {
+        style.lineEnd = c[1] == '\n' ? LineEnd::CrLf : LineEnd::Cr;
+        end = Found;
+      } else {
+        end = Cr;
+      }
+    }
+  }
+  if (end == Cr) style.lineEnd = LineEnd::Cr;
   if (bom) {
     style.encoding = Encoding::Utf8Bom;
     if (!evidence.wellFormed()) style.hazard = Hazard::BomWithoutUtf8;
   } else if (evidence.convincing()) {
     style.encoding = Encoding::Utf8;
-  }
-  if (body.isEmpty()) return style;
-  const char* const begin = body.data();
-  const char* const end = begin + body.size();
-  const void* cr = std::memchr(begin, '\r', size_t(body.size()));
-  const void* lf = std::memchr(begin, '\n', cr ? size_t(static_cast<const char*>(cr) - begin)
-                                                  : size_t(body.size()));
-  if (lf) {
-    style.lineEnd = LineEnd::Lf;
-  } else if (cr) {
-    const char* c = static_cast<const char*>(cr);
-    style.lineEnd = (c + 1 < end && c[1] == '\n') ? LineEnd::CrLf : LineEnd::Cr;
   }
   return style;
 }
@@ -719,26 +747,34 @@ QString EncodingName(Encoding encoding) {
   return QStringLiteral("GBK");
 }
 
-bool IsAscii(QByteArrayView bytes) {
-  for (char c : bytes) {
-    if (uchar(c) >= 0x80) return false;
+bool IsAscii(const std::vector<QByteArrayView>& pieces) {
+  for (const QByteArrayView bytes : pieces) {
+    for (char c : bytes) {
+      if (uchar(c) >= 0x80) return false;
+    }
   }
   return true;
 }
 
 // The writer's invariant: the bytes it leaves are read back, next time, in the encoding they
 // were written in. Plain ASCII reads the same in GBK and in UTF-8 without a byte order mark.
-Status CheckReadsBack(const QString& path, QByteArrayView bytes, Encoding meant) {
-  const TextStyle style = DetectStyle(bytes);
+// The bytes may be given in pieces, each ending where a character does.
+Status CheckReadsBack(const QString& path, const std::vector<QByteArrayView>& pieces,
+                      Encoding meant) {
+  const TextStyle style = DetectStyle(pieces);
   if (style.hazard == Hazard::None && style.encoding == meant) return Status::Ok();
   if (style.hazard == Hazard::None && meant != Encoding::Utf8Bom &&
-      style.encoding != Encoding::Utf8Bom && IsAscii(bytes)) {
+      style.encoding != Encoding::Utf8Bom && IsAscii(pieces)) {
     return Status::Ok();
   }
   return Status::Error(
       QStringLiteral("写入后，文件“%1”下次会被当作%2读取，而它是按%3写的，其中的中文将被读错，"
                      "所以未写入任何内容。请换一个写法（例如换几个字）再试。")
           .arg(DisplayName(path), EncodingName(style.encoding), EncodingName(meant)));
+}
+
+Status CheckReadsBack(const QString& path, QByteArrayView bytes, Encoding meant) {
+  return CheckReadsBack(path, std::vector<QByteArrayView>{bytes}, meant);
 }
 
 Status OutOfMemory(const QString& path) {
@@ -794,6 +830,40 @@ Status StyleForWriting(const CurrentFile& now, TextStyle* style) {
 
 namespace {
 
+// Whether the source holds exactly bytes, compared in pieces on all cores (a few hundred
+// megabytes are read from the system's cache in a few tens of milliseconds).
+Status SameBytes(Env* env, Env::Source* source, const QByteArray& bytes, bool* same) {
+  constexpr qsizetype kPiece = qsizetype(4) << 20;
+  // One piece more than the bytes fill: the source must end where they do.
+  const qsizetype pieces = bytes.size() / kPiece + 1;
+  std::atomic<bool> differ{false};
+  std::vector<Status> errors(static_cast<size_t>(pieces));
+  RunParts(pieces, [&](qsizetype i) {
+    if (differ) return;
+    const qsizetype from = i * kPiece;
+    const qsizetype want = std::min(kPiece, bytes.size() - from);
+    try {
+      // One byte more than wanted, to see the end (or more) of the file.
+      std::unique_ptr<char[]> buffer(new char[size_t(want) + 1]);
+      qsizetype got = 0;
+      errors[size_t(i)] = env->ReadSourceAt(source, from, buffer.get(), want + 1, &got);
+      const qsizetype expect = std::min(want + 1, bytes.size() - from);
+      if (errors[size_t(i)].ok() &&
+          (got != expect ||
+           std::memcmp(buffer.get(), bytes.constData() + from, size_t(want)) != 0)) {
+        differ = true;
+      }
+    } catch (const std::bad_alloc&) {
+      errors[size_t(i)] = Status::Error(QStringLiteral("内存不足"));
+    }
+  });
+  for (const Status& error : errors) {
+    if (!error.ok()) return error;
+  }
+  *same = !differ;
+  return Status::Ok();
+}
+
 // Takes the lock that guards a file's folder.
 Status LockFor(const QString& path, std::unique_ptr<Env::Lock>* lock) {
   Env* env = Env::Default();
@@ -820,13 +890,15 @@ Status LockAndRead(const QStringList& paths, std::unique_ptr<Env::Lock>* lock,
 // Runs write, the call that changes the files, between the backups of what they held (no
 // backup, no write) and the record of the change for undo, made only when write succeeded.
 // before is emptied once backed up: a table of a hundred megabytes need not be held twice.
-Status BackedUpWrite(std::vector<CurrentFile>* before, const std::vector<QByteArray>& after,
-                     const std::function<Status()>& write) {
+// afterHashes: the ContentHash of each file's new bytes. source: the one file, open, to copy
+// its backup from.
+Status BackedUpWrite(std::vector<CurrentFile>* before, const std::vector<QByteArray>& afterHashes,
+                     const std::function<Status()>& write, Env::Source* source = nullptr) {
   WriteLog& log = WriteLog::Get();
   QStringList paths;
   for (const CurrentFile& file : *before) {
     paths.append(file.path);
-    const Status kept = log.BeforeWrite(file.path, file.exists, file.text.bytes);
+    const Status kept = log.BeforeWrite(file.path, file.exists, file.text.bytes, source);
     if (!kept.ok()) {
       log.Abandon();
       return kept;
@@ -838,7 +910,7 @@ Status BackedUpWrite(std::vector<CurrentFile>* before, const std::vector<QByteAr
     log.Abandon();
     return written;
   }
-  log.AfterWrite(paths, after);
+  log.AfterWrite(paths, afterHashes);
   return written;
 }
 
@@ -871,7 +943,7 @@ Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose) {
       status = CheckReadsBack(paths.at(i), next[size_t(i)].bytes, next[size_t(i)].encoding);
       if (!status.ok()) return status;
       files.push_back({paths.at(i), next[size_t(i)].bytes});
-      written.push_back(next[size_t(i)].bytes);
+      written.push_back(ContentHash(next[size_t(i)].bytes));
     }
     next.clear();
     return BackedUpWrite(&now, written, [&] {
@@ -892,27 +964,32 @@ Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const St
     Status status = LockFor(path, &lock);
     if (!status.ok()) return status;
     if (!env->Exists(path)) return changed;
-    qsizetype at = 0;
+    // Compared, backed up and copied through one open file: a file renamed over the path in
+    // between is not mixed in.
+    std::unique_ptr<Env::Source> source;
+    status = env->OpenSource(path, &source);
+    if (!status.ok()) return status;
     bool same = true;
-    status = env->ReadPieces(path, qsizetype(4) << 20, [&](QByteArrayView piece) {
-      same = piece.size() <= loaded.size() - at &&
-             std::memcmp(piece.data(), loaded.constData() + at, size_t(piece.size())) == 0;
-      at += piece.size();
-      return same;
-    });
+    status = SameBytes(env, source.get(), loaded, &same);
     if (!status.ok()) return status;
-    if (!same || at != loaded.size()) return changed;
-    Composed next;
-    status = compose(&next);
+    if (!same) return changed;
+    std::vector<Env::Piece> pieces;
+    Encoding encoding = Encoding::Gbk;
+    status = compose(&pieces, &encoding);
     if (!status.ok()) return status;
-    status = CheckReadsBack(path, next.bytes, next.encoding);
+    std::vector<QByteArrayView> views;
+    views.reserve(pieces.size());
+    for (const Env::Piece& piece : pieces) views.push_back(piece.bytes);
+    status = CheckReadsBack(path, views, encoding);
     if (!status.ok()) return status;
-    // What is on disk is the loaded bytes: they are the backup, without reading them again.
+    // What is on disk is the loaded bytes: the backup is copied from the file.
     std::vector<CurrentFile> before(1);
     before[0].path = path;
     before[0].exists = true;
     before[0].text.bytes = loaded;
-    return BackedUpWrite(&before, {next.bytes}, [&] { return env->WriteAtomic(path, next.bytes); });
+    return BackedUpWrite(
+        &before, {ContentHash(views)},
+        [&] { return env->WriteAtomicPieces(path, pieces, source.get()); }, source.get());
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }
@@ -931,7 +1008,7 @@ Status AppendToFile(const QString& path, const ComposeAddition& compose) {
     const QByteArray whole = now.front().text.bytes + added.bytes;
     status = CheckReadsBack(path, whole, added.encoding);
     if (!status.ok()) return status;
-    return BackedUpWrite(&now, {whole}, [&] { return env->Append(path, added.bytes); });
+    return BackedUpWrite(&now, {ContentHash(whole)}, [&] { return env->Append(path, added.bytes); });
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }
@@ -951,7 +1028,7 @@ Status RemoveFile(const QString& path, const QByteArray& expectedHash) {
           QStringLiteral("文件“%1”在上次写入之后又被改动过，为免丢掉这些改动，没有删除它。")
               .arg(DisplayName(path)));
     }
-    return BackedUpWrite(&now, {QByteArray()}, [&] { return env->Remove(path); });
+    return BackedUpWrite(&now, {ContentHash(QByteArray())}, [&] { return env->Remove(path); });
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }

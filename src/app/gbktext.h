@@ -43,6 +43,9 @@ QByteArray LineEndBytes(LineEnd lineEnd);
 // body that is not UTF-8 are recognised as hazards. The line end is the first one found; CR LF
 // when there is none.
 TextStyle DetectStyle(QByteArrayView bytes);
+// The same for bytes given in pieces one after another, each ending where a character does (a
+// line, or a run of whole lines).
+TextStyle DetectStyle(const std::vector<QByteArrayView>& pieces);
 
 // The signs of UTF-8 in a text, gathered piece by piece for readers that see a file one row at a
 // time (each piece must end at a character boundary, as a row does).
@@ -218,9 +221,12 @@ Status RewriteFile(const QString& path, const ComposeFile& compose);
 // The whole new content of a file that an editor read whole and holds as it was then (a table of
 // a few hundred megabytes): under the lock the file must still hold exactly loaded, or nothing is
 // written and the answer is changed. The comparison goes piece by piece, so the file is neither
-// held twice nor split into lines; the backup is made from loaded. compose then makes the new
-// content. The caller refuses a file that must not be written into (StyleForWriting) itself.
-using ComposeLoaded = std::function<Status(Composed* next)>;
+// held twice nor split into lines. compose gives the new content as pieces: runs of loaded
+// (with their offset in it, copied from the file within the system) and new bytes, each piece
+// ending where a character does; and the encoding they are meant to be read in. The backup is
+// copied from the file as well. The caller refuses a file that must not be written into
+// (StyleForWriting) itself.
+using ComposeLoaded = std::function<Status(std::vector<Env::Piece>* pieces, Encoding* encoding)>;
 Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const Status& changed,
                          const ComposeLoaded& compose);
 

@@ -5,18 +5,15 @@
 #include <QDateTime>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "app/appdir.h"
 #include "app/env.h"
 #include "app/gbktext.h"
+#include "app/parallel.h"
 
 namespace gm {
 
 namespace {
-
-QByteArray HashOf(const QByteArray& bytes) { return ContentHash(bytes); }
 
 Status MakeDirIfMissing(Env* env, const QString& path) {
   if (env->IsDir(path)) return Status::Ok();
@@ -30,33 +27,39 @@ QString Changed(const QString& path) {
 
 }  // namespace
 
-QByteArray ContentHash(QByteArrayView bytes) {
-  // SHA-256 of each piece, then of the pieces' digests and the length: a table of a few hundred
-  // megabytes is hashed on all cores in a small part of the time its write takes.
-  constexpr qsizetype kPiece = qsizetype(8) << 20;
-  const qsizetype pieces = std::max<qsizetype>(1, (bytes.size() + kPiece - 1) / kPiece);
-  std::vector<QByteArray> digests(static_cast<size_t>(pieces));
-  auto hashPiece = [&](qsizetype i) {
-    const QByteArrayView piece = bytes.sliced(i * kPiece, std::min(kPiece, bytes.size() - i * kPiece));
-    digests[size_t(i)] = QCryptographicHash::hash(piece, QCryptographicHash::Sha256);
-  };
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const qsizetype workers = std::min<qsizetype>(pieces, qsizetype(cores));
-  if (workers <= 1) {
-    for (qsizetype i = 0; i < pieces; ++i) hashPiece(i);
-  } else {
-    std::atomic<qsizetype> next{0};
-    auto work = [&] {
-      for (qsizetype i = next++; i < pieces; i = next++) hashPiece(i);
-    };
-    std::vector<std::thread> threads;
-    for (qsizetype w = 1; w < workers; ++w) threads.emplace_back(work);
-    work();
-    for (std::thread& t : threads) t.join();
+QByteArray ContentHash(QByteArrayView bytes) { return ContentHash(std::vector<QByteArrayView>{bytes}); }
+
+QByteArray ContentHash(const std::vector<QByteArrayView>& pieces) {
+  // BLAKE2b of each megabyte, then of those digests and the length: a table of a few hundred
+  // megabytes is hashed on all cores in a small part of the time its write takes (BLAKE2b is
+  // as sound as SHA-256 for telling whether a file changed, and two to three times as fast).
+  constexpr auto kAlgorithm = QCryptographicHash::Blake2b_256;
+  constexpr qsizetype kChunk = qsizetype(1) << 20;
+  std::vector<qsizetype> starts;  // of each piece in the whole
+  qsizetype total = 0;
+  for (const QByteArrayView piece : pieces) {
+    starts.push_back(total);
+    total += piece.size();
   }
-  QCryptographicHash all(QCryptographicHash::Sha256);
+  const qsizetype chunks = std::max<qsizetype>(1, (total + kChunk - 1) / kChunk);
+  std::vector<QByteArray> digests(static_cast<size_t>(chunks));
+  auto hashChunk = [&](qsizetype i) {
+    const qsizetype begin = i * kChunk;
+    const qsizetype end = std::min(total, begin + kChunk);
+    QCryptographicHash hash(kAlgorithm);
+    size_t p = size_t(std::upper_bound(starts.begin(), starts.end(), begin) - starts.begin());
+    p = p == 0 ? 0 : p - 1;
+    for (; p < pieces.size() && starts[p] < end; ++p) {
+      const qsizetype from = std::max(begin, starts[p]) - starts[p];
+      const qsizetype to = std::min(end, starts[p] + pieces[p].size()) - starts[p];
+      if (to > from) hash.addData(pieces[p].sliced(from, to - from));
+    }
+    digests[size_t(i)] = hash.result();
+  };
+  RunParts(chunks, hashChunk);
+  QCryptographicHash all(kAlgorithm);
   for (const QByteArray& d : digests) all.addData(d);
-  all.addData(QByteArray::number(bytes.size()));
+  all.addData(QByteArray::number(total));
   return all.result();
 }
 
@@ -88,7 +91,8 @@ QStringList WriteLog::BackupsOf(const QString& tableName) const {
   return names;
 }
 
-Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray& bytes) {
+Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray& bytes,
+                             Env::Source* source) {
   if (!IsTable(path)) return Status::Ok();
   FileState state;
   state.path = path;
@@ -107,7 +111,10 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
     for (int n = 2; status.ok() && env->Exists(backup); ++n) {
       backup = dir + u'/' + stamp + QStringLiteral("-%1.txt").arg(n);
     }
-    if (status.ok()) status = env->WriteAtomic(backup, bytes);
+    if (status.ok()) {
+      status = source ? env->WriteAtomicPieces(backup, {{QByteArrayView(bytes), 0}}, source)
+                      : env->WriteAtomic(backup, bytes);
+    }
     if (!status.ok()) {
       return Status::Error(
           QStringLiteral("写入“%1”之前要先把它原来的内容备份到%2/%3，但备份没有成功，为安全起见没有写入。\n%4")
@@ -135,14 +142,14 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
   return Status::Ok();
 }
 
-void WriteLog::AfterWrite(const QStringList& paths, const std::vector<QByteArray>& newBytes) {
+void WriteLog::AfterWrite(const QStringList& paths, const std::vector<QByteArray>& newHashes) {
   Write write;
   for (qsizetype i = 0; i < paths.size(); ++i) {
     auto it = std::find_if(pending_.rbegin(), pending_.rend(),
                            [&](const FileState& f) { return f.path == paths.at(i); });
     if (it == pending_.rend()) continue;
     FileState state = *it;
-    state.writtenHash = HashOf(newBytes.at(size_t(i)));
+    state.writtenHash = newHashes.at(size_t(i));
     write.files.push_back(std::move(state));
   }
   pending_.clear();
@@ -189,7 +196,7 @@ Status WriteLog::UndoLast() {
   for (const FileState& f : last.files) {
     if (f.existed) continue;
     QByteArray now;
-    if (!env->Exists(f.path) || !env->ReadAll(f.path, &now).ok() || HashOf(now) != f.writtenHash) {
+    if (!env->Exists(f.path) || !env->ReadAll(f.path, &now).ok() || ContentHash(now) != f.writtenHash) {
       return Status::Error(Changed(f.path));
     }
   }
@@ -197,7 +204,7 @@ Status WriteLog::UndoLast() {
     const Status restored =
         RewriteFiles(paths, [&](const std::vector<CurrentFile>& now, std::vector<Composed>* next) {
           for (size_t i = 0; i < now.size(); ++i) {
-            if (!now[i].exists || HashOf(now[i].text.bytes) != hashes[i]) {
+            if (!now[i].exists || ContentHash(now[i].text.bytes) != hashes[i]) {
               return Status::Error(Changed(now[i].path));
             }
           }

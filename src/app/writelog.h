@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "app/env.h"
 #include "app/status.h"
 
 namespace gm {
@@ -19,6 +20,8 @@ inline constexpr int kBackupsKept = 20;
 // A digest of a file's bytes, to tell later whether the file still holds exactly them; the same
 // bytes give the same digest within one run (it is never stored).
 QByteArray ContentHash(QByteArrayView bytes);
+// The same for bytes given in pieces one after another (the digest of the whole).
+QByteArray ContentHash(const std::vector<QByteArrayView>& pieces);
 
 class WriteLog {
  public:
@@ -33,12 +36,14 @@ class WriteLog {
   bool IsTable(const QString& path) const;
 
   // Called by the writer under the folder's lock, right before it writes path: keeps the
-  // current bytes (exists false: there is no file yet, nothing to keep). An error means the
-  // backup could not be made and the write must not happen.
-  Status BeforeWrite(const QString& path, bool exists, const QByteArray& bytes);
-  // Called by the writer once the files of one write hold their new bytes. paths and newBytes
-  // run in parallel; files that are not tables are left out.
-  void AfterWrite(const QStringList& paths, const std::vector<QByteArray>& newBytes);
+  // current bytes (exists false: there is no file yet, nothing to keep); source, when given, is
+  // the file open and known to hold them, which the backup is then copied from. An error means
+  // the backup could not be made and the write must not happen.
+  Status BeforeWrite(const QString& path, bool exists, const QByteArray& bytes,
+                     Env::Source* source = nullptr);
+  // Called by the writer once the files of one write hold their new bytes, with the ContentHash
+  // of each. paths and newHashes run in parallel; files that are not tables are left out.
+  void AfterWrite(const QStringList& paths, const std::vector<QByteArray>& newHashes);
   // Called by the writer when a write backed up by BeforeWrite did not happen after all.
   void Abandon() { pending_.clear(); }
 

@@ -43,6 +43,14 @@ class FaultEnv : public Env {
     return ReadPiecesFromReadAll(path, pieceSize, consume);
   }
   Status WriteAtomic(const QString& path, const QByteArray& data) override;
+  // Sources are read through ReadAll and written through WriteAtomic, so that their faults apply.
+  Status OpenSource(const QString& path, std::unique_ptr<Source>* out) override {
+    return OpenSourceFromReadAll(path, out);
+  }
+  Status WriteAtomicPieces(const QString& path, const std::vector<Piece>& pieces,
+                           Source*) override {
+    return WriteAtomicPiecesAsOne(path, pieces);
+  }
   // The WriteAtomic faults, each for its own file of the group: a fault on any file fails the
   // whole group before its note of the renames exists, so that no file changes (the real group
   // write takes its temporary files back then too).

@@ -6,9 +6,12 @@
 #include <QList>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 #include "app/appdir.h"
 #include "app/env.h"
+#include "app/parallel.h"
 #include "app/textops.h"
 
 namespace gm {
@@ -202,13 +205,41 @@ Status WarpPointFile::Load(const QString& appDir) {
   const qsizetype bodyStart = style.encoding == Encoding::Utf8Bom ? 3 : 0;
   std::vector<Span> loaded;
   try {
-    ForEachLine(QByteArrayView(bytes).sliced(bodyStart), [&](const LineSpan& line) {
-      const qsizetype begin = bodyStart + line.begin;
-      if (!IsEntryBytes(QByteArrayView(bytes.constData() + begin, line.length), style.encoding)) {
-        return;
+    // The lines are sorted out on all cores, in pieces that begin after a LF (a line starts
+    // there, whatever the line ends); a piece without one joins the next.
+    constexpr qsizetype kPiece = qsizetype(4) << 20;
+    std::vector<qsizetype> cuts = {bodyStart};
+    while (cuts.back() + kPiece < bytes.size()) {
+      const qsizetype lf = bytes.indexOf('\n', cuts.back() + kPiece);
+      if (lf < 0 || lf + 1 >= bytes.size()) break;
+      cuts.push_back(lf + 1);
+    }
+    cuts.push_back(bytes.size());
+    std::vector<std::vector<Span>> pieces(cuts.size() - 1);
+    std::atomic<bool> failed{false};
+    RunParts(qsizetype(pieces.size()), [&](qsizetype k) {
+      const qsizetype from = cuts[size_t(k)];
+      try {
+        ForEachLine(QByteArrayView(bytes).sliced(from, cuts[size_t(k) + 1] - from),
+                    [&](const LineSpan& line) {
+                      const qsizetype begin = from + line.begin;
+                      const QByteArrayView text(bytes.constData() + begin, line.length);
+                      if (IsEntryBytes(text, style.encoding)) {
+                        pieces[size_t(k)].push_back({uint32_t(begin), uint32_t(line.length)});
+                      }
+                    });
+      } catch (const std::bad_alloc&) {
+        failed = true;
       }
-      loaded.push_back({uint32_t(begin), uint32_t(line.length)});
     });
+    if (failed) throw std::bad_alloc();
+    size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    loaded.reserve(total);
+    for (auto& piece : pieces) {
+      loaded.insert(loaded.end(), piece.begin(), piece.end());
+      piece = {};
+    }
     rows_.resize(loaded.size());
   } catch (const std::bad_alloc&) {
     rows_ = {};
@@ -273,11 +304,27 @@ Status WarpPointFile::CheckEncodable(const QString& entry) const {
   return EncodeEntry(entry, style_, path_, &bytes);
 }
 
-Status WarpPointFile::Compose(QByteArray* out) const { return ComposeImpl(out, nullptr); }
+QByteArrayView WarpPointFile::partBytes(const Plan& plan, const Part& part) const {
+  const QByteArray& from = part.fresh ? plan.extra : bytes_;
+  return QByteArrayView(from.constData() + part.from, part.length);
+}
 
-// rowSpans receives, for each row of the list, where its text lies in *out.
-Status WarpPointFile::ComposeImpl(QByteArray* out, std::vector<Span>* rowSpans) const {
+Status WarpPointFile::Compose(QByteArray* out) const {
   out->clear();
+  Plan plan;
+  const Status planned = MakePlan(&plan);
+  if (!planned.ok()) return planned;
+  if (plan.parts.size() == 1 && !plan.parts[0].fresh && plan.size == bytes_.size()) {
+    *out = bytes_;  // unchanged: shared, not copied
+    return Status::Ok();
+  }
+  out->reserve(plan.size);
+  for (const Part& part : plan.parts) out->append(partBytes(plan, part));
+  return Status::Ok();
+}
+
+Status WarpPointFile::MakePlan(Plan* plan) const {
+  *plan = Plan();
   // Every byte stays unless it belongs to an entry line no longer in the list.
   std::vector<char> keep(loaded_.size(), 0);
   qsizetype added = 0;
@@ -288,72 +335,110 @@ Status WarpPointFile::ComposeImpl(QByteArray* out, std::vector<Span>* rowSpans) 
       keep[r] = 1;
     }
   }
-  if (rowSpans) rowSpans->assign(rows_.size(), Span{0, 0});
-  if (added == 0 && std::all_of(keep.begin(), keep.end(), [](char k) { return k != 0; })) {
-    *out = bytes_;  // shared, not copied
-  }
+  char last = 0;  // the last byte of the new content so far
+  const auto run = [&](qsizetype from, qsizetype end) {
+    if (end <= from) return;
+    plan->parts.push_back(Part{from, end - from, plan->size, false});
+    plan->size += end - from;
+    last = bytes_.at(end - 1);
+  };
+  const auto fresh = [&](QByteArrayView b) {
+    if (b.isEmpty()) return;
+    plan->parts.push_back(Part{plan->extra.size(), b.size(), plan->size, true});
+    plan->extra.append(b);
+    plan->size += b.size();
+    last = b.back();
+  };
 
-  // Kept bytes are copied run by run, so that an untouched million-line file is a few copies.
-  qsizetype from = 0;   // where the run being kept starts in bytes_
-  qsizetype shift = 0;  // where its bytes land in *out, less from
-  const auto startRun = [&] {
+  // Kept bytes go run by run, so that an untouched million-line file is one part.
+  qsizetype from = 0;  // where the run being kept starts in bytes_
+  for (size_t i = 0; i < loaded_.size(); ++i) {
+    if (keep[i]) continue;
+    const Span& e = loaded_[i];
+    run(from, e.begin);
+    from = qsizetype(e.begin) + e.length + TerminatorAt(bytes_, qsizetype(e.begin) + e.length);
     // Once the lines between are gone, a lone CR line end followed by an empty line ending in
     // LF would read as one CR LF, and the empty line would be lost: the CR becomes CR LF.
-    if (out->endsWith('\r') && from < bytes_.size() && bytes_.at(from) == '\n') out->append('\n');
-    shift = out->size() - from;
-  };
-  if (out->isEmpty()) {
-    out->reserve(bytes_.size() + added * 48);
-    startRun();
-    size_t row = 0;
-    for (size_t i = 0; i < loaded_.size(); ++i) {
-      const Span& e = loaded_[i];
-      if (keep[i]) {
-        if (rowSpans) (*rowSpans)[row] = Span{uint32_t(e.begin + shift), e.length};
-        ++row;
-        continue;
-      }
-      out->append(bytes_.constData() + from, qsizetype(e.begin) - from);
-      from = qsizetype(e.begin) + e.length + TerminatorAt(bytes_, qsizetype(e.begin) + e.length);
-      startRun();
-    }
-    out->append(bytes_.constData() + from, bytes_.size() - from);
-  } else if (rowSpans) {
-    for (size_t i = 0; i < rows_.size(); ++i) (*rowSpans)[i] = loaded_[rows_[i]];
+    if (last == '\r' && from < bytes_.size() && bytes_.at(from) == '\n') fresh("\n");
   }
-  if (added == 0) return RefuseMarkInFront(bodyStart_, path_, out);
+  run(from, bytes_.size());
 
-  const QByteArray eol = LineEndBytes(style_.lineEnd);
-  // A last line without a line end would otherwise run into the first added entry.
-  if (out->size() > bodyStart_ && !out->endsWith('\n') && !out->endsWith('\r')) out->append(eol);
-  QByteArray encoded;
-  for (size_t k = 0; k < rows_.size(); ++k) {
-    if (!(rows_[k] & kAdded)) continue;
-    const Status status = EncodeEntry(added_.at(qsizetype(rows_[k] & ~kAdded)), style_, path_,
-                                      &encoded);
-    if (!status.ok()) {
-      out->clear();
-      return status;
+  if (added > 0) {
+    const QByteArray eol = LineEndBytes(style_.lineEnd);
+    // A last line without a line end would otherwise run into the first added entry.
+    if (plan->size > bodyStart_ && last != '\n' && last != '\r') fresh(eol);
+    QByteArray encoded;
+    for (const uint32_t r : rows_) {
+      if (!(r & kAdded)) continue;
+      const Status status = EncodeEntry(added_.at(qsizetype(r & ~kAdded)), style_, path_, &encoded);
+      if (!status.ok()) {
+        *plan = Plan();
+        return status;
+      }
+      plan->added.push_back(Span{uint32_t(plan->size), uint32_t(encoded.size())});
+      fresh(encoded);
+      fresh(eol);
     }
-    if (rowSpans) (*rowSpans)[k] = Span{uint32_t(out->size()), uint32_t(encoded.size())};
-    out->append(encoded);
-    out->append(eol);
+    if (plan->size > qsizetype(kAdded)) {
+      *plan = Plan();
+      return Status::Error(
+          QStringLiteral("文件“%1”保存后将超过2 GB，没有保存。").arg(DisplayName(path_)));
+    }
   }
-  if (out->size() > qsizetype(kAdded)) {
-    out->clear();
-    return Status::Error(
-        QStringLiteral("文件“%1”保存后将超过2 GB，没有保存。").arg(DisplayName(path_)));
+  // The first bytes of the new content, for the test of a byte order mark coming to the front.
+  QByteArray head;
+  for (const Part& part : plan->parts) {
+    if (head.size() >= 3) break;
+    head.append(partBytes(*plan, part).first(std::min<qsizetype>(part.length, 3 - head.size())));
   }
-  return RefuseMarkInFront(bodyStart_, path_, out);
+  const Status front = RefuseMarkInFront(bodyStart_, path_, &head);
+  if (!front.ok()) *plan = Plan();
+  return front;
 }
 
-void WarpPointFile::Rebase(QByteArray bytes, std::vector<Span> rowSpans) {
-  bytes_ = std::move(bytes);
-  loaded_ = std::move(rowSpans);
+bool WarpPointFile::Rebase(const Plan& plan) {
+  size_t loadedRows = 0;
+  while (loadedRows < rows_.size() && !(rows_[loadedRows] & kAdded)) ++loadedRows;
+  // Whatever needs memory comes first: until it is had, nothing has changed.
+  try {
+    if (plan.size > bytes_.size()) bytes_.resize(plan.size);
+    loaded_.reserve(loadedRows + plan.added.size());
+    bytes_.data();  // its own, not shared
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  QByteArray bytes = std::move(bytes_);
+  bytes_ = QByteArray();
+  char* const d = bytes.data();
+  // Every run moves towards the front or stays (only deleted lines lie before it, and each new
+  // byte between runs follows a deleted line), so the parts are put in place in one pass.
+  for (const Part& part : plan.parts) {
+    if (part.fresh) {
+      std::memcpy(d + part.to, plan.extra.constData() + part.from, size_t(part.length));
+    } else if (part.to != part.from) {
+      std::memmove(d + part.to, d + part.from, size_t(part.length));
+    }
+  }
+  bytes.resize(plan.size);
+  // The loaded rows, ascending, are rewritten in place: row j reads span rows_[j] >= j.
+  size_t j = 0;
+  size_t p = 0;
+  for (; j < loadedRows; ++j) {
+    const Span e = loaded_[rows_[j]];
+    while (p + 1 < plan.parts.size() &&
+           (plan.parts[p].fresh || plan.parts[p].from + plan.parts[p].length <= qsizetype(e.begin))) {
+      ++p;
+    }
+    loaded_[j] = Span{uint32_t(qsizetype(e.begin) - plan.parts[p].from + plan.parts[p].to), e.length};
+  }
+  loaded_.resize(j);
+  loaded_.insert(loaded_.end(), plan.added.begin(), plan.added.end());
   rows_.resize(loaded_.size());
   for (size_t i = 0; i < rows_.size(); ++i) rows_[i] = uint32_t(i);
   added_ = {};
+  bytes_ = std::move(bytes);
   state_ = State::Loaded;
+  return true;
 }
 
 Status WarpPointFile::Save() {
@@ -365,25 +450,24 @@ Status WarpPointFile::Save() {
       QStringLiteral("文件“%1”在本窗口打开之后已被其他程序改动，为免覆盖这些改动，本次没有保存。"
                      "请关闭并重新打开本窗口后再编辑!")
           .arg(DisplayName(path_)));
-  QByteArray bytes;
-  std::vector<Span> spans;
-  // Runs under the folder's lock, after the check that the file is still the one loaded: another
-  // instance saving at the same moment is then either done (and this save refused) or not yet
-  // started.
-  const auto compose = [&](Composed* next) {
+  // Planned under the folder's lock, after the check that the file is still the one loaded:
+  // another instance saving at the same moment is then either done (and this save refused) or
+  // not yet started.
+  Plan plan;
+  const auto planUnderLock = [&]() {
     // Another spelling appearing beside it changes which file is the table, too.
     if (TablePath(appDir_, QLatin1String(kWarpFileName)) != path_) return changed;
-    const Status composed = ComposeImpl(&next->bytes, &spans);
-    if (!composed.ok()) return composed;
-    next->encoding = style_.encoding;
-    bytes = next->bytes;
-    return Status::Ok();
+    return MakePlan(&plan);
   };
   Status written;
   if (state_ == State::Missing) {
     written = RewriteFile(path_, [&](const CurrentFile& now, Composed* next) {
       if (now.exists || !CaseVariants(Env::Default(), appDir_).isEmpty()) return changed;
-      return compose(next);
+      const Status planned = planUnderLock();
+      if (!planned.ok()) return planned;
+      for (const Part& part : plan.parts) next->bytes.append(partBytes(plan, part));
+      next->encoding = style_.encoding;
+      return Status::Ok();
     });
   } else {
     CurrentFile loaded;
@@ -392,10 +476,27 @@ Status WarpPointFile::Save() {
     loaded.text.style = style_;
     TextStyle style;
     written = StyleForWriting(loaded, &style);
-    if (written.ok()) written = RewriteLoadedFile(path_, bytes_, changed, compose);
+    if (written.ok()) {
+      written = RewriteLoadedFile(
+          path_, bytes_, changed, [&](std::vector<Env::Piece>* pieces, Encoding* encoding) {
+            const Status planned = planUnderLock();
+            if (!planned.ok()) return planned;
+            for (const Part& part : plan.parts) {
+              pieces->push_back({partBytes(plan, part), part.fresh ? -1 : part.from});
+            }
+            *encoding = style_.encoding;
+            return Status::Ok();
+          });
+    }
   }
   if (!written.ok()) return written;
-  Rebase(std::move(bytes), std::move(spans));
+  if (!Rebase(plan)) {
+    // The file is written; only this window's record of it can no longer be trusted.
+    state_ = State::Unreadable;
+    return Status::Error(
+        QStringLiteral("文件“%1”已保存，但内存不足，本窗口无法继续跟踪其中的行。请重新打开本窗口后再编辑!")
+            .arg(DisplayName(path_)));
+  }
   return Status::Ok();
 }
 

@@ -108,11 +108,28 @@ class WarpPointFile : public ListSource {
   };
   static constexpr uint32_t kAdded = 0x80000000u;  // a row's flag: an index into added_
 
-  Status ComposeImpl(QByteArray* out, std::vector<Span>* rowSpans) const;
+  // The new content as parts, in order: runs of bytes_ that stay, and new bytes (held in
+  // extra); and where each added entry lands.
+  struct Part {
+    qsizetype from;    // in bytes_, or in extra
+    qsizetype length;
+    qsizetype to;      // in the new content
+    bool fresh;        // from extra
+  };
+  struct Plan {
+    std::vector<Part> parts;
+    QByteArray extra;
+    qsizetype size = 0;
+    std::vector<Span> added;  // per added row, in row order
+  };
+  Status MakePlan(Plan* plan) const;
+  QByteArrayView partBytes(const Plan& plan, const Part& part) const;
   QByteArrayView entryBytes(const Span& span) const {
     return QByteArrayView(bytes_.constData() + span.begin, span.length);
   }
-  void Rebase(QByteArray bytes, std::vector<Span> rowSpans);
+  // After a save: bytes_ becomes the written content, made from itself in place. False, with
+  // the list as it was, when there is no memory for it.
+  bool Rebase(const Plan& plan);
 
   State state_ = State::Missing;
   QString appDir_;

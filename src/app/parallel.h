@@ -1,0 +1,16 @@
+// RunParts: a job made of independent parts, run on all of the machine's cores. Used where a
+// table of a few hundred megabytes is scanned or hashed while the user waits.
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace gm {
+
+// Calls run(i) once for each i in [0, parts), on up to as many threads as there are cores, the
+// calling one among them; returns when all are done. When no further thread can be started (a
+// small memory cap), the threads that could be do all the parts.
+void RunParts(qsizetype parts, const std::function<void(qsizetype part)>& run);
+
+}  // namespace gm

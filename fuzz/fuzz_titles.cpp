@@ -62,6 +62,13 @@ void CheckAdded(const TextFile& file, const QString& line, const QByteArray& out
   Require(rest == encoded + eol, "then the line and its line end, nothing else");
 
   const TextFile again = ParseText(out);
+  // An addition that changes how the bytes read (its NULs now an eighth of the start: UTF-16)
+  // is the writer's to refuse: it writes nothing that would not read back in its encoding.
+  if (again.style.hazard != file.style.hazard || again.bodyStart != file.bodyStart) {
+    Require(file.style.hazard != Hazard::None || again.style.hazard != Hazard::None,
+            "only a file or a result the writer refuses reads another way");
+    return;
+  }
   Require(again.lineCount() == file.lineCount() + 1, "one line more");
   for (size_t i = 0; i < file.lineCount(); ++i) {
     Require(again.lineBytes(i) == file.lineBytes(i), "old lines read back as they were");

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   !parts[6].endsWith(u' ');
   for (int i = 1; i < 7; ++i) lossless = lossless && !parts[i].contains(u',');
   QString composed;
-  const Status fresh = ComposeWarpPointEntry({}, boxes.id, boxes.source, boxes.destination, &composed);
+  const Status fresh = ComposeWarpPointEntry(QStringList(), boxes.id, boxes.source, boxes.destination, &composed);
   if (lossless) {
     Require(fresh.ok() && composed == entry, "the boxes compose back into the entry");
     Require(!ComposeWarpPointEntry({entry}, boxes.id, boxes.source, boxes.destination, &composed)

@@ -1,6 +1,10 @@
 #include "app/dialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QWindow>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -17,6 +21,7 @@ struct TestState {
   QList<bool> confirms;
   QStringList files;
   QList<Shown> shown;
+  QStringList busyNotes;
 };
 
 TestState& State() {
@@ -128,6 +133,7 @@ void SetTestMode(bool on) {
   s.confirms.clear();
   s.files.clear();
   s.shown.clear();
+  s.busyNotes.clear();
 }
 
 bool TestMode() { return State().on; }
@@ -142,6 +148,45 @@ QList<Shown> TakeShown() {
   QList<Shown> out;
   out.swap(State().shown);
   return out;
+}
+
+QStringList TakeBusyNotes() {
+  QStringList out;
+  out.swap(State().busyNotes);
+  return out;
+}
+
+BusyNote::BusyNote(QWidget* parent, const QString& text, qint64 bytes) {
+  if (bytes < kBusyNoteBytes) return;
+  if (TestMode()) {
+    State().busyNotes.append(text);
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  cursor_ = true;
+  auto* note = new QProgressDialog(text, QString(), 0, 0, parent);
+  note->setWindowTitle(QString::fromUtf8(kAppTitle));
+  note->setCancelButton(nullptr);
+  note->setWindowModality(Qt::ApplicationModal);
+  note->setMinimumDuration(0);
+  note->setAutoClose(false);
+  note->setAutoReset(false);
+  note->show();
+  note_ = note;
+  // Painted before the work starts: it holds the event loop from then on. No input is taken
+  // meanwhile, so nothing the user does can run before or into it.
+  QElapsedTimer waited;
+  waited.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  } while ((!note->windowHandle() || !note->windowHandle()->isExposed()) && waited.elapsed() < 200);
+  note->repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+BusyNote::~BusyNote() {
+  delete note_;
+  if (cursor_) QApplication::restoreOverrideCursor();
 }
 
 }  // namespace gm::Dialogs

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "app/status.h"
 
@@ -43,6 +44,23 @@ bool Confirm(QWidget* parent, const QString& text);
 // it was cancelled.
 QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder);
 
+// A note that a long read or write is under way, for files so large that it may take more than
+// half a second: shown at once, since the work then holds the event loop and the note cannot
+// wait to see whether it is needed, and taken away when the object goes. Files of real size
+// (a few thousand rows) stay far below kBusyNoteBytes and never show one.
+inline constexpr qint64 kBusyNoteBytes = qint64(32) << 20;
+class BusyNote {
+ public:
+  BusyNote(QWidget* parent, const QString& text, qint64 bytes);
+  ~BusyNote();
+  BusyNote(const BusyNote&) = delete;
+  BusyNote& operator=(const BusyNote&) = delete;
+
+ private:
+  QWidget* note_ = nullptr;
+  bool cursor_ = false;
+};
+
 // What was (or would have been) shown, for tests.
 struct Shown {
   enum Kind { MessageBox, Question, Confirmation, FileChoice, FolderDialog } kind;
@@ -64,6 +82,9 @@ void SetNextConfirm(bool yes);
 void SetNextFile(const QString& path);
 // Everything shown since the last call, oldest first.
 QList<Shown> TakeShown();
+// The texts of the busy notes shown since the last call (kept apart from the boxes: a note asks
+// nothing).
+QStringList TakeBusyNotes();
 
 }  // namespace Dialogs
 }  // namespace gm

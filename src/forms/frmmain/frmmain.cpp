@@ -1,6 +1,7 @@
 #include "forms/frmmain/frmmain.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QGridLayout>
@@ -475,7 +476,14 @@ void frmmain::undo_Click() {
                                   .arg(list))) {
     return;
   }
-  if (!Dialogs::Report(this, log.UndoLast())) return;
+  Status undone;
+  {
+    qint64 size = 0;
+    for (const QString& f : files) size += QFileInfo(f).size();
+    const Dialogs::BusyNote note(this, QStringLiteral("正在恢复%1，请稍候...").arg(list), size);
+    undone = log.UndoLast();
+  }
+  if (!Dialogs::Report(this, undone)) return;
   Dialogs::Message(this,
                    QStringLiteral("已把%1恢复成上次写入之前的内容。打开着的窗口请关闭后重新打开，再继续编辑。")
                        .arg(list),

@@ -1,5 +1,6 @@
 #include "forms/frmwarpw/frmwarpw.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -95,10 +96,22 @@ frmwarpw::~frmwarpw() {
   ls1_->clear();
 }
 
+namespace {
+QString Megabytes(qint64 bytes) { return QString::number((bytes + (1 << 19)) >> 20); }
+}  // namespace
+
 void frmwarpw::Form_Load() {
   setUnsaved(false);
   ls1_->clear();
-  const gm::Status loaded = file_.Load(appDir_);
+  gm::Status loaded;
+  {
+    // Before the window is first shown the note stands over the window it was opened from.
+    const qint64 size = gm::WarpFileSize(appDir_);
+    const gm::Dialogs::BusyNote note(isVisible() ? this : QApplication::activeWindow(),
+                                     QStringLiteral("正在读取Warp.txt（%1 MB），请稍候...").arg(Megabytes(size)),
+                                     size);
+    loaded = file_.Load(appDir_);
+  }
   const bool any = file_.count() > 0;
   ls1_->setSource(&file_);
   switch (file_.state()) {
@@ -152,7 +165,14 @@ void frmwarpw::Command2_Click() {
 }
 
 void frmwarpw::Command3_Click() {
-  if (!Report(this, file_.Save())) return;
+  gm::Status saved;
+  {
+    const qint64 size = file_.bytes().size();
+    const gm::Dialogs::BusyNote note(
+        this, QStringLiteral("正在保存Warp.txt（%1 MB），请稍候...").arg(Megabytes(size)), size);
+    saved = file_.Save();
+  }
+  if (!Report(this, saved)) return;
   setUnsaved(false);
   Message(this, QStringLiteral("保存成功！"), gm::Icon::Information);
 }

@@ -3,6 +3,7 @@
 // list: it copies the loaded bytes and leaves out only what the user deleted.
 #include "forms/frmwarpw/warppoints.h"
 
+#include <QFileInfo>
 #include <QList>
 
 #include <algorithm>
@@ -138,6 +139,10 @@ Status CheckWarpPointBoxes(const QString& id, const QString& source, const QStri
     }
   }
   return Status::Ok();
+}
+
+qint64 WarpFileSize(const QString& appDir) {
+  return QFileInfo(TablePath(appDir, QLatin1String(kWarpFileName))).size();
 }
 
 // ---- WarpPointFile ----

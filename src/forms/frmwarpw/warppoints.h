@@ -26,6 +26,10 @@ inline const char kWarpFileName[] = "warp.txt";
 // The entry lines among a file's lines, in file order and exactly as read (nothing trimmed).
 QStringList ReadWarpPointList(const QStringList& lines);
 
+// The size of the warp.txt WarpPointFile::Load would read (0 when there is none), to tell a
+// load that takes a while before it starts.
+qint64 WarpFileSize(const QString& appDir);
+
 // What the three boxes show for an entry: the ID, and the source and destination points as
 // "map,X,Y". The entry is taken as exactly seven TAB-separated parts (missing ones empty,
 // further ones not shown).

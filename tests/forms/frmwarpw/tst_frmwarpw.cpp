@@ -489,6 +489,38 @@ class FrmwarpwTest : public QObject {
     CHTool::SetDragHookForTesting({});
   }
 
+  // A table large enough that reading or saving it may take a while gets a note while it does;
+  // one of real size never does.
+  void aNoteStandsOverLargeLoadsAndSavesOnly() {
+    struct Case {
+      const char* name;
+      QByteArray table;
+      QStringList notes;
+    };
+    QByteArray large = "# generated\r\n";
+    while (large.size() < Dialogs::kBusyNoteBytes) {
+      large += QByteArray::number(large.size()) + "\t1000\t147\t154\t1001\t132\t130\r\n";
+    }
+    const QString mb = QString::number((large.size() + (1 << 19)) >> 20);
+    const Case cases[] = {
+        {"real size", SampleWarp(), {}},
+        {"32 MB", large,
+         {U("正在读取Warp.txt（%1 MB），请稍候...").arg(mb),
+          U("正在保存Warp.txt（%1 MB），请稍候...").arg(mb)}},
+    };
+    for (const Case& c : cases) {
+      TempDir dir;
+      QVERIFY(dir.writeFile("warp.txt", c.table));
+      Dialogs::TakeBusyNotes();
+      frmwarpw w(dir.path());
+      list(w)->setSelectedIndex(0);
+      press(w, "Command2");
+      press(w, "Command3");
+      QCOMPARE(onlyMessage().text, U("保存成功！"));
+      QCOMPARE(Dialogs::TakeBusyNotes(), c.notes);
+    }
+  }
+
   // Real tables hold 5–7 thousand entries; a hundred times that must still feel immediate. The
   // bounds are loose on purpose (a loaded test machine); the timings are printed.
   void millionLinesStayFast() {

@@ -94,6 +94,59 @@ class ListBoxTest : public QObject {
       }
     }
   }
+
+  // Lines kept by their owner: shown and edited through the list box, never copied into it.
+  void aSourceShowsAndTakesTheEdits() {
+    struct Lines : ListSource {
+      QStringList lines;
+      int asked = 0;
+      qsizetype count() const override { return lines.size(); }
+      QString text(qsizetype row) const override {
+        ++const_cast<Lines*>(this)->asked;
+        return lines.at(row);
+      }
+      void append(const QString& line) override { lines.append(line); }
+      void removeAt(qsizetype row) override { lines.removeAt(row); }
+    } source;
+    source.lines = {"a", "b", "c"};
+    Form f;
+    auto* list = new ListBox("list", &f);
+    list->setItems({"old"});
+    list->setSource(&source);
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->model()->rowCount(), 3);
+    QCOMPARE(list->item(1), QStringLiteral("b"));
+    QCOMPARE(list->line(2).toString(), QStringLiteral("c"));
+    QCOMPARE(list->item(3), QString());
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("a"));
+    QVERIFY(!list->showsAllOfStore());  // searches must not take the (empty) store for the list
+
+    list->addItem("d");
+    QCOMPARE(source.lines, (QStringList{"a", "b", "c", "d"}));
+    QCOMPARE(list->model()->rowCount(), 4);
+    list->setSelectedIndex(1);
+    list->removeAt(1);
+    QCOMPARE(source.lines, (QStringList{"a", "c", "d"}));
+    QCOMPARE(list->items(), source.lines);
+    QCOMPARE(list->selectedIndex(), -1);
+    // The owner changing its lines by itself (a save reading them from new bytes) shows too.
+    source.lines[0] = "A";
+    QCOMPARE(list->items(), (QStringList{"A", "c", "d"}));
+
+    // A result list takes its own copies of a source list's rows.
+    auto* results = new ListBox("results", &f);
+    results->setRows(*list, {2, 0});
+    source.lines = {"x"};
+    QCOMPARE(results->items(), (QStringList{"d", "A"}));
+
+    // Replaced by lines of its own, the list box no longer reads the source.
+    list->setItems({"own"});
+    source.asked = 0;
+    list->addItem("more");
+    QCOMPARE(list->items(), (QStringList{"own", "more"}));
+    QCOMPARE(source.lines, (QStringList{"x"}));
+    QCOMPARE(source.asked, 0);
+  }
 };
 
 QTEST_MAIN(ListBoxTest)

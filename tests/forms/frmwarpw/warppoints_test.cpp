@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -539,6 +540,100 @@ TEST_F(WarpPointFileTest, SampleFolderRoundTrip) {
   Add(entry);
   ASSERT_TRUE(Save().ok());
   EXPECT_EQ(Disk(), original + "7\t1000\t230\t110\t2000\t45\t67\r\n");
+}
+
+// Tables of many megabytes are sorted into lines on several cores, in pieces cut after a LF.
+// Whatever the line ends, and wherever the cuts fall, the list and a save are those of the one
+// reading of the whole file.
+TEST_F(WarpPointFileTest, LargeTablesReadAndSaveAsTheWholeFileDoes) {
+  const char* const kinds[] = {"\r\n", "\n", "\r", "mixed"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    QByteArray table = "\xEF\xBB\xBF# \xE4\xB8\xAD\xE6\x96\x87\xE8\xA1\xA8\r\n";  // UTF-8
+    const char* const ends[] = {"\r\n", "\n", "\r", "\r\n", "\n", "\n\r"};
+    for (int i = 0; table.size() < (qsizetype(9) << 20); ++i) {
+      const QByteArray end = QByteArray(kind) == "mixed" ? ends[i % 6] : kind;
+      // Entries, short lines, comments, empty lines, and short ones with Chinese in them.
+      switch (i % 5) {
+        case 0: table += QByteArray::number(i) + "\t1000\t1\t1\t2000\t2\t2" + end; break;
+        case 1: table += "short" + end; break;
+        case 2: table += "#\t1000\t1\t1\t2000\t2\t2" + end; break;
+        case 3: table += end; break;
+        case 4: table += "\xE4\xB8\xAD" + QByteArray::number(i % 1000) + "\t1\t2\t3" + end; break;
+      }
+    }
+    ASSERT_TRUE(dir_.writeFile(kWarpFileName, table));
+    ASSERT_TRUE(Load().ok());
+    const TextFile whole = ParseText(table);
+    ASSERT_EQ(list_, ReadWarpPointList(whole.decodedLines()));
+    ASSERT_GT(list_.size(), 100000);
+
+    // Delete the first, one in the middle and the last entry, add one, save: the file less
+    // exactly those lines, then the new one.
+    QByteArray expected = whole.bytes.left(whole.bodyStart);
+    std::vector<size_t> entryLines;
+    for (size_t i = 0; i < whole.lineCount(); ++i) {
+      if (IsWarpPointEntry(whole.line(i))) entryLines.push_back(i);
+    }
+    const std::vector<size_t> gone = {entryLines.front(), entryLines[entryLines.size() / 2],
+                                      entryLines.back()};
+    for (size_t i = 0; i < whole.lineCount(); ++i) {
+      if (std::find(gone.begin(), gone.end(), i) != gone.end()) continue;
+      const QByteArrayView raw = whole.rawLine(i);
+      if (expected.endsWith('\r') && raw.startsWith('\n')) expected += '\n';
+      expected += raw.toByteArray();
+    }
+    const QByteArray eol = LineEndBytes(whole.style.lineEnd);
+    if (!expected.endsWith('\n') && !expected.endsWith('\r')) expected += eol;
+    expected += "new\t1\t2\t3\t4\t5\t6" + eol;
+    const qsizetype n = list_.size();
+    Remove(n - 1);
+    Remove(n / 2);
+    Remove(0);
+    Add(U("new\t1\t2\t3\t4\t5\t6"));
+    ASSERT_TRUE(Save().ok());
+    ASSERT_TRUE(Disk() == expected);
+  }
+}
+
+// Whether an ID is taken is read from the file's bytes for loaded entries: it must say what
+// comparing the decoded keys says, for raw bytes, characters the encoding lacks, added and
+// deleted entries.
+TEST_F(WarpPointFileTest, TakenKeysAreTheListsKeys) {
+  const QByteArray gbk = Gbk(U("中\t1000\t1\t1\t2000\t2\t2\r\n")) +
+                         "\x81\t1000\t1\t1\t2000\t2\t2\r\n"  // a byte that does not decode
+                         "\t1000\t1\t1\t2000\t2\t2\r\n"       // an empty key
+                         "12\t1000\t1\t1\t2000\t2\t2\r\n"
+                         "whole-line-no-tab\r\n";
+  const QByteArray utf8 = "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\t1000\t1\t1\t2000\t2\t2\n";
+  struct Case {
+    const QByteArray* table;
+    QString key;
+  };
+  const Case cases[] = {
+      {&gbk, U("中")},  {&gbk, QString(QChar(0xDC81))}, {&gbk, QString()},
+      {&gbk, U("12")},  {&gbk, U("1")},                 {&gbk, U("12 ")},
+      {&gbk, U("whole-line-no-tab")}, {&gbk, U("😀")},  {&gbk, U("文")},
+      {&utf8, U("中文字")}, {&utf8, U("中")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.toStdString());
+    ASSERT_TRUE(dir_.writeFile(kWarpFileName, *c.table));
+    ASSERT_TRUE(Load().ok());
+    const auto listed = [&] {
+      return std::any_of(list_.begin(), list_.end(),
+                         [&](const QString& e) { return WarpPointKey(e) == c.key; });
+    };
+    EXPECT_EQ(file_.HasKey(c.key), listed());
+    Add(c.key + U("\t1\t2\t3\t4\t5\t6"));
+    EXPECT_TRUE(file_.HasKey(c.key));
+    while (!list_.isEmpty() && listed()) {
+      const auto at = std::find_if(list_.begin(), list_.end(),
+                                   [&](const QString& e) { return WarpPointKey(e) == c.key; });
+      Remove(at - list_.begin());
+    }
+    EXPECT_FALSE(file_.HasKey(c.key));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,228 @@
+// New content given in pieces: the style and the digest of pieces are those of the whole, the
+// real file system copies the pieces that lie in the old file and refuses when that file changed
+// under it, and the rewrite of a loaded file never mixes in bytes it did not compare.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/env.h"
+#include "app/gbktext.h"
+#include "app/writelog.h"
+#include "support/faultenv.h"
+
+namespace gm {
+namespace {
+
+// The bytes cut at the given offsets.
+std::vector<QByteArrayView> Cut(const QByteArray& bytes, std::vector<qsizetype> at) {
+  std::vector<QByteArrayView> pieces;
+  qsizetype from = 0;
+  at.push_back(bytes.size());
+  for (qsizetype to : at) {
+    pieces.push_back(QByteArrayView(bytes).sliced(from, to - from));
+    from = to;
+  }
+  return pieces;
+}
+
+// Every way of cutting a text at its line starts (and, for short ones, at every byte where a
+// character ends) gives the style of the whole.
+TEST(PiecesTest, StyleOfPiecesIsTheStyleOfTheWhole) {
+  const QByteArray texts[] = {
+      "",
+      "a",
+      "1\t1000\r\n2\t1000\r\n",
+      "#c\r1\t1\n",
+      "x\r",
+      "x\r\ny\n",
+      "\xEF\xBB\xBF" "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\n",   // UTF-8 with a mark
+      "\xEF\xBB\xBF" "\xD6\xD0\r\n",                         // a mark before GBK
+      "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE8\xA1\xA8\r\n",  // convincing UTF-8
+      "\xD6\xD0\xCE\xC4\r\n\xB1\xED\r\n",                      // GBK
+      QByteArray("a\0b\0c\0d\0\r\0\n\0", 14),                  // UTF-16
+  };
+  for (const QByteArray& text : texts) {
+    SCOPED_TRACE(text.toHex().toStdString());
+    const TextStyle whole = DetectStyle(text);
+    // Every cut at a line start, one at a time and all together.
+    std::vector<qsizetype> starts;
+    for (const LineSpan& line : SplitLines(text)) {
+      if (line.begin > 0) starts.push_back(line.begin);
+    }
+    EXPECT_EQ(DetectStyle(Cut(text, starts)), whole);
+    for (qsizetype at : starts) EXPECT_EQ(DetectStyle(Cut(text, {at})), whole);
+    // Cuts between a CR and its LF, and in the byte order mark.
+    for (qsizetype at = 1; at < std::min<qsizetype>(text.size(), 4); ++at) {
+      if (text.at(at) == '\n' || (at < 3 && text.startsWith("\xEF\xBB\xBF"))) {
+        EXPECT_EQ(DetectStyle(Cut(text, {at})), whole) << at;
+      }
+    }
+    // Empty pieces anywhere change nothing.
+    EXPECT_EQ(DetectStyle(Cut(text, {0, 0, text.size()})), whole);
+  }
+}
+
+TEST(PiecesTest, DigestOfPiecesIsTheDigestOfTheWhole) {
+  QByteArray big;
+  for (int i = 0; big.size() < (qsizetype(3) << 20) + 77; ++i) big += QByteArray::number(i) + '\t';
+  const QByteArray whole = ContentHash(big);
+  // Cuts inside and across the megabytes the digest is made of.
+  const std::vector<std::vector<qsizetype>> cuts = {
+      {}, {1}, {(1 << 20) - 1}, {1 << 20}, {(1 << 20) + 1, (2 << 20) + 5}, {5, 6, 7, big.size()}};
+  for (const auto& at : cuts) EXPECT_EQ(ContentHash(Cut(big, at)), whole);
+  // And it tells contents apart: a byte changed, a byte more, the same bytes cut short.
+  QByteArray changed = big;
+  changed[qsizetype(2) << 20] = 'x';
+  EXPECT_NE(ContentHash(changed), whole);
+  EXPECT_NE(ContentHash(big + 'x'), whole);
+  EXPECT_NE(ContentHash(big.left(big.size() - 1)), whole);
+  EXPECT_EQ(ContentHash(QByteArray()), ContentHash(std::vector<QByteArrayView>{}));
+}
+
+class SourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.valid()); }
+  Env env;  // the real one
+  TempDir dir;
+};
+
+// Pieces of the old file and new bytes make the new file; the old one is the source, open.
+TEST_F(SourceTest, PiecesFromTheSourceAndFromMemoryMakeTheFile) {
+  const QByteArray old = "keep1\r\ndrop\r\nkeep2\r\n";
+  ASSERT_TRUE(dir.writeFile("warp.txt", old));
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("warp.txt")).constData(), 0640), 0);
+  std::unique_ptr<Env::Source> source;
+  ASSERT_TRUE(env.OpenSource(dir.filePath("warp.txt"), &source).ok());
+  const QByteArray added = "new\r\n";
+  const std::vector<Env::Piece> pieces = {{QByteArrayView(old).first(7), 0},
+                                          {QByteArrayView(old).sliced(13), 13},
+                                          {added, -1}};
+  ASSERT_TRUE(env.WriteAtomicPieces(dir.filePath("warp.txt"), pieces, source.get()).ok());
+  EXPECT_EQ(dir.readFile("warp.txt"), QByteArray("keep1\r\nkeep2\r\nnew\r\n"));
+  EXPECT_EQ(QFileInfo(dir.filePath("warp.txt")).permissions(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                QFileDevice::WriteUser | QFileDevice::ReadGroup);
+  EXPECT_EQ(dir.entries(), QStringList{"warp.txt"});
+
+  // A copy elsewhere (a backup) from the same source, after its path was replaced.
+  ASSERT_TRUE(env.WriteAtomicPieces(dir.filePath("copy.txt"), {{old, 0}}, source.get()).ok());
+  EXPECT_EQ(dir.readFile("copy.txt"), old);
+}
+
+// Someone writing into the file between the comparison and the copy: nothing is written.
+TEST_F(SourceTest, ASourceChangedSinceItWasOpenedIsNotCopied) {
+  const QByteArray old = "1\t1000\t1\t1\t2000\t2\t2\r\n";
+  ASSERT_TRUE(dir.writeFile("warp.txt", old));
+  std::unique_ptr<Env::Source> source;
+  ASSERT_TRUE(env.OpenSource(dir.filePath("warp.txt"), &source).ok());
+  {
+    QFile outside(dir.filePath("warp.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::Append));
+    outside.write("2\t1000\t1\t1\t2000\t2\t2\r\n");
+  }
+  const QByteArray changed = dir.readFile("warp.txt");
+  const Status s = env.WriteAtomicPieces(dir.filePath("warp.txt"), {{old, 0}, {"x\r\n", -1}},
+                                         source.get());
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.message().indexOf(QStringLiteral("被其他程序改动")), -1) << s.message().toStdString();
+  EXPECT_EQ(dir.readFile("warp.txt"), changed);
+  EXPECT_EQ(dir.entries(), QStringList{"warp.txt"});
+}
+
+// A file with a second hard link is written in place: the pieces are put together first, since
+// the file is its own source then.
+TEST_F(SourceTest, AFileWrittenInPlaceIsNotItsOwnSource) {
+  QByteArray old;
+  for (int i = 0; i < 20000; ++i) old += QByteArray::number(i) + "\t1000\t1\t1\t2000\t2\t2\r\n";
+  ASSERT_TRUE(dir.writeFile("warp.txt", old));
+  ASSERT_EQ(::link(QFile::encodeName(dir.filePath("warp.txt")).constData(),
+                   QFile::encodeName(dir.filePath("linked.txt")).constData()),
+            0);
+  std::unique_ptr<Env::Source> source;
+  ASSERT_TRUE(env.OpenSource(dir.filePath("warp.txt"), &source).ok());
+  // Drop the first half: copied from the file into itself, the second half would be read
+  // where the first is being written.
+  const qsizetype half = old.indexOf("10000\t");
+  ASSERT_TRUE(env.WriteAtomicPieces(dir.filePath("warp.txt"),
+                                    {{QByteArrayView(old).sliced(half), half}}, source.get())
+                  .ok());
+  EXPECT_EQ(dir.readFile("warp.txt"), old.mid(half));
+  EXPECT_EQ(dir.readFile("linked.txt"), old.mid(half));
+}
+
+// The rewrite of a loaded file, against a second program that does not take the lock.
+TEST_F(SourceTest, RewriteOfALoadedFileComparesAndCopiesTheSameFile) {
+  const QByteArray loaded = "1\t1000\t1\t1\t2000\t2\t2\r\n2\t1000\t1\t1\t2000\t2\t2\r\n";
+  const Status changed = Status::Error(QStringLiteral("changed"));
+  const QString path = dir.filePath("warp.txt");
+  const auto rewrite = [&](const std::function<void()>& meanwhile) {
+    return RewriteLoadedFile(path, loaded, changed,
+                             [&](std::vector<Env::Piece>* pieces, Encoding* encoding) {
+                               meanwhile();
+                               pieces->push_back({QByteArrayView(loaded).first(22), 0});
+                               pieces->push_back({"3\t1000\t1\t1\t2000\t2\t2\r\n", -1});
+                               *encoding = Encoding::Gbk;
+                               return Status::Ok();
+                             });
+  };
+  const QByteArray composed = loaded.left(22) + "3\t1000\t1\t1\t2000\t2\t2\r\n";
+  const QByteArray other = "9\t1000\t1\t1\t2000\t2\t2\r\n8\t1000\t1\t1\t2000\t2\t2\r\n";
+
+  // Not the loaded bytes any more (same size, other bytes): refused before anything is made.
+  ASSERT_TRUE(dir.writeFile("warp.txt", other));
+  EXPECT_EQ(rewrite([] {}).message(), changed.message());
+  EXPECT_EQ(dir.readFile("warp.txt"), other);
+  // Longer by a byte, or shorter: refused as well.
+  ASSERT_TRUE(dir.writeFile("warp.txt", loaded + "x"));
+  EXPECT_EQ(rewrite([] {}).message(), changed.message());
+  ASSERT_TRUE(dir.writeFile("warp.txt", loaded.left(loaded.size() - 1)));
+  EXPECT_EQ(rewrite([] {}).message(), changed.message());
+
+  // Another file renamed over it after the comparison: the copy is made from the compared file,
+  // so the result is exactly what was composed, never the new file's bytes at old offsets.
+  ASSERT_TRUE(dir.writeFile("warp.txt", loaded));
+  ASSERT_TRUE(rewrite([&] {
+                ASSERT_TRUE(dir.writeFile("other.txt", other));
+                ASSERT_EQ(::rename(QFile::encodeName(dir.filePath("other.txt")).constData(),
+                                   QFile::encodeName(path).constData()),
+                          0);
+              }).ok());
+  EXPECT_EQ(dir.readFile("warp.txt"), composed);
+
+  // Written into in place after the comparison: refused, the outside change kept.
+  ASSERT_TRUE(dir.writeFile("warp.txt", loaded));
+  const Status refused = rewrite([&] {
+    QFile outside(path);
+    ASSERT_TRUE(outside.open(QIODevice::ReadWrite));
+    outside.write("7");
+  });
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(dir.readFile("warp.txt"), "7" + loaded.mid(1));
+  EXPECT_EQ(dir.entries(), QStringList{"warp.txt"});
+}
+
+// Served through ReadAll and WriteAtomic, a test double's faults reach these calls too.
+TEST_F(SourceTest, FaultsOfATestDoubleReachSources) {
+  ASSERT_TRUE(dir.writeFile("warp.txt", "abc\r\n"));
+  FaultEnv faults;
+  std::unique_ptr<Env::Source> source;
+  faults.Fail(FaultEnv::Op::Read, "warp.txt");
+  EXPECT_FALSE(faults.OpenSource(dir.filePath("warp.txt"), &source).ok());
+  faults.Clear();
+  ASSERT_TRUE(faults.OpenSource(dir.filePath("warp.txt"), &source).ok());
+  char buffer[8];
+  qsizetype got = 0;
+  ASSERT_TRUE(faults.ReadSourceAt(source.get(), 1, buffer, 8, &got).ok());
+  EXPECT_EQ(QByteArray(buffer, got), QByteArray("bc\r\n"));
+  faults.Fail(FaultEnv::Op::Rename, "warp.txt");
+  EXPECT_FALSE(faults.WriteAtomicPieces(dir.filePath("warp.txt"), {{"x", 0}}, source.get()).ok());
+  EXPECT_EQ(dir.readFile("warp.txt"), QByteArray("abc\r\n"));
+  EXPECT_EQ(faults.calls(FaultEnv::Op::WriteBeforeTemp), 1);
+}
+
+}  // namespace
+}  // namespace gm

@@ -224,13 +224,14 @@ void ListBox::addItem(const QString& line) {
   quiet_ = false;
 }
 
-void ListBox::replace(std::shared_ptr<FlatLines> store, std::vector<uint32_t> rows, bool all) {
+void ListBox::replace(std::shared_ptr<FlatLines> store, std::vector<uint32_t> rows, bool all,
+                      ListSource* source) {
   quiet_ = true;
   model_->beginReset();
   store_ = std::move(store);
   rows_ = std::move(rows);
   all_ = all;
-  source_ = nullptr;
+  source_ = source;
   sourceLine_ = QString();
   cache_ = QStringList();
   cached_ = false;
@@ -248,12 +249,7 @@ void ListBox::setItems(QStringList lines) {
 void ListBox::setLines(FlatLines lines) { replace(std::make_shared<FlatLines>(std::move(lines)), {}, true); }
 
 void ListBox::setSource(ListSource* source) {
-  replace(std::make_shared<FlatLines>(), {}, true);
-  quiet_ = true;
-  model_->beginReset();
-  source_ = source;
-  model_->endReset();
-  quiet_ = false;
+  replace(std::make_shared<FlatLines>(), {}, true, source);
 }
 
 void ListBox::setRows(const ListBox& source, std::vector<uint32_t> rows) {

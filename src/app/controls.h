@@ -141,7 +141,8 @@ class ListBox : public QListView {
   void onCurrentChanged(const QModelIndex& current);
   // Makes the store this list's own and every one of its lines shown, before an edit.
   void own();
-  void replace(std::shared_ptr<FlatLines> store, std::vector<uint32_t> rows, bool all);
+  void replace(std::shared_ptr<FlatLines> store, std::vector<uint32_t> rows, bool all,
+               ListSource* source = nullptr);
   class LinesModel* model_;
   std::shared_ptr<FlatLines> store_;
   std::vector<uint32_t> rows_;  // the store's rows shown, unless all_

@@ -43,7 +43,7 @@ TEST(PiecesTest, StyleOfPiecesIsTheStyleOfTheWhole) {
       "\xEF\xBB\xBF" "\xD6\xD0\r\n",                         // a mark before GBK
       "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE8\xA1\xA8\r\n",  // convincing UTF-8
       "\xD6\xD0\xCE\xC4\r\n\xB1\xED\r\n",                      // GBK
-      QByteArray("a\0b\0c\0d\0\r\0\n\0", 14),                  // UTF-16
+      QByteArray("a\0b\0c\0d\0\r\0\n\0", 12),                  // UTF-16
   };
   for (const QByteArray& text : texts) {
     SCOPED_TRACE(text.toHex().toStdString());

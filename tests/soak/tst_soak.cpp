@@ -1296,7 +1296,13 @@ void SoakTest::finalChecks() {
     auto* l = windowAt(window)->findChild<Label*>(QLatin1String(label));
     return l ? l->text() : QString();
   };
-  if (status(kWarpw, "lblnote_0") != U("Warp.txt文件加载成功!")) fail(QStringLiteral("warp.txt no longer loads"));
+  // A warp.txt whose entries were all deleted loads without a word: the status line keeps its
+  // first text, as it does for any file without an entry.
+  TextFile warp;
+  const bool noEntries = ReadTextFile(appDir_ + QLatin1String(kWarpFileName), &warp).ok() &&
+                         ReadWarpPointList(warp.decodedLines()).isEmpty();
+  const QString loadedWarp = noEntries ? U("*资料正在加载,请稍候...") : U("Warp.txt文件加载成功!");
+  if (status(kWarpw, "lblnote_0") != loadedWarp) fail(QStringLiteral("warp.txt no longer loads"));
   if (status(kEbase, "lblnote_10") != U("*加载文件成功!")) fail(QStringLiteral("tech.txt no longer loads"));
   if (status(kTitle, "lblnote_8") != U("*加载文件成功!")) fail(QStringLiteral("the title tables no longer load"));
 }

@@ -107,9 +107,8 @@ void frmwarpw::Form_Load() {
   {
     // Before the window is first shown the note stands over the window it was opened from.
     const qint64 size = gm::WarpFileSize(appDir_);
-    const gm::Dialogs::BusyNote note(isVisible() ? this : QApplication::activeWindow(),
-                                     QStringLiteral("正在读取Warp.txt（%1 MB），请稍候...").arg(Megabytes(size)),
-                                     size);
+    const QString text = QStringLiteral("正在读取Warp.txt（%1 MB），请稍候...").arg(Megabytes(size));
+    const gm::Dialogs::BusyNote note(isVisible() ? this : QApplication::activeWindow(), text, size);
     loaded = file_.Load(appDir_);
   }
   const bool any = file_.count() > 0;
@@ -168,8 +167,8 @@ void frmwarpw::Command3_Click() {
   gm::Status saved;
   {
     const qint64 size = file_.bytes().size();
-    const gm::Dialogs::BusyNote note(
-        this, QStringLiteral("正在保存Warp.txt（%1 MB），请稍候...").arg(Megabytes(size)), size);
+    const QString text = QStringLiteral("正在保存Warp.txt（%1 MB），请稍候...").arg(Megabytes(size));
+    const gm::Dialogs::BusyNote note(this, text, size);
     saved = file_.Save();
   }
   if (!Report(this, saved)) return;

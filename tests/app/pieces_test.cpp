@@ -111,6 +111,19 @@ TEST_F(SourceTest, PiecesFromTheSourceAndFromMemoryMakeTheFile) {
   // A copy elsewhere (a backup) from the same source, after its path was replaced.
   ASSERT_TRUE(env.WriteAtomicPieces(dir.filePath("copy.txt"), {{old, 0}}, source.get()).ok());
   EXPECT_EQ(dir.readFile("copy.txt"), old);
+
+  // Onto another file system (SCript linked to a memory disk): the system will not copy across,
+  // the bytes come out of memory instead.
+  struct stat here, shm;
+  if (::stat(QFile::encodeName(dir.path()).constData(), &here) == 0 &&
+      ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev) {
+    const QString elsewhere = QStringLiteral("/dev/shm/gmscribe-pieces-%1.txt").arg(::getpid());
+    ASSERT_TRUE(env.WriteAtomicPieces(elsewhere, pieces, source.get()).ok());
+    QFile copied(elsewhere);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), QByteArray("keep1\r\nkeep2\r\nnew\r\n"));
+    QFile::remove(elsewhere);
+  }
 }
 
 // Someone writing into the file between the comparison and the copy: nothing is written.

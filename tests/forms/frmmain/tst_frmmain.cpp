@@ -16,6 +16,7 @@
 #include "app/dialogs.h"
 #include "app/frame.h"
 #include "forms/frmmain/frmmain.h"
+#include "forms/frmwarpw/warppoints.h"
 #include "support/textfixtures.h"
 #include "support/windowtest.h"
 
@@ -542,6 +543,44 @@ class FrmmainTest : public QObject {
     QStringList texts;
     for (QAction* a : menu->actions()) texts << a->text();
     QVERIFY2(texts.join(u' ').contains(U("粘贴")), qPrintable(texts.join(u' ')));
+  }
+
+  // 撤销上次写入 puts the table back; over a table large enough to take a while it shows a note
+  // meanwhile, over one of real size never.
+  void undoShowsANoteOnlyForLargeTables() {
+    QByteArray large = "# generated\r\n";
+    while (large.size() < Dialogs::kBusyNoteBytes) {
+      large += QByteArray::number(large.size()) + "\t1000\t147\t154\t1001\t132\t130\r\n";
+    }
+    const struct {
+      const char* name;
+      QByteArray table;
+      bool note;
+    } cases[] = {{"real size", "1\t1000\t147\t154\t1001\t132\t130\r\n", false},
+                 {"32 MB", large, true}};
+    for (const auto& c : cases) {
+      Fixture fx;
+      QFile table(fx.appDir() + "warp.txt");
+      QVERIFY(table.open(QIODevice::WriteOnly));
+      table.write(c.table);
+      table.close();
+      frmmain w(fx.appDir());
+      Dialogs::TakeShown();
+      WarpPointFile warp;
+      QVERIFY(warp.Load(fx.appDir()).ok());
+      warp.append(U("99999999\t1\t2\t3\t4\t5\t6"));
+      QVERIFY(warp.Save().ok());
+      QVERIFY(ReadBytes(fx.appDir() + "warp.txt") != c.table);
+      Dialogs::TakeBusyNotes();
+      Dialogs::SetNextConfirm(true);
+      w.undo_Click();
+      QVERIFY2(ReadBytes(fx.appDir() + "warp.txt") == c.table, c.name);
+      QCOMPARE(Dialogs::TakeBusyNotes(),
+               c.note ? QStringList{U("正在恢复warp.txt，请稍候...")} : QStringList());
+      const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+      QCOMPARE(shown.size(), 2);  // the question, then the message that it is done
+      QVERIFY(shown[1].text.startsWith(U("已把warp.txt恢复")));
+    }
   }
 };
 

@@ -32,7 +32,7 @@ class MemEnv : public Env {
   Status OpenSource(const QString& path, std::unique_ptr<Source>* out) override {
     return OpenSourceFromReadAll(path, out);
   }
-  Status WriteAtomicPieces(const QString& path, const std::vector<Piece>& pieces,
+  Status WriteAtomicPieces(const QString& path, const std::vector<QByteArrayView>& pieces,
                            Source*) override {
     return WriteAtomicPiecesAsOne(path, pieces);
   }

@@ -320,6 +320,90 @@ bool WriteAllFd(int fd, const char* data, qint64 size, qint64 offset, int* error
   return true;
 }
 
+// Contents of this size and more are written past the system's cache (O_DIRECT), through one
+// aligned buffer used again and again: the disk takes them at its own speed, while fresh pages
+// for a few hundred megabytes of cache can cost more than that (on virtual machines several
+// times more), and a table just written is not read again soon.
+constexpr qsizetype kDirectBytes = qsizetype(8) << 20;
+constexpr qsizetype kDirectBlock = 4096;
+constexpr qsizetype kDirectBuffer = qsizetype(8) << 20;
+
+bool SetDirect(int fd, bool on) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
+}
+
+// Writes the pieces one after another to fd at its offset. Where the file system takes no
+// direct writes (or refuses one midway), the rest goes the usual way.
+bool WriteContent(int fd, const std::vector<QByteArrayView>& pieces, int* error) {
+  qsizetype total = 0;
+  for (const QByteArrayView piece : pieces) total += piece.size();
+  void* raw = nullptr;
+  if (total < kDirectBytes || ::posix_memalign(&raw, kDirectBlock, size_t(kDirectBuffer)) != 0 ||
+      !SetDirect(fd, true)) {
+    std::free(raw);
+    for (const QByteArrayView piece : pieces) {
+      if (!WriteAllFd(fd, piece.data(), piece.size(), -1, error)) return false;
+    }
+    return true;
+  }
+  const std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(raw), &std::free);
+  bool direct = true;
+  qsizetype used = 0;
+  // Writes out what the buffer holds: its whole blocks while the writes are direct (all of it
+  // once they are not), and at the end the last partial block the usual way.
+  const auto flush = [&](bool last) {
+    qsizetype done = 0;
+    for (;;) {
+      const qsizetype length = direct ? used - used % kDirectBlock : used;
+      if (done >= length) break;
+      const ssize_t n = ::write(fd, buffer.get() + done, size_t(length - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) {
+        done += n;
+        // A direct write cut short leaves the file at an odd offset: the rest the usual way.
+        if (direct && done % kDirectBlock != 0) {
+          if (!SetDirect(fd, false)) break;
+          direct = false;
+        }
+        continue;
+      }
+      if (direct && n < 0 && errno == EINVAL && SetDirect(fd, false)) {
+        direct = false;  // refused as a direct write
+        continue;
+      }
+      *error = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    if (direct && done % kDirectBlock != 0) {
+      *error = errno;
+      return false;
+    }
+    std::memmove(buffer.get(), buffer.get() + done, size_t(used - done));
+    used -= done;
+    if (last && used > 0) {
+      if (direct && !SetDirect(fd, false)) {
+        *error = errno;
+        return false;
+      }
+      direct = false;
+      if (!WriteAllFd(fd, buffer.get(), used, -1, error)) return false;
+      used = 0;
+    }
+    return true;
+  };
+  for (QByteArrayView piece : pieces) {
+    while (!piece.isEmpty()) {
+      const qsizetype take = std::min(piece.size(), kDirectBuffer - used);
+      std::memcpy(buffer.get() + used, piece.data(), size_t(take));
+      used += take;
+      piece = piece.sliced(take);
+      if (used == kDirectBuffer && !flush(false)) return false;
+    }
+  }
+  return flush(true);
+}
+
 // Makes a rename or a removal in dir survive a power loss.
 void SyncDir(const QString& dir) {
   Fd fd(::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -401,8 +485,8 @@ Status WriteTemporary(const QString& target, const QString& tmp, const QByteArra
                       const struct stat* old, bool* ownerLost = nullptr, mode_t newMode = 0666) {
   return WriteTemporary(
       target, tmp,
-      [&data](int fd, int* error) { return WriteAllFd(fd, data.constData(), data.size(), -1, error); },
-      old, ownerLost, newMode);
+      [&data](int fd, int* error) { return WriteContent(fd, {QByteArrayView(data)}, error); }, old,
+      ownerLost, newMode);
 }
 
 QString TemporaryName(const QString& target) {
@@ -513,34 +597,6 @@ Status SourceChanged(const QString& path, const FileSource& source) {
   return WriteError(path, QStringLiteral("“%1”在保存期间被其他程序改动了").arg(NameOf(source.path)));
 }
 
-// The pieces into fd: those that lie in the source copied from it within the system (falling
-// back to writing them out of memory where the file system cannot), the others written.
-bool WritePieces(int fd, const std::vector<Env::Piece>& pieces, int sourceFd, int* error) {
-  bool copy = sourceFd >= 0;
-  for (const Env::Piece& piece : pieces) {
-    qint64 done = 0;
-    while (copy && piece.sourceOffset >= 0 && done < piece.bytes.size()) {
-      loff_t from = piece.sourceOffset + done;
-      const ssize_t n = ::copy_file_range(sourceFd, &from, fd, nullptr,
-                                          size_t(piece.bytes.size() - done), 0);
-      if (n > 0) {
-        done += n;
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n == 0 || errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                 errno == EOPNOTSUPP || errno == EBADF || errno == ETXTBSY) {
-        copy = false;  // the rest out of memory: they are the same bytes
-      } else {
-        *error = errno;
-        return false;
-      }
-    }
-    if (!WriteAllFd(fd, piece.bytes.data() + done, piece.bytes.size() - done, -1, error)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // What WriteAtomic does, for the content that fill writes; inPlace writes it when the file can
 // only be written in place. A source given must not change while its bytes are copied.
@@ -600,8 +656,7 @@ Status Env::WriteAtomic(const QString& path, const QByteArray& data) {
   return Status::Ok();
 #else
   return ReplaceFile(
-      path,
-      [&data](int fd, int* error) { return WriteAllFd(fd, data.constData(), data.size(), -1, error); },
+      path, [&data](int fd, int* error) { return WriteContent(fd, {QByteArrayView(data)}, error); },
       [&data](const QString& target) { return WriteInPlace(target, data); }, nullptr);
 #endif
 }
@@ -655,30 +710,29 @@ Status Env::ReadSourceAt(Source* source, qint64 offset, char* out, qsizetype siz
 #endif
 }
 
-Status Env::WriteAtomicPiecesAsOne(const QString& path, const std::vector<Piece>& pieces) {
+Status Env::WriteAtomicPiecesAsOne(const QString& path, const std::vector<QByteArrayView>& pieces) {
   QByteArray data;
   try {
     qsizetype size = 0;
-    for (const Piece& piece : pieces) size += piece.bytes.size();
+    for (const QByteArrayView piece : pieces) size += piece.size();
     data.reserve(size);
-    for (const Piece& piece : pieces) data.append(piece.bytes);
+    for (const QByteArrayView piece : pieces) data.append(piece);
   } catch (const std::bad_alloc&) {
     return WriteError(path, QStringLiteral("内存不足"));
   }
   return WriteAtomic(path, data);
 }
 
-Status Env::WriteAtomicPieces(const QString& path, const std::vector<Piece>& pieces,
+Status Env::WriteAtomicPieces(const QString& path, const std::vector<QByteArrayView>& pieces,
                               Source* source) {
 #ifdef Q_OS_WIN
+  (void)source;
   return WriteAtomicPiecesAsOne(path, pieces);
 #else
   auto* file = dynamic_cast<FileSource*>(source);
-  if (!file) return WriteAtomicPiecesAsOne(path, pieces);
-  const int sourceFd = file->fd.get();
+  if (source && !file) return WriteAtomicPiecesAsOne(path, pieces);
   return ReplaceFile(
-      path, [&](int fd, int* error) { return WritePieces(fd, pieces, sourceFd, error); },
-      // Written in place, the file would be its own source: its bytes are put together first.
+      path, [&](int fd, int* error) { return WriteContent(fd, pieces, error); },
       [&](const QString&) { return WriteAtomicPiecesAsOne(path, pieces); }, file);
 #endif
 }

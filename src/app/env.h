@@ -64,18 +64,11 @@ class Env {
   // end). Safe to call from several threads at once.
   virtual Status ReadSourceAt(Source* source, qint64 offset, char* out, qsizetype size,
                               qsizetype* got);
-  // A part of a new content: bytes, which, when sourceOffset is not negative, are also the
-  // bytes of the Source written with them at that offset. Those are copied from the source
-  // within the system instead of out of memory: a table of a few hundred megabytes keeps most
-  // of its bytes, and copying them is many times faster than writing them again.
-  struct Piece {
-    QByteArrayView bytes;
-    qint64 sourceOffset = -1;
-  };
-  // WriteAtomic of the pieces one after another (source may be null when no piece is taken from
-  // one). Refused, with nothing written, when the source changed (its size or modification
-  // time) since it was opened.
-  virtual Status WriteAtomicPieces(const QString& path, const std::vector<Piece>& pieces,
+  // WriteAtomic of pieces one after another (a table's kept runs and its new lines, without
+  // joining them first). source, when given, is the file the caller compared them with: the
+  // write is refused, with nothing written, when it changed (its size or modification time)
+  // since it was opened.
+  virtual Status WriteAtomicPieces(const QString& path, const std::vector<QByteArrayView>& pieces,
                                    Source* source);
   // Several files of one folder replaced as one change: every temporary file is written and
   // synced, then a note of the renames to come, then the renames back to back. A crash before
@@ -113,7 +106,7 @@ class Env {
   // Sources served the same way: the bytes read by this Env's ReadAll, and the pieces written as
   // one WriteAtomic of this Env.
   Status OpenSourceFromReadAll(const QString& path, std::unique_ptr<Source>* out);
-  Status WriteAtomicPiecesAsOne(const QString& path, const std::vector<Piece>& pieces);
+  Status WriteAtomicPiecesAsOne(const QString& path, const std::vector<QByteArrayView>& pieces);
 };
 
 // The reason for a system error number as the user is told it: Chinese for the common ones

@@ -964,8 +964,7 @@ Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const St
     Status status = LockFor(path, &lock);
     if (!status.ok()) return status;
     if (!env->Exists(path)) return changed;
-    // Compared, backed up and copied through one open file: a file renamed over the path in
-    // between is not mixed in.
+    // Compared through one open file, which the writes check has not changed since.
     std::unique_ptr<Env::Source> source;
     status = env->OpenSource(path, &source);
     if (!status.ok()) return status;
@@ -973,22 +972,19 @@ Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const St
     status = SameBytes(env, source.get(), loaded, &same);
     if (!status.ok()) return status;
     if (!same) return changed;
-    std::vector<Env::Piece> pieces;
+    std::vector<QByteArrayView> pieces;
     Encoding encoding = Encoding::Gbk;
     status = compose(&pieces, &encoding);
     if (!status.ok()) return status;
-    std::vector<QByteArrayView> views;
-    views.reserve(pieces.size());
-    for (const Env::Piece& piece : pieces) views.push_back(piece.bytes);
-    status = CheckReadsBack(path, views, encoding);
+    status = CheckReadsBack(path, pieces, encoding);
     if (!status.ok()) return status;
-    // What is on disk is the loaded bytes: the backup is copied from the file.
+    // What is on disk is the loaded bytes: they are the backup, without reading them again.
     std::vector<CurrentFile> before(1);
     before[0].path = path;
     before[0].exists = true;
     before[0].text.bytes = loaded;
     return BackedUpWrite(
-        &before, {ContentHash(views)},
+        &before, {ContentHash(pieces)},
         [&] { return env->WriteAtomicPieces(path, pieces, source.get()); }, source.get());
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);

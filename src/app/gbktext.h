@@ -220,13 +220,13 @@ Status RewriteFile(const QString& path, const ComposeFile& compose);
 
 // The whole new content of a file that an editor read whole and holds as it was then (a table of
 // a few hundred megabytes): under the lock the file must still hold exactly loaded, or nothing is
-// written and the answer is changed. The comparison goes piece by piece, so the file is neither
-// held twice nor split into lines. compose gives the new content as pieces: runs of loaded
-// (with their offset in it, copied from the file within the system) and new bytes, each piece
-// ending where a character does; and the encoding they are meant to be read in. The backup is
-// copied from the file as well. The caller refuses a file that must not be written into
-// (StyleForWriting) itself.
-using ComposeLoaded = std::function<Status(std::vector<Env::Piece>* pieces, Encoding* encoding)>;
+// written and the answer is changed. The comparison goes piece by piece on all cores, through
+// one open file that the write then checks is unchanged, so the file is neither held twice nor
+// split into lines. compose gives the new content as pieces (runs of loaded and new bytes, each
+// ending where a character does) and the encoding they are meant to be read in. The caller
+// refuses a file that must not be written into (StyleForWriting) itself.
+using ComposeLoaded =
+    std::function<Status(std::vector<QByteArrayView>* pieces, Encoding* encoding)>;
 Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const Status& changed,
                          const ComposeLoaded& compose);
 

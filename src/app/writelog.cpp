@@ -112,7 +112,7 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
       backup = dir + u'/' + stamp + QStringLiteral("-%1.txt").arg(n);
     }
     if (status.ok()) {
-      status = source ? env->WriteAtomicPieces(backup, {{QByteArrayView(bytes), 0}}, source)
+      status = source ? env->WriteAtomicPieces(backup, {QByteArrayView(bytes)}, source)
                       : env->WriteAtomic(backup, bytes);
     }
     if (!status.ok()) {

@@ -37,8 +37,8 @@ class WriteLog {
 
   // Called by the writer under the folder's lock, right before it writes path: keeps the
   // current bytes (exists false: there is no file yet, nothing to keep); source, when given, is
-  // the file open and known to hold them, which the backup is then copied from. An error means
-  // the backup could not be made and the write must not happen.
+  // the file open and known to hold them: the backup is refused when it changed meanwhile. An
+  // error means the backup could not be made and the write must not happen.
   Status BeforeWrite(const QString& path, bool exists, const QByteArray& bytes,
                      Env::Source* source = nullptr);
   // Called by the writer once the files of one write hold their new bytes, with the ContentHash

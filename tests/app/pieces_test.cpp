@@ -1,11 +1,14 @@
 // New content given in pieces: the style and the digest of pieces are those of the whole, the
-// real file system copies the pieces that lie in the old file and refuses when that file changed
-// under it, and the rewrite of a loaded file never mixes in bytes it did not compare.
+// real file system writes them (large ones past its cache) and refuses when the file they were
+// compared with changed under it, and the rewrite of a loaded file never mixes in bytes it did
+// not compare.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,43 +93,68 @@ class SourceTest : public ::testing::Test {
   TempDir dir;
 };
 
-// Pieces of the old file and new bytes make the new file; the old one is the source, open.
-TEST_F(SourceTest, PiecesFromTheSourceAndFromMemoryMakeTheFile) {
+// Pieces one after another make the new file, small ones and ones of many megabytes (written
+// past the system's cache where the file system allows, the last partial block as usual), onto
+// this file system and onto a memory disk.
+TEST_F(SourceTest, PiecesMakeTheFile) {
   const QByteArray old = "keep1\r\ndrop\r\nkeep2\r\n";
   ASSERT_TRUE(dir.writeFile("warp.txt", old));
   ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("warp.txt")).constData(), 0640), 0);
   std::unique_ptr<Env::Source> source;
   ASSERT_TRUE(env.OpenSource(dir.filePath("warp.txt"), &source).ok());
-  const QByteArray added = "new\r\n";
-  const std::vector<Env::Piece> pieces = {{QByteArrayView(old).first(7), 0},
-                                          {QByteArrayView(old).sliced(13), 13},
-                                          {added, -1}};
-  ASSERT_TRUE(env.WriteAtomicPieces(dir.filePath("warp.txt"), pieces, source.get()).ok());
+  ASSERT_TRUE(env.WriteAtomicPieces(dir.filePath("warp.txt"),
+                                    {QByteArrayView(old).first(7), QByteArrayView(old).sliced(13),
+                                     "new\r\n"},
+                                    source.get())
+                  .ok());
   EXPECT_EQ(dir.readFile("warp.txt"), QByteArray("keep1\r\nkeep2\r\nnew\r\n"));
   EXPECT_EQ(QFileInfo(dir.filePath("warp.txt")).permissions(),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                 QFileDevice::WriteUser | QFileDevice::ReadGroup);
   EXPECT_EQ(dir.entries(), QStringList{"warp.txt"});
 
-  // A copy elsewhere (a backup) from the same source, after its path was replaced.
-  ASSERT_TRUE(env.WriteAtomicPieces(dir.filePath("copy.txt"), {{old, 0}}, source.get()).ok());
-  EXPECT_EQ(dir.readFile("copy.txt"), old);
-
-  // Onto another file system (SCript linked to a memory disk): the system will not copy across,
-  // the bytes come out of memory instead.
+  QByteArray big;
+  for (int i = 0; big.size() < (qsizetype(21) << 20) + 4097; ++i) {
+    big += QByteArray::number(i) + "\t1000\t1\t1\t2000\t2\t2\r\n";
+  }
+  // Cuts that fall inside blocks and inside the writer's buffer.
+  const std::vector<QByteArrayView> pieces = {
+      QByteArrayView(big).first(5), QByteArrayView(big).sliced(5, (qsizetype(8) << 20) - 3),
+      QByteArrayView(big).sliced((qsizetype(8) << 20) + 2)};
+  QStringList targets = {dir.filePath("big.txt")};
   struct stat here, shm;
   if (::stat(QFile::encodeName(dir.path()).constData(), &here) == 0 &&
       ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev) {
-    const QString elsewhere = QStringLiteral("/dev/shm/gmscribe-pieces-%1.txt").arg(::getpid());
-    ASSERT_TRUE(env.WriteAtomicPieces(elsewhere, pieces, source.get()).ok());
-    QFile copied(elsewhere);
-    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copied.readAll(), QByteArray("keep1\r\nkeep2\r\nnew\r\n"));
-    QFile::remove(elsewhere);
+    targets.append(QStringLiteral("/dev/shm/gmscribe-pieces-%1.txt").arg(::getpid()));
+  }
+  // A file system that takes no direct writes at all (ramfs; mounted only when this runs as root).
+  const QString ramfs = dir.filePath("ramfs");
+  const bool mounted = ::geteuid() == 0 && QDir().mkdir(ramfs) &&
+                       ::mount("ramfs", QFile::encodeName(ramfs).constData(), "ramfs", 0, nullptr) == 0;
+  if (mounted) targets.append(ramfs + "/big.txt");
+  struct Unmount {
+    bool on;
+    QString at;
+    ~Unmount() {
+      if (on) ::umount(QFile::encodeName(at).constData());
+    }
+  } unmount{mounted, ramfs};
+  for (const QString& target : targets) {
+    SCOPED_TRACE(target.toStdString());
+    ASSERT_TRUE(env.WriteAtomicPieces(target, pieces, nullptr).ok());
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == big);
+    // And once more over it, one piece, through WriteAtomic.
+    ASSERT_TRUE(env.WriteAtomic(target, big.left(big.size() - 1)).ok());
+    QFile again(target);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(again.readAll() == big.left(big.size() - 1));
+    if (target.startsWith(QStringLiteral("/dev/shm/"))) QFile::remove(target);
   }
 }
 
-// Someone writing into the file between the comparison and the copy: nothing is written.
+// Someone writing into the file between the comparison and the write: nothing is written.
 TEST_F(SourceTest, ASourceChangedSinceItWasOpenedIsNotCopied) {
   const QByteArray old = "1\t1000\t1\t1\t2000\t2\t2\r\n";
   ASSERT_TRUE(dir.writeFile("warp.txt", old));
@@ -138,17 +166,16 @@ TEST_F(SourceTest, ASourceChangedSinceItWasOpenedIsNotCopied) {
     outside.write("2\t1000\t1\t1\t2000\t2\t2\r\n");
   }
   const QByteArray changed = dir.readFile("warp.txt");
-  const Status s = env.WriteAtomicPieces(dir.filePath("warp.txt"), {{old, 0}, {"x\r\n", -1}},
-                                         source.get());
+  const Status s = env.WriteAtomicPieces(dir.filePath("warp.txt"), {old, "x\r\n"}, source.get());
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.message().indexOf(QStringLiteral("被其他程序改动")), -1) << s.message().toStdString();
   EXPECT_EQ(dir.readFile("warp.txt"), changed);
   EXPECT_EQ(dir.entries(), QStringList{"warp.txt"});
 }
 
-// A file with a second hard link is written in place: the pieces are put together first, since
-// the file is its own source then.
-TEST_F(SourceTest, AFileWrittenInPlaceIsNotItsOwnSource) {
+// A file with a second hard link is written in place (the pieces put together first): the
+// other link sees the new bytes too.
+TEST_F(SourceTest, AFileWithTwoLinksIsWrittenInPlace) {
   QByteArray old;
   for (int i = 0; i < 20000; ++i) old += QByteArray::number(i) + "\t1000\t1\t1\t2000\t2\t2\r\n";
   ASSERT_TRUE(dir.writeFile("warp.txt", old));
@@ -157,14 +184,12 @@ TEST_F(SourceTest, AFileWrittenInPlaceIsNotItsOwnSource) {
             0);
   std::unique_ptr<Env::Source> source;
   ASSERT_TRUE(env.OpenSource(dir.filePath("warp.txt"), &source).ok());
-  // Drop the first half: copied from the file into itself, the second half would be read
-  // where the first is being written.
   const qsizetype half = old.indexOf("10000\t");
   ASSERT_TRUE(env.WriteAtomicPieces(dir.filePath("warp.txt"),
-                                    {{QByteArrayView(old).sliced(half), half}}, source.get())
+                                    {QByteArrayView(old).sliced(half), "x\r\n"}, source.get())
                   .ok());
-  EXPECT_EQ(dir.readFile("warp.txt"), old.mid(half));
-  EXPECT_EQ(dir.readFile("linked.txt"), old.mid(half));
+  EXPECT_EQ(dir.readFile("warp.txt"), old.mid(half) + "x\r\n");
+  EXPECT_EQ(dir.readFile("linked.txt"), old.mid(half) + "x\r\n");
 }
 
 // The rewrite of a loaded file, against a second program that does not take the lock.
@@ -174,10 +199,10 @@ TEST_F(SourceTest, RewriteOfALoadedFileComparesAndCopiesTheSameFile) {
   const QString path = dir.filePath("warp.txt");
   const auto rewrite = [&](const std::function<void()>& meanwhile) {
     return RewriteLoadedFile(path, loaded, changed,
-                             [&](std::vector<Env::Piece>* pieces, Encoding* encoding) {
+                             [&](std::vector<QByteArrayView>* pieces, Encoding* encoding) {
                                meanwhile();
-                               pieces->push_back({QByteArrayView(loaded).first(22), 0});
-                               pieces->push_back({"3\t1000\t1\t1\t2000\t2\t2\r\n", -1});
+                               pieces->push_back(QByteArrayView(loaded).first(22));
+                               pieces->push_back("3\t1000\t1\t1\t2000\t2\t2\r\n");
                                *encoding = Encoding::Gbk;
                                return Status::Ok();
                              });
@@ -195,8 +220,8 @@ TEST_F(SourceTest, RewriteOfALoadedFileComparesAndCopiesTheSameFile) {
   ASSERT_TRUE(dir.writeFile("warp.txt", loaded.left(loaded.size() - 1)));
   EXPECT_EQ(rewrite([] {}).message(), changed.message());
 
-  // Another file renamed over it after the comparison: the copy is made from the compared file,
-  // so the result is exactly what was composed, never the new file's bytes at old offsets.
+  // Another file renamed over it after the comparison (a program that takes no lock): the result
+  // is exactly what was composed from the compared bytes, never the new file's bytes mixed in.
   ASSERT_TRUE(dir.writeFile("warp.txt", loaded));
   ASSERT_TRUE(rewrite([&] {
                 ASSERT_TRUE(dir.writeFile("other.txt", other));
@@ -232,7 +257,7 @@ TEST_F(SourceTest, FaultsOfATestDoubleReachSources) {
   ASSERT_TRUE(faults.ReadSourceAt(source.get(), 1, buffer, 8, &got).ok());
   EXPECT_EQ(QByteArray(buffer, got), QByteArray("bc\r\n"));
   faults.Fail(FaultEnv::Op::Rename, "warp.txt");
-  EXPECT_FALSE(faults.WriteAtomicPieces(dir.filePath("warp.txt"), {{"x", 0}}, source.get()).ok());
+  EXPECT_FALSE(faults.WriteAtomicPieces(dir.filePath("warp.txt"), {"x"}, source.get()).ok());
   EXPECT_EQ(dir.readFile("warp.txt"), QByteArray("abc\r\n"));
   EXPECT_EQ(faults.calls(FaultEnv::Op::WriteBeforeTemp), 1);
 }

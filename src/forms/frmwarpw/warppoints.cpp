@@ -483,12 +483,10 @@ Status WarpPointFile::Save() {
     written = StyleForWriting(loaded, &style);
     if (written.ok()) {
       written = RewriteLoadedFile(
-          path_, bytes_, changed, [&](std::vector<Env::Piece>* pieces, Encoding* encoding) {
+          path_, bytes_, changed, [&](std::vector<QByteArrayView>* pieces, Encoding* encoding) {
             const Status planned = planUnderLock();
             if (!planned.ok()) return planned;
-            for (const Part& part : plan.parts) {
-              pieces->push_back({partBytes(plan, part), part.fresh ? -1 : part.from});
-            }
+            for (const Part& part : plan.parts) pieces->push_back(partBytes(plan, part));
             *encoding = style_.encoding;
             return Status::Ok();
           });

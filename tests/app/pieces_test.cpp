@@ -155,7 +155,7 @@ TEST_F(SourceTest, PiecesMakeTheFile) {
 }
 
 // Someone writing into the file between the comparison and the write: nothing is written.
-TEST_F(SourceTest, ASourceChangedSinceItWasOpenedIsNotCopied) {
+TEST_F(SourceTest, AFileChangedSinceItWasComparedIsNotWrittenOver) {
   const QByteArray old = "1\t1000\t1\t1\t2000\t2\t2\r\n";
   ASSERT_TRUE(dir.writeFile("warp.txt", old));
   std::unique_ptr<Env::Source> source;
@@ -193,7 +193,7 @@ TEST_F(SourceTest, AFileWithTwoLinksIsWrittenInPlace) {
 }
 
 // The rewrite of a loaded file, against a second program that does not take the lock.
-TEST_F(SourceTest, RewriteOfALoadedFileComparesAndCopiesTheSameFile) {
+TEST_F(SourceTest, RewriteOfALoadedFileAgainstAProgramWithoutTheLock) {
   const QByteArray loaded = "1\t1000\t1\t1\t2000\t2\t2\r\n2\t1000\t1\t1\t2000\t2\t2\r\n";
   const Status changed = Status::Error(QStringLiteral("changed"));
   const QString path = dir.filePath("warp.txt");

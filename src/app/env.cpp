@@ -567,8 +567,8 @@ struct Planned {
 
 namespace {
 
-// A source read whole by an Env's ReadAll: for test doubles, and where no copy within the
-// system is to be had.
+// A source read whole by an Env's ReadAll: for test doubles, and for systems where this program
+// does not hold a file open this way.
 class MemorySource : public Env::Source {
  public:
   QByteArray bytes;
@@ -597,9 +597,9 @@ Status SourceChanged(const QString& path, const FileSource& source) {
   return WriteError(path, QStringLiteral("“%1”在保存期间被其他程序改动了").arg(NameOf(source.path)));
 }
 
-
 // What WriteAtomic does, for the content that fill writes; inPlace writes it when the file can
-// only be written in place. A source given must not change while its bytes are copied.
+// only be written in place. A source given (the file the content was compared with) must be as
+// it was when opened, before the write and before the rename.
 Status ReplaceFile(const QString& path, const Fill& fill,
                    const std::function<Status(const QString& target)>& inPlace,
                    const FileSource* source) {
@@ -612,8 +612,8 @@ Status ReplaceFile(const QString& path, const Fill& fill,
     const Status writable = RefuseReadOnly(path, target, st);
     if (!writable.ok()) return writable;
   }
-  if (existed && (st.st_nlink > 1 || !CanKeepOwner(st))) return inPlace(target);
   if (source && !SourceUnchanged(*source)) return SourceChanged(path, *source);
+  if (existed && (st.st_nlink > 1 || !CanKeepOwner(st))) return inPlace(target);
   const QString tmp = TemporaryName(target);
   bool ownerLost = false;
   const Status written = WriteTemporary(target, tmp, fill, existed ? &st : nullptr, &ownerLost);
@@ -622,7 +622,7 @@ Status ReplaceFile(const QString& path, const Fill& fill,
     if (ownerLost) return inPlace(target);
     return written;
   }
-  // The copied bytes are the ones the caller compared only if nobody wrote into the source.
+  // Nobody may have written into the compared file while the new one was written.
   if (source && !SourceUnchanged(*source)) {
     ::unlink(Native(tmp).constData());
     return SourceChanged(path, *source);

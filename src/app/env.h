@@ -52,8 +52,9 @@ class Env {
   // full copy of its old bytes is on disk beside it (removed once the new bytes are), so that
   // access to it is never narrowed silently. A symbolic link is followed to the file it names.
   virtual Status WriteAtomic(const QString& path, const QByteArray& data);
-  // A file held open for reading: what was compared through it is what a later copy from it
-  // gets, even when another file is renamed over its path meanwhile.
+  // A file held open for reading: a comparison through it, and the later check that nobody
+  // wrote into it since, concern one and the same file, even when another is renamed over its
+  // path meanwhile.
   class Source {
    public:
     virtual ~Source() = default;

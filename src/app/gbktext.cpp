@@ -890,8 +890,8 @@ Status LockAndRead(const QStringList& paths, std::unique_ptr<Env::Lock>* lock,
 // Runs write, the call that changes the files, between the backups of what they held (no
 // backup, no write) and the record of the change for undo, made only when write succeeded.
 // before is emptied once backed up: a table of a hundred megabytes need not be held twice.
-// afterHashes: the ContentHash of each file's new bytes. source: the one file, open, to copy
-// its backup from.
+// afterHashes: the ContentHash of each file's new bytes. source: the one file, open as it was
+// compared, which must not have changed when its backup is written.
 Status BackedUpWrite(std::vector<CurrentFile>* before, const std::vector<QByteArray>& afterHashes,
                      const std::function<Status()>& write, Env::Source* source = nullptr) {
   WriteLog& log = WriteLog::Get();

@@ -26,9 +26,9 @@ constexpr int kKills = 40;
 constexpr const char kLeftoverPrefix[] = ".warp.txt.gmscribe-";
 
 // A few MB, so that the write takes long enough to be cut.
-QByteArray BigWarpTable() {
+QByteArray BigWarpTable(int lines = 100000) {
   QByteArray out = "0\t\t\t\t\t\t\r\n";
-  for (int i = 1; i <= 100000; ++i) {
+  for (int i = 1; i <= lines; ++i) {
     out += QByteArray::number(i) + '\t' + QByteArray::number(100 + i % 900) + '\t' +
            QByteArray::number(i % 640) + '\t' + QByteArray::number(i % 480) + '\t' +
            QByteArray::number(200 + i % 700) + '\t' + QByteArray::number(i % 320) + '\t' +
@@ -82,12 +82,12 @@ class KillTest : public ::testing::Test {
   }
 
   // Kills saves at random moments; check(trial, leftovers) looks at what each one left.
-  Tally KillSaves(const QByteArray& fresh, std::chrono::microseconds took) {
+  Tally KillSaves(const QByteArray& fresh, std::chrono::microseconds took, int kills = kKills) {
     Tally tally;
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> delay(0, long(took.count() * 12 / 10));
-    for (int kill = 0; kill < kKills; ++kill) {
+    for (int kill = 0; kill < kills; ++kill) {
       SCOPED_TRACE("kill " + std::to_string(kill) + ", seed " + std::to_string(seed));
       Spit(path_, old_);  // the same file (inode, owner, mode), back to its old bytes
       struct stat reset;
@@ -175,6 +175,20 @@ TEST_F(KillTest, RenamedSaveLeavesOldOrNewBytes) {
   std::cout << "renamed save: " << kKills << " kills within " << took.count() / 1000
             << " ms of saving: " << t.old << " old, " << t.fresh << " new, " << t.mixed
             << " other; " << t.leftovers << " temporary files left\n";
+}
+
+// Tables of 8 MB and more are written past the system's cache, through a buffer of their own.
+TEST_F(KillTest, RenamedSaveOfALargeTableLeavesOldOrNewBytes) {
+  old_ = BigWarpTable(330000);
+  ASSERT_GT(old_.size(), 9 << 20);
+  Spit(path_, old_);
+  QByteArray fresh;
+  std::chrono::microseconds took{};
+  ASSERT_NO_FATAL_FAILURE(Calibrate(&fresh, &took));
+  const Tally t = KillSaves(fresh, took, 20);
+  std::cout << "renamed save of " << (old_.size() >> 20) << " MB: 20 kills within "
+            << took.count() / 1000 << " ms of saving: " << t.old << " old, " << t.fresh
+            << " new, " << t.mixed << " other; " << t.leftovers << " temporary files left\n";
 }
 
 TEST_F(KillTest, InPlaceSaveKeepsACopyOfTheOldBytes) {

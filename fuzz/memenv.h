@@ -10,7 +10,7 @@
 
 namespace gm {
 
-class MemEnv : public Env {
+class MemEnv : public EnvOverReadAllAndWriteAtomic {
  public:
   void Put(const QString& path, const QByteArray& bytes) { files_[path] = bytes; }
   QByteArray Get(const QString& path) const { return files_.value(path); }
@@ -29,13 +29,6 @@ class MemEnv : public Env {
   Status ReadPieces(const QString& path, qsizetype pieceSize,
                     const std::function<bool(QByteArrayView piece)>& consume) override;
   Status WriteAtomic(const QString& path, const QByteArray& data) override;
-  Status OpenSource(const QString& path, std::unique_ptr<Source>* out) override {
-    return OpenSourceFromReadAll(path, out);
-  }
-  Status WriteAtomicPieces(const QString& path, const std::vector<QByteArrayView>& pieces,
-                           Source*) override {
-    return WriteAtomicPiecesAsOne(path, pieces);
-  }
   Status WriteAtomicGroup(const std::vector<Replacement>& files) override;
   Status CompleteGroupWrites(const QString&) override { return Status::Ok(); }
   Status Append(const QString& path, const QByteArray& data) override;

@@ -110,6 +110,24 @@ class Env {
   Status WriteAtomicPiecesAsOne(const QString& path, const std::vector<QByteArrayView>& pieces);
 };
 
+// The base of a test double that changes ReadAll and WriteAtomic (an in-memory folder, chosen
+// faults): the other ways of reading and of writing a whole file go through those two, so that
+// every reader and writer sees the same files and meets the same faults.
+class EnvOverReadAllAndWriteAtomic : public Env {
+ public:
+  Status ReadPieces(const QString& path, qsizetype pieceSize,
+                    const std::function<bool(QByteArrayView piece)>& consume) override {
+    return ReadPiecesFromReadAll(path, pieceSize, consume);
+  }
+  Status OpenSource(const QString& path, std::unique_ptr<Source>* out) override {
+    return OpenSourceFromReadAll(path, out);
+  }
+  Status WriteAtomicPieces(const QString& path, const std::vector<QByteArrayView>& pieces,
+                           Source*) override {
+    return WriteAtomicPiecesAsOne(path, pieces);
+  }
+};
+
 // The reason for a system error number as the user is told it: Chinese for the common ones
 // (permission, missing, no space, read-only, folder or not, name too long, busy, I/O), the
 // system's own text otherwise.

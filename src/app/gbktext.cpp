@@ -864,7 +864,8 @@ Status SameBytes(Env* env, Env::Source* source, const QByteArray& bytes, bool* s
   return Status::Ok();
 }
 
-// Takes the lock that guards a file's folder.
+}  // namespace
+
 Status LockFor(const QString& path, std::unique_ptr<Env::Lock>* lock) {
   Env* env = Env::Default();
   const QString dir = LockFolderOf(path);
@@ -873,6 +874,8 @@ Status LockFor(const QString& path, std::unique_ptr<Env::Lock>* lock) {
   // A group write a crash interrupted is finished before anything of the folder is read.
   return env->CompleteGroupWrites(dir);
 }
+
+namespace {
 
 // Takes the lock that guards the files (they lie in one folder) and reads them as they are now.
 Status LockAndRead(const QStringList& paths, std::unique_ptr<Env::Lock>* lock,
@@ -1018,8 +1021,7 @@ Status RemoveFile(const QString& path, const QByteArray& expectedHash) {
     Status status = LockAndRead({path}, &lock, &now);
     if (!status.ok()) return status;
     if (!now.front().exists) return Status::Ok();
-    if (!expectedHash.isEmpty() &&
-        ContentHash(now.front().text.bytes) != expectedHash) {
+    if (!expectedHash.isEmpty() && ContentHash(now.front().text.bytes) != expectedHash) {
       return Status::Error(
           QStringLiteral("文件“%1”在上次写入之后又被改动过，为免丢掉这些改动，没有删除它。")
               .arg(DisplayName(path)));

@@ -197,6 +197,11 @@ inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 // that keeps the owner, group, mode and links of the old one (Env::WriteAtomic), an addition at
 // the end in place (Env::Append). Nothing is written when any step fails.
 
+// Takes the lock every write of path takes (that of the folder holding the file once symbolic
+// links are followed) and finishes there a group write a crash interrupted: for a reader that
+// must not see a file of a group while another instance is replacing the group.
+Status LockFor(const QString& path, std::unique_ptr<Env::Lock>* lock);
+
 // The file as the writer found it under the lock.
 struct CurrentFile {
   QString path;

@@ -30,6 +30,7 @@
 #include "app/appdir.h"
 #include "app/env.h"
 #include "app/gbktext.h"
+#include "app/parallel.h"
 #include "app/textops.h"
 #include "tables/rows.h"
 #include "tables/rules.h"
@@ -247,10 +248,7 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, Cata
     }
     range.starts = lines ? std::move(lines->starts()) : std::vector<uint32_t>(1, 0);
   };
-  std::vector<std::thread> threads;
-  for (size_t k = 1; k < parts.size(); ++k) threads.emplace_back([&, k] { work(parts[k]); });
-  work(parts[0]);
-  for (std::thread& t : threads) t.join();
+  RunParts(qsizetype(parts.size()), [&](qsizetype k) { work(parts[size_t(k)]); });
 
   Utf8Evidence all;
   bool wellFormed = true;
@@ -333,13 +331,10 @@ std::vector<uint32_t> ScanRows(qsizetype n, Scan scan) {
     return found;
   }
   std::vector<std::vector<uint32_t>> part(static_cast<size_t>(pieces));
-  std::vector<std::thread> threads;
   const qsizetype step = (n + pieces - 1) / pieces;
-  for (qsizetype p = 1; p < pieces; ++p) {
-    threads.emplace_back([&, p] { scan(p * step, std::min(n, (p + 1) * step), &part[size_t(p)]); });
-  }
-  scan(0, std::min(n, step), &part[0]);
-  for (std::thread& t : threads) t.join();
+  RunParts(pieces, [&](qsizetype p) {
+    scan(std::min(n, p * step), std::min(n, (p + 1) * step), &part[size_t(p)]);
+  });
   size_t total = 0;
   for (const auto& v : part) total += v.size();
   found.reserve(total);
@@ -396,21 +391,40 @@ bool ItemNameStartsWith(QStringView line, QStringView text) {
   return line.mid(start).startsWith(text);
 }
 
+namespace {
+
 // The two searches run on every keystroke over a million lines: plain loops over the characters,
 // with the cheap tests first (the length is in the list itself, the first character in the
-// string's one cache line).
+// string's one cache line). text is not empty.
+inline bool BeginsWith(const char16_t* d, qsizetype size, QStringView text) {
+  const qsizetype n = text.size();
+  return size >= n && d[0] == text.utf16()[0] &&
+         std::memcmp(d, text.utf16(), size_t(n) * sizeof(char16_t)) == 0;
+}
+
+// An ID ends at the first space, so a text holding a space (refused by the callers) is longer
+// than any ID it could begin; without one, "the ID begins with text" is "the line begins with it".
+inline bool IdPrefixed(QStringView line, QStringView text) {
+  return BeginsWith(line.utf16(), line.size(), text);
+}
+
+inline bool NamePrefixed(QStringView line, QStringView text) {
+  const char16_t* d = line.utf16();
+  const qsizetype size = line.size();
+  qsizetype space = 0;
+  while (space < size && d[space] != u' ') ++space;
+  if (space == size) return false;  // not a list line: it has no name
+  const qsizetype start = space + kLabelLength;
+  return size - start >= text.size() && BeginsWith(d + start, size - start, text);
+}
+
+}  // namespace
+
 QStringList LinesWithIdPrefix(const QStringList& lines, QStringView text) {
   QStringList found;
-  // An ID ends at the first space, so a text holding a space is longer than any ID it could
-  // begin; without one, "the ID begins with text" is "the line begins with text".
   if (text.isEmpty() || text.contains(u' ')) return found;
-  const char16_t* const t = text.utf16();
-  const qsizetype n = text.size();
   for (const QString& line : lines) {
-    if (line.size() < n) continue;
-    const char16_t* d = reinterpret_cast<const char16_t*>(line.constData());
-    if (d[0] != t[0] || std::memcmp(d, t, size_t(n) * sizeof(char16_t)) != 0) continue;
-    found.append(line);
+    if (IdPrefixed(line, text)) found.append(line);
   }
   return found;
 }
@@ -418,18 +432,8 @@ QStringList LinesWithIdPrefix(const QStringList& lines, QStringView text) {
 QStringList LinesWithNamePrefix(const QStringList& lines, QStringView text) {
   QStringList found;
   if (text.isEmpty()) return found;
-  const char16_t* const t = text.utf16();
-  const qsizetype n = text.size();
   for (const QString& line : lines) {
-    const char16_t* d = reinterpret_cast<const char16_t*>(line.constData());
-    const qsizetype size = line.size();
-    qsizetype space = 0;
-    while (space < size && d[space] != u' ') ++space;
-    if (space == size) continue;  // not a list line: it has no name
-    const qsizetype start = space + kLabelLength;
-    if (size - start < n) continue;
-    if (d[start] != t[0] || std::memcmp(d + start, t, size_t(n) * sizeof(char16_t)) != 0) continue;
-    found.append(line);
+    if (NamePrefixed(line, text)) found.append(line);
   }
   return found;
 }
@@ -446,35 +450,18 @@ void SetParallelReadForTesting(qsizetype from, qint64 range, qint64 chunk) {
 
 std::vector<uint32_t> RowsWithIdPrefix(const FlatLines& lines, QStringView text) {
   if (text.isEmpty() || text.contains(u' ')) return {};
-  const char16_t* const t = text.utf16();
-  const qsizetype n = text.size();
   return ScanRows(lines.size(), [&](qsizetype from, qsizetype to, std::vector<uint32_t>* out) {
     for (qsizetype i = from; i < to; ++i) {
-      const QStringView line = lines.at(i);
-      if (line.size() < n) continue;
-      const char16_t* d = line.utf16();
-      if (d[0] != t[0] || std::memcmp(d, t, size_t(n) * sizeof(char16_t)) != 0) continue;
-      out->push_back(uint32_t(i));
+      if (IdPrefixed(lines.at(i), text)) out->push_back(uint32_t(i));
     }
   });
 }
 
 std::vector<uint32_t> RowsWithNamePrefix(const FlatLines& lines, QStringView text) {
   if (text.isEmpty()) return {};
-  const char16_t* const t = text.utf16();
-  const qsizetype n = text.size();
   return ScanRows(lines.size(), [&](qsizetype from, qsizetype to, std::vector<uint32_t>* out) {
     for (qsizetype i = from; i < to; ++i) {
-      const QStringView line = lines.at(i);
-      const char16_t* d = line.utf16();
-      const qsizetype size = line.size();
-      qsizetype space = 0;
-      while (space < size && d[space] != u' ') ++space;
-      if (space == size) continue;  // not a list line: it has no name
-      const qsizetype start = space + kLabelLength;
-      if (size - start < n) continue;
-      if (d[start] != t[0] || std::memcmp(d + start, t, size_t(n) * sizeof(char16_t)) != 0) continue;
-      out->push_back(uint32_t(i));
+      if (NamePrefixed(lines.at(i), text)) out->push_back(uint32_t(i));
     }
   });
 }

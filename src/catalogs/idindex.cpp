@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <system_error>
+
 namespace gm {
 namespace {
 
@@ -29,7 +31,12 @@ void IdIndex::start() {
     return;
   }
   std::shared_ptr<const FlatLines> lines = lines_;
-  table_ = std::async(std::launch::async, [lines] { return Build(*lines); }).share();
+  try {
+    table_ = std::async(std::launch::async, [lines] { return Build(*lines); }).share();
+  } catch (const std::system_error&) {
+    // No thread to be had (a small memory cap): built when first asked for.
+    table_ = std::async(std::launch::deferred, [lines] { return Build(*lines); }).share();
+  }
 }
 
 std::shared_ptr<const IdIndex::Table> IdIndex::Build(const FlatLines& lines) {

@@ -96,6 +96,15 @@ bool IsWarpPointEntry(QStringView line) {
   return CharacterCount(line) >= kWarpPointMinLength;
 }
 
+bool IsWarpPointEntry(QByteArrayView line, Encoding encoding) {
+  if (line.isEmpty() || line.front() == '#') return false;
+  if (line.size() < kWarpPointMinLength) return false;
+  if (line.size() >= 4 * kWarpPointMinLength) return true;
+  bool ascii = true;
+  for (char c : line) ascii = ascii && uchar(c) < 0x80;
+  return ascii || IsWarpPointEntry(Decode(line, encoding));
+}
+
 QStringView WarpPointKey(QStringView entry) {
   const qsizetype tab = entry.indexOf(u'\t');
   return tab < 0 ? entry : entry.left(tab);

@@ -74,6 +74,9 @@ inline constexpr int kWarpPointMinLength = 11;
 
 // An entry line: not empty, not starting with "#" and at least 11 characters long.
 bool IsWarpPointEntry(QStringView line);
+// The same for a line's bytes (without its line end), decoding only the few lines whose length
+// leaves it open: a character takes at least one byte and at most four.
+bool IsWarpPointEntry(QByteArrayView line, Encoding encoding);
 
 // The text that must be unique among the entries: everything before the first TAB, or the whole
 // line when it holds no TAB.

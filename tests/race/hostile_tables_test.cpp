@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <tuple>
@@ -105,8 +108,27 @@ struct Verdict {
   bool exited = false;    // normally (no abort, no signal)
   bool failed = false;    // the reader's Status was an error
   QString message;
-  long maxRssMb = 0;
+  // How far the reader's resident memory rose above what the child had when it began: a forked
+  // child starts with the test process's pages, however many earlier tests left there.
+  long grownMb = 0;
 };
+
+// A field of /proc/self/status in kB (VmRSS, VmHWM), 0 when it cannot be read.
+long StatusKb(const char* field) {
+  long kb = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::strncmp(line, field, n) == 0 && line[n] == ':') {
+        kb = std::atol(line + n + 1);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return kb;
+}
 
 // Runs read in a forked child; the child writes its Status to a pipe and exits.
 Verdict RunGuarded(const std::function<Status()>& read, int timeoutMs) {
@@ -127,8 +149,16 @@ Verdict RunGuarded(const std::function<Status()>& read, int timeoutMs) {
     struct rlimit limit = {cap, cap};
     if (pages > 0) ::setrlimit(RLIMIT_AS, &limit);
 #endif
+    // The peak from here on: what the reader itself takes.
+    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", clear);
+      std::fclose(clear);
+    }
+    const long before = StatusKb("VmRSS");
     const Status status = read();
-    const QByteArray out = (status.ok() ? QByteArray("0") : QByteArray("1")) + status.message().toUtf8();
+    const long grown = std::max(0L, StatusKb("VmHWM") - before);
+    const QByteArray out = (status.ok() ? QByteArray("0") : QByteArray("1")) +
+                           QByteArray::number(qlonglong(grown)) + '\t' + status.message().toUtf8();
     qsizetype done = 0;
     while (done < out.size()) {
       const ssize_t n = ::write(fds[1], out.constData() + done, size_t(out.size() - done));
@@ -156,12 +186,12 @@ Verdict RunGuarded(const std::function<Status()>& read, int timeoutMs) {
   ::close(fds[0]);
   if (!v.finished) ::kill(pid, SIGKILL);
   int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  v.exited = v.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !got.isEmpty();
+  ::waitpid(pid, &status, 0);
+  const qsizetype tab = got.indexOf('\t');
+  v.exited = v.finished && WIFEXITED(status) && WEXITSTATUS(status) == 0 && tab > 0;
   v.failed = got.startsWith('1');
-  v.message = QString::fromUtf8(got.mid(1));
-  v.maxRssMb = usage.ru_maxrss / 1024;
+  v.grownMb = got.mid(1, tab - 1).toLong() / 1024;
+  v.message = QString::fromUtf8(got.mid(tab + 1));
   return v;
 }
 
@@ -184,7 +214,7 @@ TEST_P(HostileTableTest, ReaderRefusesPromptlyNamingTheTable) {
 #ifndef GM_ASAN
   // Under AddressSanitizer the child inherits hundreds of megabytes of shadow memory, and no
   // cap is set: the bound is checked in the plain build only.
-  EXPECT_LT(v.maxRssMb, 256) << "peak memory " << v.maxRssMb << " MB";
+  EXPECT_LT(v.grownMb, 256) << "peak memory " << v.grownMb << " MB more";
 #endif
   if (kind == Kind::Sparse2G && !reader.streamed) {
     EXPECT_TRUE(v.message.contains(QStringLiteral("2048"))) << "no word of its size: "

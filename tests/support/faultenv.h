@@ -17,7 +17,7 @@ namespace gm {
 // when the name is empty; it stays until Clear(). Failing calls return the same kind of Status
 // message as the real Env ("无法读取文件“…”：reason", "无法写入文件“…”：reason",
 // "无法创建文件夹“…”：reason"). Install it with ScopedEnv.
-class FaultEnv : public Env {
+class FaultEnv : public EnvOverReadAllAndWriteAtomic {
  public:
   enum class Op {
     Read,             // ReadAll
@@ -38,19 +38,7 @@ class FaultEnv : public Env {
   int calls(Op op) const;
 
   Status ReadAll(const QString& path, QByteArray* out) override;
-  Status ReadPieces(const QString& path, qsizetype pieceSize,
-                    const std::function<bool(QByteArrayView piece)>& consume) override {
-    return ReadPiecesFromReadAll(path, pieceSize, consume);
-  }
   Status WriteAtomic(const QString& path, const QByteArray& data) override;
-  // Sources are read through ReadAll and written through WriteAtomic, so that their faults apply.
-  Status OpenSource(const QString& path, std::unique_ptr<Source>* out) override {
-    return OpenSourceFromReadAll(path, out);
-  }
-  Status WriteAtomicPieces(const QString& path, const std::vector<QByteArrayView>& pieces,
-                           Source*) override {
-    return WriteAtomicPiecesAsOne(path, pieces);
-  }
   // The WriteAtomic faults, each for its own file of the group: a fault on any file fails the
   // whole group before its note of the renames exists, so that no file changes (the real group
   // write takes its temporary files back then too).

@@ -50,14 +50,6 @@ QStringList BuiltInColumn(bool notes) {
   return column;
 }
 
-// The path's folder, spelled as the group writer spells it for its lock and its note.
-QString FolderOf(const QString& path) {
-  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-  if (slash < 0) return QStringLiteral(".");
-  if (slash == 0) return path.left(1);
-  return path.left(slash);
-}
-
 QString ChangedOnDiskText(const QString& path) {
   return QStringLiteral("文件“%1”在本窗口打开之后已被其他程序改动，为免覆盖这些改动，本次没有保存。"
                         "请关闭并重新打开本窗口后再编辑!")
@@ -147,11 +139,8 @@ Status CommandLibraryFiles::Load(const QString& appDir, CommandLibrary* out) {
   // Read under the lock, once an interrupted save of the pair is finished: a save of another
   // instance then never falls between the two reads, and a crash never leaves new commands
   // paired with old notes.
-  const QString dir = FolderOf(commands_.path);
   std::unique_ptr<Env::Lock> lock;
-  Status status = env->LockFolder(dir, &lock);
-  if (!status.ok()) return status;
-  status = env->CompleteGroupWrites(dir);
+  Status status = LockFor(commands_.path, &lock);
   if (!status.ok()) return status;
 
   auto load = [env](Loaded* loaded, bool notes, QStringList* lines) {

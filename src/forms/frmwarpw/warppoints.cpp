@@ -149,17 +149,6 @@ qint64 WarpFileSize(const QString& appDir) {
 
 namespace {
 
-// IsWarpPointEntry on a line's bytes, decoding only the few lines whose length leaves it open:
-// a character takes at least one byte and at most four.
-bool IsEntryBytes(QByteArrayView line, Encoding encoding) {
-  if (line.isEmpty() || line.front() == '#') return false;
-  if (line.size() < kWarpPointMinLength) return false;
-  if (line.size() >= 4 * kWarpPointMinLength) return true;
-  bool ascii = true;
-  for (char c : line) ascii = ascii && uchar(c) < 0x80;
-  return ascii || IsWarpPointEntry(Decode(line, encoding));
-}
-
 // The length of the line end at offset at of bytes (0 at the end of the bytes).
 qsizetype TerminatorAt(const QByteArray& bytes, qsizetype at) {
   if (at >= bytes.size()) return 0;
@@ -229,7 +218,7 @@ Status WarpPointFile::Load(const QString& appDir) {
                     [&](const LineSpan& line) {
                       const qsizetype begin = from + line.begin;
                       const QByteArrayView text(bytes.constData() + begin, line.length);
-                      if (IsEntryBytes(text, style.encoding)) {
+                      if (IsWarpPointEntry(text, style.encoding)) {
                         pieces[size_t(k)].push_back({uint32_t(begin), uint32_t(line.length)});
                       }
                     });

@@ -15,6 +15,7 @@
 #include <vector>
 
 #ifndef Q_OS_WIN
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -51,6 +52,10 @@ constexpr KnownReason kKnownReasons[] = {
     {ENOTDIR, u"路径中的某一项不是文件夹"},
     {ENAMETOOLONG, u"文件名太长"},
     {EBUSY, u"文件或设备正被占用"},
+    {EEXIST, u"已有同名的文件或文件夹"},
+    {EMFILE, u"本程序打开的文件太多，已达到系统允许的上限"},
+    {ENFILE, u"系统中打开的文件太多，已达到上限"},
+    {ELOOP, u"路径中有符号链接，本程序不跟随它"},
     {ETXTBSY, u"文件正被占用"},
     {EIO, u"读写出错（I/O错误，磁盘或设备可能有问题）"},
 };
@@ -138,6 +143,11 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -939,5 +949,444 @@ Status Env::MakeDir(const QString& path) {
 #endif
   return Status::Error(QStringLiteral("无法创建文件夹“%1”：%2").arg(DisplayName(path), reason));
 }
+
+}  // namespace gm
+
+// ---- the program's own files ----
+
+namespace gm {
+
+namespace {
+
+Status::Code CodeOf(int error) {
+  switch (error) {
+    case ENOENT:
+      return Status::Code::NotFound;
+    case EEXIST:
+      return Status::Code::Exists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Status::Code::Permission;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return Status::Code::NoSpace;
+    case EBUSY:
+    case ETXTBSY:
+      return Status::Code::Busy;
+    case EIO:
+      return Status::Code::Io;
+    default:
+      return Status::Code::Failed;
+  }
+}
+
+// How a file below root is named to the user: from root's own name down ("SCript/备份/x.txt").
+QString OwnShown(const QString& root, const QString& relative) {
+  return relative.isEmpty() ? DisplayName(root) : DisplayName(root) + u'/' + relative;
+}
+
+Status OwnWriteError(const QString& shown, int error) {
+  return Status::Error(QStringLiteral("无法写入文件“%1”：%2")
+                           .arg(DisplayName(shown), SystemReasonText(error)),
+                       CodeOf(error));
+}
+
+Status NotOwnEntry(const QString& shown, const QString& what) {
+  return Status::Error(
+      QStringLiteral("“%1”%2。本程序只在自己的文件夹里写自己的文件，不会写到别处，所以没有写入。")
+          .arg(shown, what),
+      Status::Code::Invalid);
+}
+
+QString LinkText() { return QStringLiteral("是一个符号链接，不是本程序自己的文件或文件夹"); }
+
+QString DirPart(const QString& relative) {
+  const qsizetype slash = relative.lastIndexOf(u'/');
+  return slash < 0 ? QString() : relative.left(slash);
+}
+
+QString NamePart(const QString& relative) { return relative.mid(relative.lastIndexOf(u'/') + 1); }
+
+#ifndef Q_OS_WIN
+
+// Says why the entry name of the folder dirFd is not what was wanted (a link, a FIFO...).
+Status ExplainEntry(int dirFd, const QByteArray& name, const QString& shown, int error) {
+  struct stat st;
+  if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return NotOwnEntry(shown, LinkText());
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return NotOwnEntry(shown, KindOf(st.st_mode));
+  }
+  return OwnWriteError(shown, error);
+}
+
+// Opens root (links followed) and then each folder of relativeDir below it without following a
+// link, making the missing ones when create is set.
+Status OpenOwnFolder(const QString& root, const QString& relativeDir, bool create, Fd* out) {
+  Fd fd(::open(Native(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    return Status::Error(QStringLiteral("无法打开文件夹“%1”：%2")
+                             .arg(DisplayName(root), SystemReasonText(error)),
+                         CodeOf(error));
+  }
+  QString walked;
+  for (const QString& part : relativeDir.split(u'/', Qt::SkipEmptyParts)) {
+    walked = walked.isEmpty() ? part : walked + u'/' + part;
+    const QString shown = OwnShown(root, walked);
+    if (part == QLatin1String(".") || part == QLatin1String("..")) {
+      return NotOwnEntry(shown, QStringLiteral("不是一个文件夹名"));
+    }
+    const QByteArray name = Native(part);
+    int next = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      next = ::openat(fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next >= 0 || errno != ENOENT || !create) break;
+      if (::mkdirat(fd.get(), name.constData(), 0777) != 0 && errno != EEXIST) break;
+    }
+    if (next < 0) {
+      const int error = errno;
+      struct stat st;
+      if (::fstatat(fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return NotOwnEntry(shown, LinkText());
+        if (!S_ISDIR(st.st_mode)) return NotOwnEntry(shown, QStringLiteral("不是文件夹"));
+      }
+      return Status::Error(
+          QStringLiteral("无法打开文件夹“%1”：%2").arg(shown, SystemReasonText(error)), CodeOf(error));
+    }
+    fd.reset(next);
+  }
+  out->reset(fd.release());
+  return Status::Ok();
+}
+
+#endif
+
+}  // namespace
+
+#ifndef Q_OS_WIN
+
+namespace {
+
+// Opens the folder that holds file; its name there in *name.
+Status OpenOwnParent(const Env::OwnFile& file, Fd* dir, QByteArray* name, bool reading = false) {
+  const QString base = NamePart(file.relative);
+  if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String("..")) {
+    return NotOwnEntry(OwnShown(file.root, file.relative), QStringLiteral("不是一个文件名"));
+  }
+  *name = Native(base);
+  const Status opened = OpenOwnFolder(file.root, DirPart(file.relative), false, dir);
+  if (opened.ok() || opened.code() == Status::Code::Invalid) return opened;
+  // A folder on the way that is missing or cannot be opened: said of the file that was meant.
+  return Status::Error((reading ? QStringLiteral("无法读取文件“%1”：%2") : QStringLiteral("无法写入文件“%1”：%2"))
+                           .arg(base, opened.message()),
+                       opened.code());
+}
+
+}  // namespace
+
+Status Env::OwnMakeFolders(const QString& root, const QString& relativeDir) {
+  Fd dir;
+  return OpenOwnFolder(root, relativeDir, true, &dir);
+}
+
+Status Env::OwnRead(const OwnFile& file, QByteArray* out) {
+  out->clear();
+  const QString shown = OwnShown(file.root, file.relative);
+  Fd dir;
+  QByteArray name;
+  Status status = OpenOwnParent(file, &dir, &name, true);
+  if (!status.ok()) return status;
+  Fd fd(::openat(dir.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      return Status::Error(QStringLiteral("无法读取文件“%1”：%2").arg(shown, SystemReasonText(error)),
+                           Status::Code::NotFound);
+    }
+    const Status why = ExplainEntry(dir.get(), name, shown, error);
+    return Status::Error(why.message(), why.code());
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return ReadError(shown, SystemReason(errno));
+  if (!S_ISREG(st.st_mode)) return NotOwnEntry(shown, KindOf(st.st_mode));
+  if (st.st_size > kMaxReadBytes) return TooLarge(shown, st.st_size);
+  try {
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+      if (got == data.size()) {
+        if (data.size() >= kMaxReadBytes) return TooLarge(shown, data.size() + 1);
+        data.resize(std::min<qint64>(kMaxReadBytes, std::max<qint64>(4096, data.size() * 2)));
+      }
+      const qint64 n = ReadSome(fd.get(), data.data() + got, data.size() - got);
+      if (n < 0) return ReadError(shown, SystemReason(errno));
+      if (n == 0) break;
+      got += n;
+    }
+    data.truncate(got);
+    *out = std::move(data);
+  } catch (const std::bad_alloc&) {
+    return NoMemory(shown);
+  }
+  return Status::Ok();
+}
+
+Status Env::OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode) {
+  const QString shown = OwnShown(file.root, file.relative);
+  Fd dir;
+  QByteArray name;
+  Status status = OpenOwnParent(file, &dir, &name);
+  if (!status.ok()) return status;
+  Fd fd(::openat(dir.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 0600));
+  if (fd.get() < 0) return OwnWriteError(shown, errno);
+  int error = 0;
+  bool ok = ::fchmod(fd.get(), mode_t(mode & 0777)) == 0 || (error = errno, false);
+  ok = ok && WriteContent(fd.get(), {QByteArrayView(data)}, &error);
+  if (ok && ::fsync(fd.get()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!fd.close() && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlinkat(dir.get(), name.constData(), 0);
+    return OwnWriteError(shown, error);
+  }
+  ::fsync(dir.get());
+  return Status::Ok();
+}
+
+Status Env::OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) {
+  const QString shown = OwnShown(file.root, file.relative);
+  Fd dir;
+  QByteArray name;
+  Status status = OpenOwnParent(file, &dir, &name);
+  if (!status.ok()) return status;
+  struct stat old;
+  const bool existed = ::fstatat(dir.get(), name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!existed && errno != ENOENT) return OwnWriteError(shown, errno);
+  if (existed && S_ISLNK(old.st_mode)) return NotOwnEntry(shown, LinkText());
+  if (existed && !S_ISREG(old.st_mode)) return NotOwnEntry(shown, KindOf(old.st_mode));
+  if (existed) {
+    // What its owner made read-only stays so, even for root.
+    if (::faccessat(dir.get(), name.constData(), W_OK, AT_EACCESS) != 0) {
+      return OwnWriteError(shown, errno);
+    }
+    if ((old.st_mode & 0222) == 0) return OwnWriteError(shown, EACCES);
+  }
+  static std::atomic<unsigned> counter{0};
+  const QByteArray tmp = Native(QStringLiteral(".%1.gmscribe-%2-%3")
+                                    .arg(NamePart(file.relative))
+                                    .arg(::getpid())
+                                    .arg(++counter));
+  Fd fd(::openat(dir.get(), tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 existed ? 0600 : 0666));
+  if (fd.get() < 0) return OwnWriteError(shown, errno);
+  int error = 0;
+  bool ok = WriteContent(fd.get(), pieces, &error);
+  if (ok && existed) {
+    if (::geteuid() == 0 && (old.st_uid != 0 || old.st_gid != 0)) {
+      // Root keeps whose the file was; another user's file becomes this user's, as any editor's
+      // save would make it.
+      if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) ok = (error = errno, false);
+    }
+    if (ok && ::fchmod(fd.get(), old.st_mode & 0777) != 0) ok = (error = errno, false);
+  }
+  if (ok && ::fsync(fd.get()) != 0) ok = (error = errno, false);
+  if (!fd.close() && ok) ok = (error = errno, false);
+  if (ok && ::renameat(dir.get(), tmp.constData(), dir.get(), name.constData()) != 0) {
+    ok = (error = errno, false);
+  }
+  if (!ok) {
+    ::unlinkat(dir.get(), tmp.constData(), 0);
+    return OwnWriteError(shown, error);
+  }
+  ::fsync(dir.get());
+  return Status::Ok();
+}
+
+Status Env::OwnAppend(const OwnFile& file, const QByteArray& data) {
+  const QString shown = OwnShown(file.root, file.relative);
+  Fd dir;
+  QByteArray name;
+  Status status = OpenOwnParent(file, &dir, &name);
+  if (!status.ok()) return status;
+  struct stat st;
+  bool existed = ::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (existed && S_ISLNK(st.st_mode)) return NotOwnEntry(shown, LinkText());
+  if (existed && !S_ISREG(st.st_mode)) return NotOwnEntry(shown, KindOf(st.st_mode));
+  // O_NONBLOCK: a FIFO put there between the look and the open must not hold the program.
+  Fd fd(::openat(dir.get(), name.constData(),
+                 O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (existed ? 0 : O_CREAT | O_EXCL),
+                 0666));
+  if (fd.get() < 0) {
+    const int error = errno;
+    const Status why = ExplainEntry(dir.get(), name, shown, error);
+    return Status::Error(why.message(), why.code());
+  }
+  if (::fstat(fd.get(), &st) != 0) return OwnWriteError(shown, errno);
+  if (!S_ISREG(st.st_mode)) return NotOwnEntry(shown, KindOf(st.st_mode));
+  // Appending through a second hard link would change a file elsewhere (a table, say).
+  if (st.st_nlink > 1) return NotOwnEntry(shown, QStringLiteral("有多个硬链接，与别处的文件是同一个文件"));
+  if ((st.st_mode & 0222) == 0) return OwnWriteError(shown, EACCES);
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  const off_t before = st.st_size;
+  int error = 0;
+  if (WriteAllFd(fd.get(), data.constData(), data.size(), -1, &error) && ::fsync(fd.get()) == 0 &&
+      fd.close()) {
+    return Status::Ok();
+  }
+  if (error == 0) error = errno;
+  // Take back a partial record so that the copy does not end in half a line.
+  if (fd.get() >= 0) {
+    if (::ftruncate(fd.get(), before) != 0) {
+      // Left as it is; the message says the write failed.
+    }
+  }
+  if (!existed) ::unlinkat(dir.get(), name.constData(), 0);
+  return OwnWriteError(shown, error);
+}
+
+Status Env::OwnRemove(const OwnFile& file) {
+  const QString shown = OwnShown(file.root, file.relative);
+  Fd dir;
+  QByteArray name;
+  Status status = OpenOwnParent(file, &dir, &name);
+  if (!status.ok()) return status.code() == Status::Code::NotFound ? Status::Ok() : status;
+  struct stat st;
+  if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return Status::Ok();
+    return OwnWriteError(shown, errno);
+  }
+  if (S_ISLNK(st.st_mode)) return NotOwnEntry(shown, LinkText());
+  if (!S_ISREG(st.st_mode)) return NotOwnEntry(shown, KindOf(st.st_mode));
+  if (::unlinkat(dir.get(), name.constData(), 0) != 0) {
+    const int error = errno;
+    return Status::Error(QStringLiteral("无法删除文件“%1”：%2").arg(shown, SystemReasonText(error)),
+                         CodeOf(error));
+  }
+  ::fsync(dir.get());
+  return Status::Ok();
+}
+
+Status Env::OwnList(const QString& root, const QString& relativeDir, QStringList* names) {
+  names->clear();
+  Fd dir;
+  Status status = OpenOwnFolder(root, relativeDir, false, &dir);
+  if (!status.ok()) return status;
+  const int listed = ::dup(dir.get());
+  DIR* d = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!d) {
+    const int error = errno;
+    if (listed >= 0) ::close(listed);
+    return Status::Error(QStringLiteral("无法列出文件夹“%1”：%2")
+                             .arg(OwnShown(root, relativeDir), SystemReasonText(error)),
+                         CodeOf(error));
+  }
+  while (const struct dirent* entry = ::readdir(d)) {
+    struct stat st;
+    if (::fstatat(dir.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      names->append(QFile::decodeName(entry->d_name));
+    }
+  }
+  ::closedir(d);
+  names->sort();
+  return Status::Ok();
+}
+
+#else  // Q_OS_WIN: the same rules through paths (links there are rare and need privileges)
+
+namespace {
+
+Status RefuseLinksBelow(const Env::OwnFile& file, bool lastToo) {
+  QString walked;
+  const QStringList parts = file.relative.split(u'/', Qt::SkipEmptyParts);
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    walked = walked.isEmpty() ? parts[i] : walked + u'/' + parts[i];
+    if (i + 1 == parts.size() && !lastToo) break;
+    const QFileInfo info(file.root + u'/' + walked);
+    if (info.isSymLink() || info.isJunction()) return NotOwnEntry(OwnShown(file.root, walked), LinkText());
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status Env::OwnMakeFolders(const QString& root, const QString& relativeDir) {
+  QString walked;
+  for (const QString& part : relativeDir.split(u'/', Qt::SkipEmptyParts)) {
+    walked = walked.isEmpty() ? part : walked + u'/' + part;
+    const Status links = RefuseLinksBelow({root, walked}, true);
+    if (!links.ok()) return links;
+    if (!IsDir(root + u'/' + walked)) {
+      const Status made = MakeDir(root + u'/' + walked);
+      if (!made.ok()) return made;
+    }
+  }
+  return Status::Ok();
+}
+
+Status Env::OwnRead(const OwnFile& file, QByteArray* out) {
+  const Status links = RefuseLinksBelow(file, true);
+  if (!links.ok()) return links;
+  if (!Exists(file.path())) {
+    return Status::Error(QStringLiteral("无法读取文件“%1”：文件或文件夹不存在")
+                             .arg(OwnShown(file.root, file.relative)),
+                         Status::Code::NotFound);
+  }
+  return ReadAll(file.path(), out);
+}
+
+Status Env::OwnCreate(const OwnFile& file, const QByteArray& data, unsigned) {
+  const Status links = RefuseLinksBelow(file, true);
+  if (!links.ok()) return links;
+  QFile out(file.path());
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    return Status::Error(WriteError(file.path(), SystemText(out.errorString())).message(),
+                         Exists(file.path()) ? Status::Code::Exists : Status::Code::Failed);
+  }
+  QString reason;
+  if (!WriteWhole(out, data, &reason)) {
+    out.close();
+    out.remove();
+    return WriteError(file.path(), reason);
+  }
+  return Status::Ok();
+}
+
+Status Env::OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) {
+  const Status links = RefuseLinksBelow(file, true);
+  if (!links.ok()) return links;
+  return WriteAtomicPiecesAsOne(file.path(), pieces);
+}
+
+Status Env::OwnAppend(const OwnFile& file, const QByteArray& data) {
+  const Status links = RefuseLinksBelow(file, true);
+  if (!links.ok()) return links;
+  return Append(file.path(), data);
+}
+
+Status Env::OwnRemove(const OwnFile& file) {
+  const Status links = RefuseLinksBelow(file, true);
+  if (!links.ok()) return links;
+  if (!Exists(file.path())) return Status::Ok();
+  return Remove(file.path());
+}
+
+Status Env::OwnList(const QString& root, const QString& relativeDir, QStringList* names) {
+  const Status links = RefuseLinksBelow({root, relativeDir}, true);
+  if (!links.ok()) return links;
+  *names = QDir(root + u'/' + relativeDir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+  return Status::Ok();
+}
+
+#endif
 
 }  // namespace gm

@@ -99,6 +99,38 @@ class Env {
   // Removes a file; only for taking back one that the same save has just created.
   virtual Status Remove(const QString& path);
 
+  // ---- the program's own files ----
+  // What the program makes for itself (scripts, the private copies, the check's report, the
+  // backups) lies in its own folder SCript, which another account may be able to write into (the
+  // server's, when the operator works as root). A link planted there must not steer a write or a
+  // removal anywhere else. So below root (itself followed: a SCript the user put elsewhere through
+  // a link is the user's choice) no symbolic link is followed, neither a folder of relative nor
+  // its last part; an entry that is not a regular file is refused by name; a file is replaced by
+  // a rename, never written through a second hard link; and each step works on the folder opened
+  // once, not on a path looked up again.
+  struct OwnFile {
+    QString root;      // the folder whose own links are the user's (SCript)
+    QString relative;  // below it, '/'-separated: "x.txt", "备份/warp.txt/….txt"
+    QString path() const { return root + u'/' + relative; }
+  };
+  // Makes the folders of relativeDir below root that are missing; each one there must be a real
+  // folder. An empty relativeDir checks only that root is a folder.
+  virtual Status OwnMakeFolders(const QString& root, const QString& relativeDir);
+  // The whole file; Code::NotFound when there is no entry of that name.
+  virtual Status OwnRead(const OwnFile& file, QByteArray* out);
+  // Creates a new file holding data with the given mode bits; Code::Exists when the name is taken
+  // (by anything, a link included), and then nothing is changed.
+  virtual Status OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode);
+  // Replaces (or creates) the file through a temporary file renamed over it; an old file keeps
+  // its mode (and, for root, its owner).
+  virtual Status OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces);
+  // Adds data at the end (the file is created when missing); a part written is taken back.
+  virtual Status OwnAppend(const OwnFile& file, const QByteArray& data);
+  // Removes a regular file; a missing one is no error.
+  virtual Status OwnRemove(const OwnFile& file);
+  // The names of the regular files of a folder below root (links and the rest left out).
+  virtual Status OwnList(const QString& root, const QString& relativeDir, QStringList* names);
+
  protected:
   // ReadPieces served from this Env's ReadAll: a test double that changes ReadAll overrides
   // ReadPieces with this, so that both ways of reading see the same file (or the same fault).

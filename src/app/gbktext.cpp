@@ -782,10 +782,39 @@ Status OutOfMemory(const QString& path) {
       QStringLiteral("内存不足，无法完成对文件“%1”的写入，未写入任何内容。").arg(DisplayName(path)));
 }
 
+// The bytes of path as they are now, without splitting them: a table directly, an own file
+// without following a link.
+Status ReadCurrentBytes(const QString& path, bool* exists, QByteArray* bytes) {
+  Env* env = Env::Default();
+  bytes->clear();
+  Env::OwnFile own;
+  if (OwnFileOf(path, &own)) {
+    const Status read = env->OwnRead(own, bytes);
+    *exists = read.code() != Status::Code::NotFound;
+    return *exists ? read : Status::Ok();
+  }
+  *exists = env->Exists(path);
+  if (!*exists) return Status::Ok();
+  return env->ReadAll(path, bytes);
+}
+
 Status ReadCurrent(const QString& path, CurrentFile* now) {
   now->path = path;
-  now->exists = Env::Default()->Exists(path);
   now->text = TextFile();
+  Env::OwnFile own;
+  if (OwnFileOf(path, &own)) {
+    QByteArray bytes;
+    const Status read = ReadCurrentBytes(path, &now->exists, &bytes);
+    if (!read.ok()) return read;
+    if (!now->exists) return Status::Ok();
+    now->text = ParseText(std::move(bytes));
+    if (now->text.style.hazard == Hazard::Utf16) {
+      now->text = TextFile();
+      return Status::Error(Utf16Refusal(path));
+    }
+    return Status::Ok();
+  }
+  now->exists = Env::Default()->Exists(path);
   if (!now->exists) return Status::Ok();
   return ReadTextFile(path, &now->text);
 }
@@ -800,6 +829,7 @@ QString FolderOf(const QString& path) {
 // The folder whose lock guards a file: the one that holds it once symbolic links are followed,
 // since that is where the write goes; two server folders may link to one shared table.
 QString LockFolderOf(const QString& path) {
+  if (OwnFileOf(path)) return FolderOf(path);  // no link of SCript is followed
   const QFileInfo info(path);
   if (info.isSymLink()) {
     const QString target = info.canonicalFilePath();
@@ -809,6 +839,18 @@ QString LockFolderOf(const QString& path) {
 }
 
 }  // namespace
+
+bool OwnFileOf(const QString& path, Env::OwnFile* own) {
+  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  if (slash <= 0 || slash + 1 >= path.size()) return false;
+  const QString folder = path.left(slash);
+  const QString& data = WriteLog::Get().dataFolder();
+  // A data folder that happens to be named script holds the tables, not the program's files.
+  if (!data.isEmpty() && path.left(slash + 1) == data) return false;
+  if (DisplayName(folder).compare(QLatin1String(kScriptFolder), Qt::CaseInsensitive) != 0) return false;
+  if (own) *own = {folder, path.mid(slash + 1)};
+  return true;
+}
 
 Status StyleForWriting(const CurrentFile& now, TextStyle* style) {
   *style = TextStyle();
@@ -893,42 +935,68 @@ Status LockAndRead(const QStringList& paths, std::unique_ptr<Env::Lock>* lock,
 // Runs write, the call that changes the files, between the backups of what they held (no
 // backup, no write) and the record of the change for undo, made only when write succeeded.
 // before is emptied once backed up: a table of a hundred megabytes need not be held twice.
-// afterHashes: the ContentHash of each file's new bytes. source: the one file, open as it was
-// compared, which must not have changed when its backup is written.
+// afterHashes: the ContentHash of each file's new bytes.
 Status BackedUpWrite(std::vector<CurrentFile>* before, const std::vector<QByteArray>& afterHashes,
-                     const std::function<Status()>& write, Env::Source* source = nullptr) {
+                     const std::function<Status()>& write, Backup backup = Backup::Tables) {
   WriteLog& log = WriteLog::Get();
+  // A backup whose write did not happen goes again, when the file still holds what it kept.
+  const auto holds = [](const QString& path, const QByteArray& hash) {
+    bool exists = false;
+    QByteArray bytes;
+    return ReadCurrentBytes(path, &exists, &bytes).ok() && exists && ContentHash(bytes) == hash;
+  };
   QStringList paths;
   for (const CurrentFile& file : *before) {
     paths.append(file.path);
-    const Status kept = log.BeforeWrite(file.path, file.exists, file.text.bytes, source);
+    const Status kept =
+        log.BeforeWrite(file.path, file.exists, file.text.bytes, backup == Backup::Always);
     if (!kept.ok()) {
-      log.Abandon();
+      log.Abandon(holds);
       return kept;
     }
   }
   before->clear();
   const Status written = write();
   if (!written.ok()) {
-    log.Abandon();
+    log.Abandon(holds);
     return written;
   }
   log.AfterWrite(paths, afterHashes);
   return written;
 }
 
-}  // namespace
-
-Status RewriteFile(const QString& path, const ComposeFile& compose) {
-  return RewriteFiles({path}, [&](const std::vector<CurrentFile>& now, std::vector<Composed>* next) {
-    next->resize(1);
-    return compose(now.front(), &next->front());
-  });
+// Writes one whole file: an own file without following links, a table through WriteAtomic.
+Status ReplaceWhole(const QString& path, const QByteArray& data) {
+  Env::OwnFile own;
+  if (OwnFileOf(path, &own)) return Env::Default()->OwnReplace(own, {QByteArrayView(data)});
+  return Env::Default()->WriteAtomic(path, data);
 }
 
-Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose) {
+Status ReplaceAll(const std::vector<Env::Replacement>& files) {
+  // One file alone needs no group note, and may then be written in place when it must be.
+  if (files.size() == 1) return ReplaceWhole(files[0].path, files[0].data);
+  for (const Env::Replacement& file : files) {
+    if (OwnFileOf(file.path)) {
+      return Status::Error(QStringLiteral("内部错误：SCript里的文件不能成组写入，未写入任何内容。"));
+    }
+  }
+  return Env::Default()->WriteAtomicGroup(files);
+}
+
+}  // namespace
+
+Status RewriteFile(const QString& path, const ComposeFile& compose, Backup backup) {
+  return RewriteFiles(
+      {path},
+      [&](const std::vector<CurrentFile>& now, std::vector<Composed>* next) {
+        next->resize(1);
+        return compose(now.front(), &next->front());
+      },
+      backup);
+}
+
+Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose, Backup backup) {
   if (paths.isEmpty()) return Status::Ok();
-  Env* env = Env::Default();
   try {
     std::unique_ptr<Env::Lock> lock;
     std::vector<CurrentFile> now;
@@ -949,13 +1017,36 @@ Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose) {
       written.push_back(ContentHash(next[size_t(i)].bytes));
     }
     next.clear();
-    return BackedUpWrite(&now, written, [&] {
-      // One file alone needs no group note, and may then be written in place when it must be.
-      return files.size() == 1 ? env->WriteAtomic(files[0].path, files[0].data)
-                               : env->WriteAtomicGroup(files);
-    });
+    return BackedUpWrite(&now, written, [&] { return ReplaceAll(files); }, backup);
   } catch (const std::bad_alloc&) {
     return OutOfMemory(paths.front());
+  }
+}
+
+Status RestoreFiles(const std::vector<Restoration>& files,
+                    const std::function<QString(const QString& path)>& changed) {
+  if (files.empty()) return Status::Ok();
+  try {
+    std::unique_ptr<Env::Lock> lock;
+    Status status = LockFor(files.front().path, &lock);
+    if (!status.ok()) return status;
+    std::vector<CurrentFile> now(files.size());
+    std::vector<QByteArray> hashes;
+    for (size_t i = 0; i < files.size(); ++i) {
+      now[i].path = files[i].path;
+      status = ReadCurrentBytes(files[i].path, &now[i].exists, &now[i].text.bytes);
+      if (!status.ok()) return status;
+      if (!now[i].exists || ContentHash(now[i].text.bytes) != files[i].expectedHash) {
+        return Status::Error(changed(files[i].path));
+      }
+      hashes.push_back(ContentHash(files[i].bytes));
+    }
+    std::vector<Env::Replacement> replacements;
+    for (const Restoration& file : files) replacements.push_back({file.path, file.bytes});
+    // The state being undone keeps a backup of its own, a script's as well as a table's.
+    return BackedUpWrite(&now, hashes, [&] { return ReplaceAll(replacements); }, Backup::Always);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(files.front().path);
   }
 }
 
@@ -986,9 +1077,8 @@ Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const St
     before[0].path = path;
     before[0].exists = true;
     before[0].text.bytes = loaded;
-    return BackedUpWrite(
-        &before, {ContentHash(pieces)},
-        [&] { return env->WriteAtomicPieces(path, pieces, source.get()); }, source.get());
+    return BackedUpWrite(&before, {ContentHash(pieces)},
+                         [&] { return env->WriteAtomicPieces(path, pieces, source.get()); });
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }
@@ -1007,7 +1097,11 @@ Status AppendToFile(const QString& path, const ComposeAddition& compose) {
     const QByteArray whole = now.front().text.bytes + added.bytes;
     status = CheckReadsBack(path, whole, added.encoding);
     if (!status.ok()) return status;
-    return BackedUpWrite(&now, {ContentHash(whole)}, [&] { return env->Append(path, added.bytes); });
+    return BackedUpWrite(&now, {ContentHash(whole)}, [&] {
+      Env::OwnFile own;
+      if (OwnFileOf(path, &own)) return env->OwnAppend(own, added.bytes);
+      return env->Append(path, added.bytes);
+    });
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }
@@ -1026,17 +1120,25 @@ Status RemoveFile(const QString& path, const QByteArray& expectedHash) {
           QStringLiteral("文件“%1”在上次写入之后又被改动过，为免丢掉这些改动，没有删除它。")
               .arg(DisplayName(path)));
     }
-    return BackedUpWrite(&now, {ContentHash(QByteArray())}, [&] { return env->Remove(path); });
+    return BackedUpWrite(&now, {ContentHash(QByteArray())}, [&] {
+      Env::OwnFile own;
+      if (OwnFileOf(path, &own)) return env->OwnRemove(own);
+      return env->Remove(path);
+    });
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }
 }
 
-Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style) {
-  return RewriteFile(path, [&](const CurrentFile&, Composed* next) {
-    next->encoding = style.encoding;
-    return EncodeFileContent(text, style, &next->bytes, DisplayName(path));
-  });
+Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style,
+                        Backup backup) {
+  return RewriteFile(
+      path,
+      [&](const CurrentFile&, Composed* next) {
+        next->encoding = style.encoding;
+        return EncodeFileContent(text, style, &next->bytes, DisplayName(path));
+      },
+      backup);
 }
 
 Status AppendTextToFile(const QString& path, const QString& text) {

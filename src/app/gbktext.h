@@ -197,6 +197,16 @@ inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 // that keeps the owner, group, mode and links of the old one (Env::WriteAtomic), an addition at
 // the end in place (Env::Append). Nothing is written when any step fails.
 
+// Whether path is one of the program's own files (a file directly in a folder named SCript, in
+// any letter case, that is not the data folder itself): those are written as Env's own files,
+// no symbolic link followed (see Env::OwnFile), while a table of the data folder that is a link
+// the user made to a shared place is written where the link leads.
+bool OwnFileOf(const QString& path, Env::OwnFile* own = nullptr);
+
+// Which writes keep a backup first: the server's tables always; with Always also an existing
+// file of SCript that is replaced (a script saved over another), so that undo can restore it.
+enum class Backup { Tables, Always };
+
 // Takes the lock every write of path takes (that of the folder holding the file once symbolic
 // links are followed) and finishes there a group write a crash interrupted: for a reader that
 // must not see a file of a group while another instance is replacing the group.
@@ -221,7 +231,7 @@ Status StyleForWriting(const CurrentFile& now, TextStyle* style);
 
 // The whole new content of one file, composed from what it holds now.
 using ComposeFile = std::function<Status(const CurrentFile& now, Composed* next)>;
-Status RewriteFile(const QString& path, const ComposeFile& compose);
+Status RewriteFile(const QString& path, const ComposeFile& compose, Backup backup = Backup::Tables);
 
 // The whole new content of a file that an editor read whole and holds as it was then (a table of
 // a few hundred megabytes): under the lock the file must still hold exactly loaded, or nothing is
@@ -240,7 +250,20 @@ Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const St
 // after a crash at any moment the files are either all old or all new (Env::WriteAtomicGroup).
 using ComposeFiles =
     std::function<Status(const std::vector<CurrentFile>& now, std::vector<Composed>* next)>;
-Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose);
+Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose,
+                    Backup backup = Backup::Tables);
+
+// Puts back the bytes files held before a write (undo): under the lock each file must hold
+// bytes whose ContentHash is expectedHash, or nothing is written and the answer is
+// changed(path). The bytes go back as they are (they were the file's own), without being split
+// into lines or checked again, so that a table of a few hundred megabytes is held only twice.
+struct Restoration {
+  QString path;
+  QByteArray expectedHash;
+  QByteArray bytes;
+};
+Status RestoreFiles(const std::vector<Restoration>& files,
+                    const std::function<QString(const QString& path)>& changed);
 
 // Bytes to add at the end of a file, composed from what it holds now (the file is created when
 // missing).
@@ -253,7 +276,8 @@ Status RemoveFile(const QString& path, const QByteArray& expectedHash);
 
 // Writes text as the whole new content of a file (created or replaced), its line breaks in the
 // given style. Nothing is added after the text.
-Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style = {});
+Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style = {},
+                        Backup backup = Backup::Tables);
 
 // Adds text at the end of a file: an existing file keeps its own encoding and line end (the
 // text's line breaks become that line end); a missing file is created as GBK with CR LF.

@@ -3,6 +3,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -14,11 +15,6 @@
 namespace gm {
 
 namespace {
-
-Status MakeDirIfMissing(Env* env, const QString& path) {
-  if (env->IsDir(path)) return Status::Ok();
-  return env->MakeDir(path);
-}
 
 QString Changed(const QString& path) {
   return QStringLiteral("文件“%1”在上次写入之后又被改动过，已不是本程序写入的内容，为免丢掉这些改动，没有撤销。")
@@ -63,6 +59,46 @@ QByteArray ContentHash(const std::vector<QByteArrayView>& pieces) {
   return all.result();
 }
 
+BackupName ParseBackupName(QStringView name) {
+  BackupName parsed;
+  const auto digits = [](QStringView s) {
+    if (s.isEmpty()) return false;
+    for (const QChar c : s) {
+      if (c < u'0' || c > u'9') return false;
+    }
+    return true;
+  };
+  if (!name.endsWith(u".txt")) return parsed;
+  const QStringView stem = name.chopped(4);
+  // yyyyMMdd-HHmmss-zzz: 19 characters
+  if (stem.size() < 19 || !digits(stem.sliced(0, 8)) || stem.at(8) != u'-' ||
+      !digits(stem.sliced(9, 6)) || stem.at(15) != u'-' || !digits(stem.sliced(16, 3))) {
+    return parsed;
+  }
+  parsed.stamp = stem.sliced(0, 19).toString();
+  const QStringView rest = stem.sliced(19);
+  if (rest.startsWith(u"Z-") && digits(rest.sliced(2)) && rest.size() <= 2 + 15) {
+    parsed.own = true;
+    parsed.number = rest.sliced(2).toLongLong();
+  } else if (rest.isEmpty()) {
+    parsed.own = parsed.legacy = true;
+  } else if (rest.startsWith(u'-') && digits(rest.sliced(1)) && rest.size() <= 1 + 9) {
+    parsed.own = parsed.legacy = true;
+    parsed.legacyCounter = rest.sliced(1).toLongLong();
+  }
+  return parsed;
+}
+
+bool BackupBefore(const BackupName& a, const BackupName& b) {
+  if (a.legacy != b.legacy) return a.legacy;
+  if (a.legacy) {
+    if (a.stamp != b.stamp) return a.stamp < b.stamp;
+    return a.legacyCounter < b.legacyCounter;
+  }
+  if (a.number != b.number) return a.number < b.number;
+  return a.stamp < b.stamp;
+}
+
 WriteLog& WriteLog::Get() {
   static WriteLog log;
   return log;
@@ -81,65 +117,114 @@ bool WriteLog::IsTable(const QString& path) const {
   return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\');
 }
 
-QString WriteLog::BackupDir(const QString& tableName) const {
-  return ScriptFolder(dataFolder_) + u'/' + QString::fromUtf8(kBackupFolder) + u'/' + tableName;
+QString WriteLog::BackupFolderOf(const QString& path, bool always) const {
+  const QString backups = QString::fromUtf8(kBackupFolder);
+  if (IsTable(path)) return backups + u'/' + DisplayName(path);
+  if (!always || dataFolder_.isEmpty()) return QString();
+  // A script: a file directly in the data folder's SCript.
+  const QString script = ScriptFolder(dataFolder_) + u'/';
+  if (!path.startsWith(script)) return QString();
+  const QStringView name = QStringView(path).sliced(script.size());
+  if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\')) return QString();
+  return backups + u'/' + QString::fromUtf8(kScriptBackupFolder) + u'/' + name.toString();
+}
+
+QStringList WriteLog::OwnBackups(const QString& relativeDir) const {
+  QStringList names;
+  if (!Env::Default()->OwnList(ScriptFolder(dataFolder_), relativeDir, &names).ok()) return {};
+  std::vector<std::pair<BackupName, QString>> own;
+  for (const QString& name : names) {
+    BackupName parsed = ParseBackupName(name);
+    if (parsed.own) own.emplace_back(std::move(parsed), name);
+  }
+  std::stable_sort(own.begin(), own.end(),
+                   [](const auto& a, const auto& b) { return BackupBefore(a.first, b.first); });
+  QStringList sorted;
+  for (const auto& entry : own) sorted.append(entry.second);
+  return sorted;
 }
 
 QStringList WriteLog::BackupsOf(const QString& tableName) const {
-  QStringList names = Env::Default()->EntryNames(BackupDir(tableName));
-  names.sort();
-  return names;
+  if (dataFolder_.isEmpty()) return {};
+  return OwnBackups(QString::fromUtf8(kBackupFolder) + u'/' + tableName);
 }
 
-Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray& bytes,
-                             Env::Source* source) {
-  if (!IsTable(path)) return Status::Ok();
+Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray& bytes, bool always) {
+  const QString relativeDir = BackupFolderOf(path, always);
+  if (relativeDir.isEmpty()) return Status::Ok();
   FileState state;
   state.path = path;
   state.existed = exists;
   if (exists) {
     Env* env = Env::Default();
     const QString name = DisplayName(path);
-    const QString script = ScriptFolder(dataFolder_);
-    const QString dir = BackupDir(name);
-    Status status = MakeDirIfMissing(env, script);
-    if (status.ok()) status = MakeDirIfMissing(env, script + u'/' + QString::fromUtf8(kBackupFolder));
-    if (status.ok()) status = MakeDirIfMissing(env, dir);
-    // Names sort as they were made: two writes within one millisecond get a counter.
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QString backup = dir + u'/' + stamp + QStringLiteral(".txt");
-    for (int n = 2; status.ok() && env->Exists(backup); ++n) {
-      backup = dir + u'/' + stamp + QStringLiteral("-%1.txt").arg(n);
-    }
-    if (status.ok()) {
-      status = source ? env->WriteAtomicPieces(backup, {QByteArrayView(bytes)}, source)
-                      : env->WriteAtomic(backup, bytes);
-    }
-    if (!status.ok()) {
+    const QString root = ScriptFolder(dataFolder_);
+    const auto refused = [&](const Status& why) {
       return Status::Error(
           QStringLiteral("写入“%1”之前要先把它原来的内容备份到%2/%3，但备份没有成功，为安全起见没有写入。\n%4")
-              .arg(name, QLatin1String(kScriptFolder), QString::fromUtf8(kBackupFolder),
-                   status.message()));
+              .arg(name, QLatin1String(kScriptFolder), relativeDir, why.message()));
+    };
+    Status status = EnsureScriptFolder(dataFolder_);
+    // The folders below SCript must be real ones: a link planted there (by anyone who can write
+    // into SCript) would take the backup, and the pruning after it, elsewhere.
+    if (status.ok()) status = env->OwnMakeFolders(root, relativeDir);
+    if (!status.ok()) return refused(status);
+    qint64 next = 1;
+    for (const QString& taken : OwnBackups(relativeDir)) {
+      const BackupName parsed = ParseBackupName(taken);
+      if (!parsed.legacy) next = std::max(next, parsed.number + 1);
     }
+    // The table's own mode: a table only its owner may read keeps backups only its owner may read.
+    unsigned mode = 0600;
+    QFile::Permissions perms = QFileInfo(path).permissions();
+    if (perms) {
+      mode = 0;
+      if (perms & QFile::ReadOwner) mode |= 0400;
+      if (perms & QFile::WriteOwner) mode |= 0200;
+      if (perms & QFile::ReadGroup) mode |= 0040;
+      if (perms & QFile::WriteGroup) mode |= 0020;
+      if (perms & QFile::ReadOther) mode |= 0004;
+      if (perms & QFile::WriteOther) mode |= 0002;
+      mode |= 0600;  // its writer must be able to read it back for undo
+    }
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    Env::OwnFile backup;
+    for (int attempt = 0;; ++attempt, ++next) {
+      backup = {root, relativeDir + u'/' + stamp + QStringLiteral("Z-%1.txt").arg(next, 6, 10, QLatin1Char('0'))};
+      status = env->OwnCreate(backup, bytes, mode);
+      // Another instance writing into another folder may have taken the name meanwhile.
+      if (status.code() != Status::Code::Exists || attempt >= 100) break;
+    }
+    if (!status.ok()) return refused(status);
     state.backup = backup;
-    // The oldest backups beyond the newest kBackupsKept go; so do the undo steps that needed
-    // them, and every step before those, since undo goes back one write after another. A
-    // restore's own backup prunes nothing: the steps still to undo need theirs.
-    const QStringList kept = undoing_ ? QStringList() : BackupsOf(name);
-    for (qsizetype i = 0; i + kBackupsKept < kept.size(); ++i) {
-      const QString old = dir + u'/' + kept.at(i);
-      env->Remove(old);
-      for (size_t w = done_.size(); w-- > 0;) {
-        const auto& files = done_[w].files;
-        if (std::any_of(files.begin(), files.end(), [&](const FileState& f) { return f.backup == old; })) {
-          done_.erase(done_.begin(), done_.begin() + qsizetype(w) + 1);
-          break;
-        }
-      }
-    }
+    state.backupHash = ContentHash(bytes);
   }
   pending_.push_back(std::move(state));
   return Status::Ok();
+}
+
+void WriteLog::Prune(const QString& relativeDir, const QStringList& keep) {
+  // The oldest backups beyond the newest kBackupsKept go; so do the undo steps that needed
+  // them, and every step before those, since undo goes back one write after another.
+  const QString root = ScriptFolder(dataFolder_);
+  QStringList backups = OwnBackups(relativeDir);
+  qsizetype excess = backups.size() - kBackupsKept;
+  for (qsizetype i = 0; excess > 0 && i < backups.size(); ++i) {
+    const QString relative = relativeDir + u'/' + backups.at(i);
+    if (keep.contains(relative)) continue;
+    if (!Env::Default()->OwnRemove({root, relative}).ok()) continue;
+    --excess;
+    for (size_t w = done_.size(); w-- > 0;) {
+      const auto& files = done_[w].files;
+      if (std::any_of(files.begin(), files.end(), [&](const FileState& f) {
+            return f.existed && f.backup.relative == relative;
+          })) {
+        done_.erase(done_.begin(), done_.begin() + qsizetype(w) + 1);
+        break;
+      }
+    }
+  }
 }
 
 void WriteLog::AfterWrite(const QStringList& paths, const std::vector<QByteArray>& newHashes) {
@@ -153,7 +238,24 @@ void WriteLog::AfterWrite(const QStringList& paths, const std::vector<QByteArray
     write.files.push_back(std::move(state));
   }
   pending_.clear();
-  if (!write.files.empty() && !undoing_) done_.push_back(std::move(write));
+  if (write.files.empty()) return;
+  // A restore's own backup prunes nothing: the steps still to undo need theirs.
+  if (undoing_) return;
+  QStringList made;
+  for (const FileState& f : write.files) {
+    if (f.existed) made.append(f.backup.relative);
+  }
+  done_.push_back(write);
+  for (const FileState& f : write.files) {
+    if (f.existed) Prune(f.backup.relative.left(f.backup.relative.lastIndexOf(u'/')), made);
+  }
+}
+
+void WriteLog::Abandon(const std::function<bool(const QString& path, const QByteArray& hash)>& holds) {
+  for (const FileState& f : pending_) {
+    if (f.existed && holds(f.path, f.backupHash)) Env::Default()->OwnRemove(f.backup).ok();
+  }
+  pending_.clear();
 }
 
 QStringList WriteLog::LastWrite() const {
@@ -176,21 +278,25 @@ Status WriteLog::UndoLast() {
   } reset{&undoing_};
 
   // Files the write changed get their old bytes back, together, after a check under the lock
-  // that each still holds exactly what was written.
-  QStringList paths;
-  std::vector<QByteArray> olds;
-  std::vector<QByteArray> hashes;
+  // that each still holds exactly what was written, and that each backup still holds exactly
+  // what it was made with (an edited backup is no longer the old table).
+  std::vector<Restoration> restorations;
   for (const FileState& f : last.files) {
     if (!f.existed) continue;
-    QByteArray old;
-    const Status read = env->ReadAll(f.backup, &old);
+    Restoration r;
+    r.path = f.path;
+    r.expectedHash = f.writtenHash;
+    const Status read = env->OwnRead(f.backup, &r.bytes);
     if (!read.ok()) {
       return Status::Error(QStringLiteral("找不到“%1”写入前的备份，无法撤销。\n%2")
                                .arg(DisplayName(f.path), read.message()));
     }
-    paths.append(f.path);
-    olds.push_back(std::move(old));
-    hashes.push_back(f.writtenHash);
+    if (ContentHash(r.bytes) != f.backupHash) {
+      return Status::Error(
+          QStringLiteral("“%1”写入前的备份“%2”后来被改动过，已不是写入前的内容，为免把改动过的内容当作原表写回，没有撤销。")
+              .arg(DisplayName(f.path), DisplayName(f.backup.relative)));
+    }
+    restorations.push_back(std::move(r));
   }
   // Files the write created are taken away; checked first, so that nothing is half undone.
   for (const FileState& f : last.files) {
@@ -200,17 +306,8 @@ Status WriteLog::UndoLast() {
       return Status::Error(Changed(f.path));
     }
   }
-  if (!paths.isEmpty()) {
-    const Status restored =
-        RewriteFiles(paths, [&](const std::vector<CurrentFile>& now, std::vector<Composed>* next) {
-          for (size_t i = 0; i < now.size(); ++i) {
-            if (!now[i].exists || ContentHash(now[i].text.bytes) != hashes[i]) {
-              return Status::Error(Changed(now[i].path));
-            }
-          }
-          for (const QByteArray& old : olds) next->push_back({old, DetectStyle(old).encoding});
-          return Status::Ok();
-        });
+  if (!restorations.empty()) {
+    const Status restored = RestoreFiles(restorations, [](const QString& path) { return Changed(path); });
     if (!restored.ok()) return restored;
   }
   for (const FileState& f : last.files) {

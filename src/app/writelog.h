@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <functional>
 #include <vector>
 
 #include "app/env.h"
@@ -16,6 +18,8 @@ namespace gm {
 
 inline constexpr char kBackupFolder[] = "备份";
 inline constexpr int kBackupsKept = 20;
+// The folder of the scripts' backups inside kBackupFolder (a table is never named so).
+inline constexpr char kScriptBackupFolder[] = "脚本";
 
 // A digest of a file's bytes, to tell later whether the file still holds exactly them; the same
 // bytes give the same digest within one run (it is never stored).
@@ -23,52 +27,80 @@ QByteArray ContentHash(QByteArrayView bytes);
 // The same for bytes given in pieces one after another (the digest of the whole).
 QByteArray ContentHash(const std::vector<QByteArrayView>& pieces);
 
+// What the backup store calls a backup of its own: yyyyMMdd-HHmmss-zzzZ-<n>.txt (the time of
+// writing in UTC, then a number one above the greatest of its folder), or the local-time name
+// yyyyMMdd-HHmmss-zzz[-n].txt of earlier versions. Everything else in a backup folder (the
+// operator's own 000-开服原版.txt, a .keep) is never touched. order: the place among the
+// folder's backups, greater for later writes; the earlier names all come before the current ones.
+struct BackupName {
+  bool own = false;
+  bool legacy = false;
+  qint64 number = 0;  // the sequence number of a current name
+  QString stamp;      // the time part
+  qint64 legacyCounter = 0;
+};
+BackupName ParseBackupName(QStringView name);
+// True when a was written before b (both own names).
+bool BackupBefore(const BackupName& a, const BackupName& b);
+
 class WriteLog {
  public:
   // The one log of the program (the writer consults it on every write).
   static WriteLog& Get();
 
   // The folder whose files are the server's tables (AppDir, with its trailing separator). Files
-  // directly in it are backed up before each write; files elsewhere (SCript) are not. Setting
-  // another folder forgets the writes remembered so far.
+  // directly in it are backed up before each write; files elsewhere (SCript) are not, unless the
+  // writer is asked to (a script saved over another). Setting another folder forgets the writes
+  // remembered so far.
   void SetDataFolder(const QString& appDir);
   const QString& dataFolder() const { return dataFolder_; }
   bool IsTable(const QString& path) const;
 
   // Called by the writer under the folder's lock, right before it writes path: keeps the
-  // current bytes (exists false: there is no file yet, nothing to keep); source, when given, is
-  // the file open and known to hold them: the backup is refused when it changed meanwhile. An
-  // error means the backup could not be made and the write must not happen.
-  Status BeforeWrite(const QString& path, bool exists, const QByteArray& bytes,
-                     Env::Source* source = nullptr);
+  // current bytes (exists false: there is no file yet, nothing to keep). always: back up a file
+  // of SCript too (a script about to be replaced). An error means the backup could not be made
+  // and the write must not happen.
+  Status BeforeWrite(const QString& path, bool exists, const QByteArray& bytes, bool always = false);
   // Called by the writer once the files of one write hold their new bytes, with the ContentHash
-  // of each. paths and newHashes run in parallel; files that are not tables are left out.
+  // of each. paths and newHashes run in parallel; files that are not backed up are left out.
+  // Then the oldest backups beyond the newest kBackupsKept of each folder go (never the ones
+  // just made).
   void AfterWrite(const QStringList& paths, const std::vector<QByteArray>& newHashes);
-  // Called by the writer when a write backed up by BeforeWrite did not happen after all.
-  void Abandon() { pending_.clear(); }
+  // Called by the writer when a write backed up by BeforeWrite did not happen after all. A
+  // backup is taken away again when holds(path, hash) says the file still holds the bytes it
+  // kept, so that failed saves do not push out the backups of real ones; otherwise (the file
+  // may have been changed halfway) it stays.
+  void Abandon(const std::function<bool(const QString& path, const QByteArray& hash)>& holds);
 
   // The files of the most recent write that can still be taken back (empty when none).
   QStringList LastWrite() const;
   // Puts the files of the most recent write back to their bytes before it (a file that the
   // write created is removed), through the writer, so that the restore keeps a backup too.
-  // Refused, with nothing changed, when a file no longer holds exactly what was written.
+  // Refused, with nothing changed, when a file no longer holds exactly what was written, or a
+  // backup no longer holds exactly what it was made with.
   Status UndoLast();
 
-  // The backups kept for a table, oldest first (file names in its backup folder).
+  // The backups kept for a table, oldest first (file names in its backup folder); only the
+  // store's own names.
   QStringList BackupsOf(const QString& tableName) const;
+  // The folder of path's backups below SCript ("备份/<table>", "备份/脚本/<script>"), empty
+  // when its writes keep none.
+  QString BackupFolderOf(const QString& path, bool always) const;
 
  private:
   struct FileState {
     QString path;
     bool existed = false;     // before the write
-    QString backup;           // its bytes before the write, when it existed
+    Env::OwnFile backup;      // its bytes before the write, when it existed
+    QByteArray backupHash;    // ContentHash of those bytes
     QByteArray writtenHash;   // what the write left
   };
   struct Write {
     std::vector<FileState> files;
   };
 
-  QString BackupDir(const QString& tableName) const;
+  QStringList OwnBackups(const QString& relativeDir) const;
+  void Prune(const QString& relativeDir, const QStringList& keep);
 
   QString dataFolder_;
   std::vector<FileState> pending_;  // backed up, not yet written

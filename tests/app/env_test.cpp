@@ -126,7 +126,7 @@ TEST_F(EnvTest, MakeDirReportsWhatStoodInTheWay) {
   EXPECT_TRUE(env.IsDir(dir.filePath("SCript")));
   Status s = env.MakeDir(dir.filePath("SCript"));
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), QStringLiteral("无法创建文件夹“SCript”：File exists"));
+  EXPECT_EQ(s.message(), QStringLiteral("无法创建文件夹“SCript”：已有同名的文件或文件夹"));
   s = env.MakeDir(dir.filePath("missing/SCript"));
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.message(), QStringLiteral("无法创建文件夹“SCript”：文件或文件夹不存在"));
@@ -146,13 +146,15 @@ TEST(SystemReasonTest, CommonReasonsInChineseOthersAsTheSystemSaysThem) {
       {ENAMETOOLONG, "文件名太长"},
       {EBUSY, "文件或设备正被占用"},
       {EIO, "读写出错（I/O错误，磁盘或设备可能有问题）"},
+      {EEXIST, "已有同名的文件或文件夹"},
+      {EMFILE, "本程序打开的文件太多，已达到系统允许的上限"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SystemReasonText(c.error), QString::fromUtf8(c.text)) << c.error;
     // The same reason reached through the text Qt's file classes give.
     EXPECT_EQ(SystemText(qt_error_string(c.error)), QString::fromUtf8(c.text)) << c.error;
   }
-  EXPECT_EQ(SystemReasonText(EEXIST), qt_error_string(EEXIST));
+  EXPECT_EQ(SystemReasonText(ESTALE), qt_error_string(ESTALE));
   EXPECT_EQ(SystemText(QStringLiteral("Stale file handle")), QStringLiteral("Stale file handle"));
   EXPECT_EQ(SystemText(QStringLiteral("Unknown error")), QStringLiteral("未知错误"));
 }

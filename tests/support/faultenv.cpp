@@ -107,6 +107,52 @@ Status FaultEnv::MakeDir(const QString& path) {
   return Env::MakeDir(path);
 }
 
+Status FaultEnv::OwnMakeFolders(const QString& root, const QString& relativeDir) {
+  QString walked = root;
+  for (const QString& part : relativeDir.split(u'/', Qt::SkipEmptyParts)) {
+    walked += u'/' + part;
+    if (IsDir(walked)) continue;
+    ++calls_[Op::MakeDir];
+    if (const Fault* fault = FaultFor(Op::MakeDir, walked)) {
+      return Status::Error(
+          QStringLiteral("无法创建文件夹“%1”：%2").arg(DisplayName(walked), fault->reason));
+    }
+  }
+  return Env::OwnMakeFolders(root, relativeDir);
+}
+
+Status FaultEnv::OwnRead(const OwnFile& file, QByteArray* out) {
+  ++calls_[Op::Read];
+  if (const Fault* fault = FaultFor(Op::Read, file.path())) {
+    out->clear();
+    return Status::Error(
+        QStringLiteral("无法读取文件“%1”：%2").arg(DisplayName(file.path()), fault->reason));
+  }
+  return Env::OwnRead(file, out);
+}
+
+Status FaultEnv::OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode) {
+  ++calls_[Op::WriteBeforeTemp];
+  for (Op op : {Op::WriteBeforeTemp, Op::WriteAfterTemp, Op::Rename}) {
+    if (const Fault* fault = FaultFor(op, file.path())) return WriteError(file.path(), fault->reason);
+  }
+  return Env::OwnCreate(file, data, mode);
+}
+
+Status FaultEnv::OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) {
+  ++calls_[Op::WriteBeforeTemp];
+  for (Op op : {Op::WriteBeforeTemp, Op::WriteAfterTemp, Op::Rename}) {
+    if (const Fault* fault = FaultFor(op, file.path())) return WriteError(file.path(), fault->reason);
+  }
+  return Env::OwnReplace(file, pieces);
+}
+
+Status FaultEnv::OwnAppend(const OwnFile& file, const QByteArray& data) {
+  ++calls_[Op::Append];
+  if (const Fault* fault = FaultFor(Op::Append, file.path())) return WriteError(file.path(), fault->reason);
+  return Env::OwnAppend(file, data);
+}
+
 TempDir::TempDir() : dir_(QDir::tempPath() + QStringLiteral("/gmscribe-XXXXXX")) {}
 
 QString TempDir::path() const { return dir_.path() + u'/'; }

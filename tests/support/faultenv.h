@@ -45,6 +45,14 @@ class FaultEnv : public EnvOverReadAllAndWriteAtomic {
   Status WriteAtomicGroup(const std::vector<Replacement>& files) override;
   Status Append(const QString& path, const QByteArray& data) override;
   Status MakeDir(const QString& path) override;
+  // The program's own files meet the same faults as the calls they stand beside: reading as
+  // ReadAll, replacing and creating (backups) as WriteAtomic, adding as Append, and each folder
+  // made below SCript as MakeDir.
+  Status OwnMakeFolders(const QString& root, const QString& relativeDir) override;
+  Status OwnRead(const OwnFile& file, QByteArray* out) override;
+  Status OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode) override;
+  Status OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) override;
+  Status OwnAppend(const OwnFile& file, const QByteArray& data) override;
 
  private:
   struct Fault {

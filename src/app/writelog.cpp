@@ -152,6 +152,8 @@ QStringList WriteLog::BackupsOf(const QString& tableName) const {
 Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray& bytes, bool always) {
   const QString relativeDir = BackupFolderOf(path, always);
   if (relativeDir.isEmpty()) return Status::Ok();
+  // A new script replaces nothing: nothing to keep, and no step to undo.
+  if (!exists && !IsTable(path)) return Status::Ok();
   FileState state;
   state.path = path;
   state.existed = exists;
@@ -187,8 +189,8 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
       if (perms & QFile::WriteOther) mode |= 0002;
       mode |= 0600;  // its writer must be able to read it back for undo
     }
-    const QString stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTimeUtc();
+    const QString stamp = now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     Env::OwnFile backup;
     for (int attempt = 0;; ++attempt, ++next) {
       backup = {root, relativeDir + u'/' + stamp + QStringLiteral("Z-%1.txt").arg(next, 6, 10, QLatin1Char('0'))};

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -80,6 +81,9 @@ class WriteLog {
   // backup no longer holds exactly what it was made with.
   Status UndoLast();
 
+  // The clock that names backups; a test may stop it or turn it back (nullptr: the real one).
+  void SetClockForTesting(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
   // The backups kept for a table, oldest first (file names in its backup folder); only the
   // store's own names.
   QStringList BackupsOf(const QString& tableName) const;
@@ -103,6 +107,7 @@ class WriteLog {
   void Prune(const QString& relativeDir, const QStringList& keep);
 
   QString dataFolder_;
+  std::function<QDateTime()> clock_;
   std::vector<FileState> pending_;  // backed up, not yet written
   std::vector<Write> done_;
   bool undoing_ = false;

@@ -222,8 +222,9 @@ class LockWaitNotes : public Env::LockWaitObserver {
   }
 
  private:
+  // A program without windows (QCoreApplication only) has nowhere to show a note either.
   static bool onWindowThread() {
-    const QCoreApplication* app = QCoreApplication::instance();
+    const QCoreApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     return app && QThread::currentThread() == app->thread();
   }
   int depth_ = 0;

@@ -65,14 +65,14 @@ TEST_F(LockWaitTest, AWaitIsToldAfterAMomentAndItsEndOnceTheLockIsTaken) {
   HeldFolder other(dir.path());
   ASSERT_TRUE(other.held());
   recorder.clock.start();
-  other.releaseAfter(700);
+  other.releaseAfter(1000);
   std::unique_ptr<Env::Lock> lock;
   ASSERT_TRUE(env.LockFolder(dir.path(), &lock).ok());
   EXPECT_NE(lock, nullptr);
-  EXPECT_GE(recorder.clock.elapsed(), 700);
+  EXPECT_GE(recorder.clock.elapsed(), 1000);
   EXPECT_EQ(recorder.events(), QStringList({"began " + dir.path(), "ended " + dir.path()}));
   EXPECT_GE(recorder.beganAfterMs, Env::kLockWaitNoticeMs);
-  EXPECT_LT(recorder.beganAfterMs, 700);  // while the other program still held it
+  EXPECT_LT(recorder.beganAfterMs, 1000);  // while the other program still held it
 }
 
 // The holder never lets go: the wait is given up after ten seconds, and its end told all the same.

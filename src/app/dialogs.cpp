@@ -11,6 +11,12 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <QThread>
+
+#include <memory>
+
+#include "app/env.h"
+#include "app/gbktext.h"
 
 namespace gm::Dialogs {
 namespace {
@@ -120,7 +126,7 @@ QString ChooseFile(QWidget* parent, const QString& title, const QString& folder,
 QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder) {
   TestState& s = State();
   if (s.on) {
-    s.shown.append({Shown::FolderDialog, caption, QString(), Icon::Critical});
+    s.shown.append({Shown::FolderDialog, caption, QString(), Icon::Critical, QString()});
     return s.answers.isEmpty() ? QString() : s.answers.takeFirst();
   }
   return QFileDialog::getExistingDirectory(parent, caption, startFolder);
@@ -157,7 +163,12 @@ QStringList TakeBusyNotes() {
 }
 
 BusyNote::BusyNote(QWidget* parent, const QString& text, qint64 bytes) {
-  if (bytes < kBusyNoteBytes) return;
+  if (bytes >= kBusyNoteBytes) show(parent, text);
+}
+
+BusyNote::BusyNote(QWidget* parent, const QString& text) { show(parent, text); }
+
+void BusyNote::show(QWidget* parent, const QString& text) {
   if (TestMode()) {
     State().busyNotes.append(text);
     return;
@@ -187,6 +198,49 @@ BusyNote::BusyNote(QWidget* parent, const QString& text, qint64 bytes) {
 BusyNote::~BusyNote() {
   delete note_;
   if (cursor_) QApplication::restoreOverrideCursor();
+}
+
+}  // namespace gm::Dialogs
+
+namespace gm::Dialogs {
+namespace {
+
+class LockWaitNotes : public Env::LockWaitObserver {
+ public:
+  void LockWaitBegan(const QString& dir) override {
+    if (!onWindowThread()) return;
+    // A note already up stays: a wait begun while the note was being shown (an event handled
+    // meanwhile saved too) is the same wait to the user.
+    if (depth_++ > 0) return;
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent) parent = QApplication::activeWindow();
+    note_ = std::make_unique<BusyNote>(parent, LockWaitText(dir));
+  }
+  void LockWaitEnded(const QString&) override {
+    if (!onWindowThread() || depth_ == 0) return;
+    if (--depth_ == 0) note_.reset();
+  }
+
+ private:
+  // A program without windows (QCoreApplication only) has nowhere to show a note either.
+  static bool onWindowThread() {
+    const QCoreApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+  }
+  int depth_ = 0;
+  std::unique_ptr<BusyNote> note_;
+};
+
+}  // namespace
+
+void ShowLockWaits() {
+  // Never destroyed: a save late in the program's exit may still wait.
+  static LockWaitNotes* const notes = new LockWaitNotes;
+  Env::SetLockWaitObserver(notes);
+}
+
+QString LockWaitText(const QString& dir) {
+  return QStringLiteral("另一个程序正在写入“%1”里的文件，正在等它结束……").arg(DisplayName(dir));
 }
 
 }  // namespace gm::Dialogs

@@ -52,14 +52,25 @@ inline constexpr qint64 kBusyNoteBytes = qint64(32) << 20;
 class BusyNote {
  public:
   BusyNote(QWidget* parent, const QString& text, qint64 bytes);
+  // Shown whatever the size: for a wait already known to be long.
+  BusyNote(QWidget* parent, const QString& text);
   ~BusyNote();
   BusyNote(const BusyNote&) = delete;
   BusyNote& operator=(const BusyNote&) = delete;
 
  private:
+  void show(QWidget* parent, const QString& text);
   QWidget* note_ = nullptr;
   bool cursor_ = false;
 };
+
+// From now on, for the rest of the program, a wait of Env::LockFolder for another program that
+// holds a folder shows a busy note once it has lasted Env::kLockWaitNoticeMs (LockWaitText),
+// taken away when the lock is taken or given up. Only a wait of the thread that runs the windows
+// shows one: a worker's has no window to hold up. Calling it again changes nothing.
+void ShowLockWaits();
+// "另一个程序正在写入“<folder>”里的文件，正在等它结束……"
+QString LockWaitText(const QString& dir);
 
 // What was (or would have been) shown, for tests.
 struct Shown {

@@ -852,6 +852,27 @@ Status Env::CompleteGroupWrites(const QString& dir) {
 
 namespace {
 
+std::atomic<Env::LockWaitObserver*> g_lockWaitObserver{nullptr};
+
+// The observer told of one wait, from its beginning to its end, however LockFolder returns.
+class LockWait {
+ public:
+  explicit LockWait(const QString& dir) : dir_(dir) {}
+  ~LockWait() {
+    if (observer_) observer_->LockWaitEnded(dir_);
+  }
+  LockWait(const LockWait&) = delete;
+  LockWait& operator=(const LockWait&) = delete;
+  void begin() {
+    observer_ = g_lockWaitObserver.load();
+    if (observer_) observer_->LockWaitBegan(dir_);
+  }
+
+ private:
+  const QString& dir_;
+  Env::LockWaitObserver* observer_ = nullptr;
+};
+
 #ifndef Q_OS_WIN
 class FolderLock : public Env::Lock {
  public:
@@ -881,7 +902,10 @@ Status Env::LockFolder(const QString& dir, std::unique_ptr<Lock>* out) {
                              .arg(DisplayName(dir), SystemReason(errno)));
   }
   auto lock = std::make_unique<FolderLock>(fd);
-  // Another instance holds it for the few milliseconds of one save; wait for a while.
+  // Another instance holds it for the few milliseconds of one save; wait for a while, and say
+  // so once the wait has lasted long enough to be noticed.
+  constexpr int kPollMs = 10;
+  LockWait wait(dir);
   for (int attempt = 0;; ++attempt) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
     if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -893,11 +917,16 @@ Status Env::LockFolder(const QString& dir, std::unique_ptr<Lock>* out) {
           QStringLiteral("另一个程序正在写入文件夹“%1”里的文件，等了10秒仍未结束，本次没有保存。请稍后再试。")
               .arg(DisplayName(dir)));
     }
-    ::usleep(10000);
+    if (attempt == kLockWaitNoticeMs / kPollMs) wait.begin();
+    ::usleep(kPollMs * 1000);
   }
   *out = std::move(lock);
   return Status::Ok();
 #endif
+}
+
+Env::LockWaitObserver* Env::SetLockWaitObserver(LockWaitObserver* observer) {
+  return g_lockWaitObserver.exchange(observer);
 }
 
 Status Env::Append(const QString& path, const QByteArray& data) {

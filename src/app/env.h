@@ -95,6 +95,18 @@ class Env {
     virtual ~Lock() = default;
   };
   virtual Status LockFolder(const QString& dir, std::unique_ptr<Lock>* out);
+  // Told when LockFolder has waited kLockWaitNoticeMs for another holder of a folder's lock, and
+  // once more when that wait is over, the lock taken or given up: a window shows a note meanwhile
+  // rather than freezing without a word. Called on the thread that waits, a worker's too.
+  class LockWaitObserver {
+   public:
+    virtual ~LockWaitObserver() = default;
+    virtual void LockWaitBegan(const QString& dir) = 0;
+    virtual void LockWaitEnded(const QString& dir) = 0;
+  };
+  static constexpr int kLockWaitNoticeMs = 200;
+  // The observer of the waits of every Env from now on (nullptr: none); returns the previous one.
+  static LockWaitObserver* SetLockWaitObserver(LockWaitObserver* observer);
   virtual Status MakeDir(const QString& path);
   // Removes a file; only for taking back one that the same save has just created.
   virtual Status Remove(const QString& path);

@@ -1,6 +1,27 @@
 #include "tables/findings.h"
 
+#include "tables/rules.h"
+
 namespace gm {
+
+IdNaming NameServerId(QStringView typed, const QStringList& spellings) {
+  const std::optional<qint64> value = ServerIdValue(typed);
+  if (!value) return {typed.toString(), QString()};
+  const QString number = QString::number(*value);
+  QStringList others;
+  auto note = [&](QStringView spelling) {
+    if (spelling == number) return;
+    const QString quoted = QStringLiteral("“%1”").arg(spelling);
+    if (!others.contains(quoted)) others.append(quoted);
+  };
+  note(typed);
+  for (const QString& spelling : spellings) note(spelling);
+  if (others.isEmpty()) return {number, QString()};
+  return {number, QStringLiteral("（服务端按数字读取，%1%2%3）")
+                      .arg(others.join(u'、'), others.size() > 1 ? QStringLiteral("都是")
+                                                                : QStringLiteral("就是"),
+                           number)};
+}
 
 QString LinesText(const QList<qsizetype>& lines) {
   QStringList numbers;

@@ -108,6 +108,22 @@ QList<qsizetype> ValueLines::linesOf(QStringView value) const {
   return out;
 }
 
+QList<qsizetype> ValueLines::linesOfId(QStringView id, QStringList* spellings) const {
+  const std::optional<qint64> value = ServerIdValue(id);
+  QList<qsizetype> out;
+  QStringList seen;
+  for (const Entry& e : entries_) {
+    const QStringView text = textOf(e);
+    // An ID that is no number is only ever the same as its own text.
+    const bool same = value ? ServerIdValue(text) == value : text == id;
+    if (!same) continue;
+    out.append(e.line);
+    if (spellings && !seen.contains(text)) seen.append(text.toString());
+  }
+  if (spellings) *spellings = seen;
+  return out;
+}
+
 qsizetype ValueLines::distinct() const {
   index();
   return distinct_;
@@ -259,6 +275,17 @@ TableIds ReadWarpStoneIds(const QString& appDir, Detail detail) {
                 out->ids.add(id.toString(), line);
                 if (shape) out->columns.add(line, ColumnsOf(text));
               });
+  return result;
+}
+
+NpcListIds ReadNpcIds(const QString& appDir) {
+  NpcListIds result;
+  ReadByLines(appDir, "npc.txt", &result, [](const QString& text, qsizetype line, NpcListIds* out) {
+    QStringView kind, id;
+    if (!NpcIdOf(text, &kind, &id)) return;
+    out->ids.add(id, line);
+    out->kinds.add(kind, line);
+  });
   return result;
 }
 

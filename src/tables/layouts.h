@@ -28,6 +28,20 @@ class ValueLines {
   // The lines of value, ascending; none when it does not occur.
   QList<qsizetype> linesOf(QStringView value) const;
   QList<qsizetype> linesOf(const QString& value) const { return linesOf(QStringView(value)); }
+  // The lines of the values the server reads as the ID id (SameServerId: " 1" and "01" are 1),
+  // ascending, found by a scan; *spellings, when given, gets the distinct texts of those values
+  // in the order of their first lines.
+  QList<qsizetype> linesOfId(QStringView id, QStringList* spellings = nullptr) const;
+  bool containsId(QStringView id) const { return !linesOfId(id).isEmpty(); }
+  // The lines of the values for which match(value) holds, ascending, found by a scan.
+  template <typename Match>
+  QList<qsizetype> linesWhere(Match&& match) const {
+    QList<qsizetype> out;
+    for (const Entry& e : entries_) {
+      if (match(textOf(e))) out.append(e.line);
+    }
+    return out;
+  }
   // The distinct values, in the order of the line each first stands on.
   QStringList values() const;
   qsizetype distinct() const;
@@ -140,6 +154,13 @@ TableIds ReadWarpPointIds(const QString& appDir);
 
 // npc.txt: the ID (field 3) of each warp stone line (field 0 exactly "Warp").
 TableIds ReadWarpStoneIds(const QString& appDir, Detail detail = Detail::Ids);
+
+// npc.txt: the ID field (field 3) of every line that has one by NpcIdOf, whatever its kind, and
+// that kind (field 0) on the same lines.
+struct NpcListIds : TableIds {
+  ValueLines kinds;
+};
+NpcListIds ReadNpcIds(const QString& appDir);
 
 // enemybase.txt: of each record line, the ID (field 1, counted from 0; an empty one is left
 // out), and the skill numbers of fields 36 to 45 that are not empty.

@@ -1,8 +1,45 @@
 #include "tables/rules.h"
 
+#include <limits>
+
 #include "app/textops.h"
 
 namespace gm {
+
+std::optional<qint64> ServerIdValue(QStringView id) {
+  qsizetype i = 0;
+  const qsizetype n = id.size();
+  // C's isspace in the C locale; a field of a table holds no line break, but atoi would skip one.
+  auto space = [](QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+  };
+  while (i < n && space(id[i])) ++i;
+  bool negative = false;
+  if (i < n && (id[i] == u'+' || id[i] == u'-')) {
+    negative = id[i] == u'-';
+    ++i;
+  }
+  const qsizetype digits = i;
+  // Accumulated as a negative number: the negative range reaches one further.
+  qint64 value = 0;
+  constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+  for (; i < n && id[i] >= u'0' && id[i] <= u'9'; ++i) {
+    const int d = id[i].unicode() - u'0';
+    if (value < (kMin + d) / 10) return std::nullopt;
+    value = value * 10 - d;
+  }
+  if (i == digits) return std::nullopt;
+  if (negative) return value;
+  if (value == kMin) return std::nullopt;
+  return -value;
+}
+
+bool SameServerId(QStringView a, QStringView b) {
+  const std::optional<qint64> x = ServerIdValue(a);
+  const std::optional<qint64> y = ServerIdValue(b);
+  if (x && y) return *x == *y;
+  return a == b;
+}
 
 bool UsedItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, ColumnSet<12>* col) {
   if (!LongerThan(row, minLength, encoding)) return false;
@@ -114,6 +151,14 @@ bool WarpStoneIdOf(QStringView line, QStringView* id) {
   if (TabColumn(line, 0) != u"Warp") return false;
   *id = TabColumn(line, 3);
   return true;
+}
+
+bool NpcIdOf(QStringView line, QStringView* kind, QStringView* id) {
+  *kind = TabColumn(line, 0);
+  if (WarpStoneIdOf(line, id)) return true;
+  if (TrimLeadingSpaces(line).startsWith(u'#')) return false;
+  *id = TabColumn(line, 3);
+  return !id->isEmpty();
 }
 
 bool IsEnemyBaseRecord(QStringView line) {

@@ -8,11 +8,24 @@
 #include <QStringView>
 
 #include <array>
+#include <optional>
 
 #include "app/gbktext.h"
 #include "tables/rows.h"
 
 namespace gm {
+
+// ---- IDs ----
+
+// An ID as the server reads it, the way C's atoi does: leading white space (spaces, TABs) skipped,
+// an optional sign, then the digits up to the first other character, so that "01", " 1", "1 "
+// and "+1" are all 1. No value for an ID with no digit there ("", "abc", "-"), nor for one whose
+// digits overflow: such an ID is told apart from the others by its text alone.
+std::optional<qint64> ServerIdValue(QStringView id);
+
+// Whether the server reads two IDs as the same: the same value, or, when either is no number,
+// the same text.
+bool SameServerId(QStringView a, QStringView b);
 
 // ---- itemset.txt ----
 
@@ -87,6 +100,12 @@ QStringView WarpPointKey(QStringView entry);
 // The ID of a warp stone line (its first TAB field is exactly "Warp"): its fourth field, empty
 // when the line has fewer fields. False for every other line.
 bool WarpStoneIdOf(QStringView line, QStringView* id);
+
+// The ID field of an NPC-list line, the fourth TAB field, where a warp stone's line puts its ID
+// too: of a warp stone line (WarpStoneIdOf, even an empty one), and of any other line that is
+// not a "#" comment once leading spaces are gone and has something in that field. *kind gets
+// the first field ("Warp", "Talker", ...). False for every other line.
+bool NpcIdOf(QStringView line, QStringView* kind, QStringView* id);
 
 // ---- enemybase.txt ----
 

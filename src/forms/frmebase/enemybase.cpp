@@ -229,14 +229,21 @@ QStringList EnemyBaseFindings(const QString& appDir, const QString& code) {
     const QString id = TabColumn(record, kEnemyBaseIdField).toString();
     if (id.isEmpty()) {
       findings.append(where + QStringLiteral("要添加的记录没有编号（第2栏为空）。"));
-    } else if (table.loaded() && table.ids.contains(id)) {
-      findings.append(where + QStringLiteral("%1%2已有编号为%3的记录。")
-                                  .arg(DisplayName(table.path), LinesText(table.ids.linesOf(id)), id));
+    } else if (table.loaded()) {
+      // The server reads the ID as a number: " 1" or "01" beside a record 1 is its duplicate.
+      QStringList spellings;
+      const QList<qsizetype> lines = table.ids.linesOfId(id, &spellings);
+      if (!lines.isEmpty()) {
+        const IdNaming named = NameServerId(id, spellings);
+        findings.append(where + QStringLiteral("%1%2已有编号为%3的记录%4。")
+                                    .arg(DisplayName(table.path), LinesText(lines), named.id,
+                                         named.note));
+      }
     }
     if (!skills.loaded()) continue;
     for (int f = 0; f < kEnemyBaseSkillFields; ++f) {
       const QString skill = TabColumn(record, kEnemyBaseFirstSkillField + f).toString();
-      if (skill.isEmpty() || skills.ids.contains(skill)) continue;
+      if (skill.isEmpty() || skills.ids.containsId(skill)) continue;
       findings.append(where + QStringLiteral("技能编号%1（第%2栏）在%3中找不到。")
                                   .arg(skill)
                                   .arg(kEnemyBaseFirstSkillField + f + 1)

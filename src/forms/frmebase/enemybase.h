@@ -82,7 +82,8 @@ SaveOutcome SaveEnemyBaseCopy(const QString& appDir, const QString& code);
 // What is doubtful about adding the records of code (its lines that are records by
 // IsEnemyBaseRecord) to enemybase.txt as it is now: an empty name (field 1) or ID (field 2), an
 // ID the table already has, a skill number of fields 37 to 46 that tech.txt does not have (not
-// judged when tech.txt cannot be read).
+// judged when tech.txt cannot be read). IDs and skill numbers are compared as the server reads
+// them (ServerIdValue: "01" is 1).
 QStringList EnemyBaseFindings(const QString& appDir, const QString& code);
 
 // The server's enemybase.txt (found ignoring letter case; never created): a line break, the

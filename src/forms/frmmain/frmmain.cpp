@@ -41,6 +41,8 @@ const char kTitle[] = "Quenlix-为了昔日的梦想-Oramund制作";
 frmmain::frmmain(const QString& appDir, QWidget* parent) : QMainWindow(parent), appDir_(appDir) {
   setObjectName(QStringLiteral("frmmain"));
   setWindowTitle(QString::fromUtf8(kTitle));
+  // Every window's save may wait for another program holding the folder: not without a word.
+  Dialogs::ShowLockWaits();
   buildControls();
   buildMenus();
   connectLookupBands();

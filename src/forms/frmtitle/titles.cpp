@@ -60,11 +60,35 @@ QStringList TitleFindings(const QString& appDir, QStringView id) {
   const TableIds titles = ReadTitleIds(appDir);
   if (!titles.loaded()) return findings;
   const QString newId = TrimSpaces(id);
-  if (titles.ids.contains(newId)) {
-    findings.append(QStringLiteral("%1%2已有称号ID为%3的称号。")
-                        .arg(DisplayName(titles.path), LinesText(titles.ids.linesOf(newId)), newId));
+  // The server reads the ID as a number: "01" beside a title 1 is its duplicate.
+  QStringList spellings;
+  const QList<qsizetype> lines = titles.ids.linesOfId(newId, &spellings);
+  if (!lines.isEmpty()) {
+    const IdNaming named = NameServerId(newId, spellings);
+    findings.append(QStringLiteral("%1%2已有称号ID为%3的称号%4。")
+                        .arg(DisplayName(titles.path), LinesText(lines), named.id, named.note));
   }
   return findings;
+}
+
+bool SameConfigLine(QStringView a, QStringView b) {
+  const QList<QStringView> left = a.split(u',');
+  const QList<QStringView> right = b.split(u',');
+  if (left.size() != right.size()) return false;
+  for (qsizetype i = 0; i < left.size(); ++i) {
+    const qsizetype l = left[i].indexOf(u'=');
+    const qsizetype r = right[i].indexOf(u'=');
+    if ((l < 0) != (r < 0)) return false;
+    if (l < 0) {
+      if (TrimSpaces(left[i]) != TrimSpaces(right[i])) return false;
+      continue;
+    }
+    if (TrimSpaces(left[i].first(l)) != TrimSpaces(right[i].first(r))) return false;
+    if (!SameServerId(TrimSpaces(left[i].sliced(l + 1)), TrimSpaces(right[i].sliced(r + 1)))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 QStringList TitleLinkFindings(const QString& appDir, const QString& itemId, const QString& titleId,
@@ -74,21 +98,23 @@ QStringList TitleLinkFindings(const QString& appDir, const QString& itemId, cons
   if (!config.loaded()) return findings;
   if (itemId.isEmpty()) {
     findings.append(QStringLiteral("物品ID为空。"));
-  } else if (itemId == u"0") {
+  } else if (ServerIdValue(itemId) == qint64(0)) {  // "00" too: the server reads 0
     findings.append(QStringLiteral("物品ID为0，不是任何物品。"));
   } else {
     const TableIds items = ReadItemIds(appDir, kTitleItemMinLength);
-    if (items.loaded() && !items.ids.contains(itemId)) {
+    if (items.loaded() && !items.ids.containsId(itemId)) {
       findings.append(QStringLiteral("%1中没有物品ID为%2的物品。").arg(DisplayName(items.path), itemId));
     }
   }
   const TableIds titles = ReadTitleIds(appDir);
-  if (titles.loaded() && !titles.ids.contains(titleId)) {
+  if (titles.loaded() && !titles.ids.containsId(titleId)) {
     findings.append(QStringLiteral("%1中没有称号ID为%2的称号。").arg(DisplayName(titles.path), titleId));
   }
-  if (config.lines.contains(link)) {
+  const QList<qsizetype> same =
+      config.lines.linesWhere([&](QStringView line) { return SameConfigLine(line, link); });
+  if (!same.isEmpty()) {
     findings.append(QStringLiteral("%1%2已有同样的关连：%3。")
-                        .arg(DisplayName(config.path), LinesText(config.lines.linesOf(link)), link));
+                        .arg(DisplayName(config.path), LinesText(same), link));
   }
   return findings;
 }

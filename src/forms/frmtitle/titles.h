@@ -40,13 +40,19 @@ Status CheckTitleBox(QStringView text, QStringView caption, const QString& fileN
 inline constexpr int kTitleItemMinLength = 10;
 
 // What is doubtful about adding a title with this ID (as typed; trimmed as ComposeTitleLine
-// trims it) to titlename.txt as it is now: the ID is already a title's. None when the table
-// cannot be read (nothing is written then).
+// trims it) to titlename.txt as it is now: the ID is already a title's, as the server reads IDs
+// (ServerIdValue: "01" is 1). None when the table cannot be read (nothing is written then).
 QStringList TitleFindings(const QString& appDir, QStringView id);
+
+// Whether the server reads two configuration lines as the same: the same key=value pairs in the
+// same order, keys and values without the spaces around them, values compared as IDs
+// (SameServerId: "EQUIPITEM=01" is "EQUIPITEM=1").
+bool SameConfigLine(QStringView a, QStringView b);
 
 // What is doubtful about adding link, made of itemId and titleId, to titleconfig.txt as it is
 // now: an item ID that is empty, "0" or not one of itemset.txt's items (as the item list reads
-// them), a title ID that titlename.txt does not have, the very same line already in the table.
+// them), a title ID that titlename.txt does not have, the same link already in the table
+// (SameConfigLine). IDs are compared as the server reads them.
 // A reference table that cannot be read is not judged; none at all when titleconfig.txt cannot
 // be read (nothing is written then).
 QStringList TitleLinkFindings(const QString& appDir, const QString& itemId, const QString& titleId,

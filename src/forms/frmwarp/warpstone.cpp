@@ -1,5 +1,7 @@
 #include "forms/frmwarp/warpstone.h"
 
+#include <QHash>
+
 #include "app/appdir.h"
 #include "app/env.h"
 #include "app/gbktext.h"
@@ -148,16 +150,46 @@ StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code) {
 
 QStringList NpcListFindings(const QString& appDir, const QString& code) {
   QStringList findings;
-  const TableIds stones = ReadWarpStoneIds(appDir);
-  if (!stones.loaded()) return findings;
+  const NpcListIds npcs = ReadNpcIds(appDir);
+  if (!npcs.loaded()) return findings;
   for (const QString& line : CodeLines(code)) {
-    QStringView id;
-    if (!WarpStoneIdOf(line, &id) || !stones.ids.contains(id.toString())) continue;
-    const QString which = id.isEmpty() ? QStringLiteral("编号为空")
-                                       : QStringLiteral("编号为%1").arg(id);
-    findings.append(QStringLiteral("%1%2已有%3的传送石。")
-                        .arg(DisplayName(stones.path), LinesText(stones.ids.linesOf(id.toString())),
-                             which));
+    QStringView kind, id;
+    if (!NpcIdOf(line, &kind, &id)) continue;
+    // Every NPC of the list, not only the warp stones, is known to the server by this number.
+    const QList<qsizetype> lines = npcs.ids.linesOfId(id);
+    if (lines.isEmpty()) continue;
+    QHash<qsizetype, QString> labelOf;
+    npcs.kinds.forEach([&](QStringView lineKind, qsizetype at, qsizetype) {
+      if (!lines.contains(at)) return;
+      labelOf.insert(at, lineKind == u"Warp" ? QStringLiteral("传送石")
+                         : lineKind.isEmpty() ? QStringLiteral("NPC")
+                                              : QStringLiteral("NPC（%1）").arg(lineKind));
+    });
+    // One sentence for each kind of line holding it, the warp stones by their name, with the
+    // spellings found on those lines.
+    struct Group {
+      QString label;
+      QList<qsizetype> lines;
+      QStringList spellings;
+    };
+    QList<Group> groups;
+    npcs.ids.forEach([&](QStringView value, qsizetype at, qsizetype) {
+      if (!lines.contains(at)) return;
+      const QString label = labelOf.value(at);
+      qsizetype k = 0;
+      while (k < groups.size() && groups[k].label != label) ++k;
+      if (k == groups.size()) groups.append({label, {}, {}});
+      groups[k].lines.append(at);
+      if (!groups[k].spellings.contains(value)) groups[k].spellings.append(value.toString());
+    });
+    for (const Group& group : groups) {
+      const IdNaming named = NameServerId(id, group.spellings);
+      const QString which = id.isEmpty() ? QStringLiteral("编号为空")
+                                         : QStringLiteral("编号为%1").arg(named.id);
+      findings.append(QStringLiteral("%1%2已有%3的%4%5。")
+                          .arg(DisplayName(npcs.path), LinesText(group.lines), which, group.label,
+                               named.note));
+    }
   }
   return findings;
 }

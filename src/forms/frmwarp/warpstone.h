@@ -105,8 +105,9 @@ inline const char kNpcListName[] = "npc.txt";
 // A SCript folder removed meanwhile is made again.
 StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code);
 
-// What is doubtful about adding code to npc.txt as it is now: each warp stone line of code whose
-// ID npc.txt already has on a warp stone line. None when npc.txt cannot be read.
+// What is doubtful about adding code to npc.txt as it is now: each line of code whose ID
+// (NpcIdOf: the warp stone's, or any other NPC's) npc.txt already has on a line of any kind,
+// compared as the server reads IDs ("0501" is 501). None when npc.txt cannot be read.
 QStringList NpcListFindings(const QString& appDir, const QString& code);
 
 // Adds a line break, the code box's text and a line break to the server's npc.txt, in the

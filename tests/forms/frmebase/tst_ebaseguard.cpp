@@ -1,5 +1,6 @@
 // The question before a monster record is appended to enemybase.txt: an empty name or ID, an ID
-// the table already has, a skill that tech.txt does not have. Yes appends as always, No leaves
+// the table already has, a skill that tech.txt does not have (IDs and skills as the server reads
+// them: " 0901" is 901). Yes appends as always, No leaves
 // enemybase.txt byte for byte as it was.
 #include <QFile>
 #include <QPushButton>
@@ -59,6 +60,10 @@ class EbaseGuardTest : public QObject {
                                   << U("enemybase.txt第2行已有编号为901的记录。仍要添加吗？") << false;
     QTest::newRow("ID taken, Yes") << Record(U("火龙"), "901", {})
                                    << U("enemybase.txt第2行已有编号为901的记录。仍要添加吗？") << true;
+    QTest::newRow("ID taken as the server reads it, No")
+        << Record(U("火龙"), " 0901", {"07300"})
+        << U("enemybase.txt第2行已有编号为901的记录（服务端按数字读取，“ 0901”就是901）。仍要添加吗？")
+        << false;
     QTest::newRow("name and ID empty, unknown skills, No")
         << Record("", "", {"7300", "7999", "", "7500"})
         << U("要添加的记录没有名字（第1栏为空）。\n要添加的记录没有编号（第2栏为空）。\n"

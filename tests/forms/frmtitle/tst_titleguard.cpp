@@ -71,7 +71,14 @@ class TitleGuardTest : public QObject {
     QTest::newRow("taken, Yes") << " 12 " << taken << true;
     QTest::newRow("taken, No") << "12" << taken << false;
     QTest::newRow("new") << "13" << QString() << false;
-    QTest::newRow("prefix of a taken one") << "1 2" << QString() << false;
+    // The server reads IDs as numbers, as atoi does: up to the first character that is no digit.
+    QTest::newRow("taken as the server reads it, No")
+        << "012" << U("titlename.txt第3行已有称号ID为12的称号（服务端按数字读取，“012”就是12）。仍要添加吗？")
+        << false;
+    QTest::newRow("read as a taken one, Yes")
+        << "1 2" << U("titlename.txt第2行已有称号ID为1的称号（服务端按数字读取，“1 2”就是1）。仍要添加吗？")
+        << true;
+    QTest::newRow("no number, new") << "a1" << QString() << false;
   }
   void titleIdInUseIsAskedAbout() {
     QFETCH(QString, id);
@@ -104,8 +111,14 @@ class TitleGuardTest : public QObject {
         << "1234" << "12" << true << false
         << U("titleconfig.txt第2行已有同样的关连：EQUIPEVENT=0,EQUIPITEM=1234,TITLE=12。仍要添加吗？")
         << false;
+    QTest::newRow("same link as the server reads it, No")
+        << "01234" << "12" << true << false
+        << U("titleconfig.txt第2行已有同样的关连：EQUIPEVENT=0,EQUIPITEM=01234,TITLE=12。仍要添加吗？")
+        << false;
     QTest::newRow("item 0, No") << "0" << "1" << true << false
                                 << U("物品ID为0，不是任何物品。仍要添加吗？") << false;
+    QTest::newRow("item 00, No") << "00" << "1" << true << false
+                                 << U("物品ID为0，不是任何物品。仍要添加吗？") << false;
     QTest::newRow("item not listed, Yes") << "999" << "1" << true << false
                                           << U("itemset.txt中没有物品ID为999的物品。仍要添加吗？")
                                           << true;

@@ -1,6 +1,6 @@
 // The question before a warp stone is appended to npc.txt: asked when the code box's stone has
-// an ID that a warp stone line of npc.txt already has; Yes appends as always, No leaves npc.txt
-// byte for byte as it was.
+// an ID that a line of npc.txt already has in that field, a warp stone's or any other NPC's, as
+// the server reads IDs; Yes appends as always, No leaves npc.txt byte for byte as it was.
 #include <QPushButton>
 #include <QtTest>
 
@@ -25,10 +25,10 @@ QString Stone(const QString& id) {
          "0|2000|45|67|15||0|0|||||";
 }
 
-// Line 2 and line 5 are warp stones 501; line 3 holds 777 in the ID's place but is no warp
-// stone; line 4 is a commented-out stone 600. LF and CR LF mixed, as hand-edited lists are.
+// Line 2 and line 5 are warp stones 501; line 3 is an Event NPC 777, no warp stone; line 4 is a
+// commented-out stone 600. LF and CR LF mixed, as hand-edited lists are.
 QByteArray NpcList() {
-  return Gbk(U("#传送石\r\n") + Stone("501") + "\nNPC\tx\t0\t777\t0\r\n#" + Stone("600") + "\r\n" +
+  return Gbk(U("#传送石\r\n") + Stone("501") + "\nEvent\tx\t0\t777\t0\r\n#" + Stone("600") + "\r\n" +
              Stone("501") + "\r\n");
 }
 
@@ -49,7 +49,12 @@ class WarpGuardTest : public QObject {
     QTest::newRow("in use, No") << Stone("501") << twice << false;
     QTest::newRow("second of two lines, No")
         << Stone("502") + "\r\n" + Stone("501") << twice << false;
-    QTest::newRow("not a stone's ID") << Stone("777") << QString() << false;
+    QTest::newRow("another NPC's ID, No")
+        << Stone("777") << U("npc.txt第3行已有编号为777的NPC（Event）。仍要添加吗？") << false;
+    QTest::newRow("in use as the server reads it, Yes")
+        << Stone("0501")
+        << U("npc.txt第2、5行已有编号为501的传送石（服务端按数字读取，“0501”就是501）。仍要添加吗？")
+        << true;
     QTest::newRow("commented-out stone's ID") << Stone("600") << QString() << false;
     QTest::newRow("new ID") << Stone("502") << QString() << false;
   }

@@ -1,0 +1,32 @@
+// A folder's lock held as another instance of the program holds it while it saves: through a
+// descriptor of its own (a flock lock belongs to the open file, so the code under test, in this
+// same process, must wait for it as for another process), released from a thread of its own
+// while the test's thread is held up in the code under test.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <thread>
+
+namespace gm::test {
+
+class HeldFolder {
+ public:
+  // Takes the lock of dir at once; held() tells whether that worked.
+  explicit HeldFolder(const QString& dir);
+  // Releases it (when it still is held) and waits for the releasing thread.
+  ~HeldFolder();
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  // Releases the lock ms milliseconds from now, from another thread.
+  void releaseAfter(int ms);
+
+ private:
+  void release();
+  std::atomic<int> fd_{-1};
+  std::thread releaser_;
+};
+
+}  // namespace gm::test

@@ -4,6 +4,39 @@
 
 namespace gm {
 
+std::optional<qint64> ServerIdValue(QStringView id) {
+  qsizetype b = 0, e = id.size();
+  while (b < e && id[b] == u' ') ++b;
+  while (e > b && id[e - 1] == u' ') --e;
+  bool negative = false;
+  if (b < e && (id[b] == u'+' || id[b] == u'-')) {
+    negative = id[b] == u'-';
+    ++b;
+  }
+  // 18 digits always fit; longer runs are no ID any table holds.
+  if (b == e || e - b > 18) return std::nullopt;
+  qint64 value = 0;
+  for (qsizetype i = b; i < e; ++i) {
+    const char16_t c = id[i].unicode();
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+  }
+  return negative ? -value : value;
+}
+
+bool IsOtherSpellingOfNumber(QStringView id) {
+  // The plain spelling of a number starts with a digit other than 0 (or is "0", or "-" and such
+  // a digit) and ends with a digit: two looks settle nearly every ID without parsing it.
+  if (id.isEmpty()) return false;
+  const QChar first = id.front();
+  const QChar last = id.back();
+  const bool plainStart = (first >= u'1' && first <= u'9') || (first == u'0' && id.size() == 1) ||
+                          (first == u'-' && id.size() > 1 && id[1] >= u'1' && id[1] <= u'9');
+  if (plainStart && last >= u'0' && last <= u'9') return false;
+  const std::optional<qint64> value = ServerIdValue(id);
+  return value && QString::number(*value) != id;
+}
+
 bool UsedItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, ColumnSet<12>* col) {
   if (!LongerThan(row, minLength, encoding)) return false;
   *col = Columns<12>(row);

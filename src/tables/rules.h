@@ -8,11 +8,24 @@
 #include <QStringView>
 
 #include <array>
+#include <optional>
 
 #include "app/gbktext.h"
 #include "tables/rows.h"
 
 namespace gm {
+
+// ---- IDs as the server reads them ----
+
+// The number the server reads from an ID (or a reference to one): decimal digits with an optional
+// sign, ordinary spaces around them ignored, so that " 1", "01", "+1" and "1 " all are 1. Nothing
+// for any other text (empty, letters, more than 18 digits); such IDs are told apart by their
+// spelling alone. Two IDs of one table with the same value are one record to the server.
+std::optional<qint64> ServerIdValue(QStringView id);
+
+// True when id is a number the server reads as some other spelling of it would be read: it
+// has a value and is not written the one plain way (QString::number of its value).
+bool IsOtherSpellingOfNumber(QStringView id);
 
 // ---- itemset.txt ----
 

@@ -148,3 +148,27 @@ TEST(Layouts, MissingAndUnreadableTables) {
   EXPECT_FALSE(utf16.loaded());
   EXPECT_TRUE(utf16.ids.values().isEmpty());
 }
+
+// The server reads an ID as a number: spellings of one number are one ID, other text is its
+// own spelling.
+TEST(Rules, IdAsTheServerReadsIt) {
+  struct Case {
+    const char* id;
+    std::optional<qint64> value;
+    bool otherSpelling;
+  };
+  const Case cases[] = {
+      {"1", 1, false},     {"4711", 4711, false}, {"0", 0, false},  {"-1", -1, false},
+      {"01", 1, true},     {" 1", 1, true},       {"1 ", 1, true},  {"+1", 1, true},
+      {"  007  ", 7, true}, {"-0", 0, true},      {"-01", -1, true}, {"000", 0, true},
+      {"", {}, false},     {" ", {}, false},      {"a1", {}, false}, {"1a", {}, false},
+      {"1 2", {}, false},  {"-", {}, false},      {"1.0", {}, false}, {"１", {}, false},
+      {"123456789012345678", 123456789012345678, false},
+      {"1234567890123456789", {}, false},  // longer than any ID; kept as spelled
+  };
+  for (const Case& c : cases) {
+    const QString id = QString::fromUtf8(c.id);
+    EXPECT_EQ(ServerIdValue(id), c.value) << c.id;
+    EXPECT_EQ(IsOtherSpellingOfNumber(id), c.otherSpelling) << c.id;
+  }
+}

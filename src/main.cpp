@@ -25,13 +25,21 @@ int main(int argc, char** argv) {
   const QString appDir =
       gm::StartFolder(QCoreApplication::arguments().mid(1), QString::fromLocal8Bit(argv[0]));
   if (appDir.isEmpty()) return 1;
+  int code = 0;
   try {
     // The main window reads both catalogs before the event loop, where notify() cannot help.
     frmmain window(appDir);
     window.show();
-    return app.exec();
+    code = app.exec();
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "gmscribe: %s\n", gm::OutOfMemoryMessage().toLocal8Bit().constData());
-    return 3;
+    code = 3;
   }
+  // A check window closed in the middle of a slow read leaves its thread reading: the static
+  // objects it uses must not be destroyed under it. Every write is complete by now.
+  if (!frmcheck::StopAllChecks(2000)) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }

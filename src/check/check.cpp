@@ -6,8 +6,16 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <concepts>
 #include <cstring>
+#include <iterator>
+#include <new>
+#include <optional>
+#include <vector>
 
 #include "app/appdir.h"
 #include "app/env.h"
@@ -15,6 +23,7 @@
 #include "forms/frmtitle/titles.h"
 #include "tables/layouts.h"
 #include "tables/rows.h"
+#include "tables/rules.h"
 
 namespace gm {
 
@@ -48,13 +57,120 @@ QString KindName(ProblemKind kind) {
 }
 
 qsizetype CheckResult::errors() const {
-  return std::count_if(problems.begin(), problems.end(),
-                       [](const Problem& p) { return p.severity() == Severity::Error; });
+  qsizetype n = 0;
+  for (const Problem& p : problems) {
+    if (p.severity() == Severity::Error) n += p.weight();
+  }
+  return n;
+}
+
+qsizetype CheckResult::notices() const {
+  qsizetype n = 0;
+  for (const Problem& p : problems) {
+    if (p.severity() == Severity::Notice) n += p.weight();
+  }
+  return n;
+}
+
+QString CheckOutOfMemoryText() {
+  return QStringLiteral("内存不足，检查没有做完：列出的问题都在，但并非每个表格都检查到了最后。");
 }
 
 namespace {
 
 QString Quoted(QStringView value) { return QStringLiteral("“%1”").arg(value); }
+
+bool Stopped(const std::atomic<bool>* stop) {
+  return stop && stop->load(std::memory_order_relaxed);
+}
+
+// The readers turn running out of memory into a Status of their own ("无法读取文件“…”：内存不足");
+// the check has to tell it from a table that cannot be read at all, for its exit status.
+bool SaysOutOfMemory(const Status& status) {
+  return !status.ok() && status.message().endsWith(QStringLiteral("：内存不足"));
+}
+
+// The problems of one table as they are found. Of each kind only the kListedPerKind of the
+// lowest lines are kept, in a heap with the highest of them on top, so that a problem found later
+// on a lower line still gets in; the others are counted. A problem that would not be kept is
+// counted before its detail is made: twelve million duplicates cost comparisons, not strings.
+class TableProblems {
+ public:
+  explicit TableProblems(const QString& file) : file_(file) {}
+
+  template <std::invocable MakeDetail>
+  void add(ProblemKind kind, qsizetype line, MakeDetail&& makeDetail) {
+    Kind& k = kinds_[int(kind)];
+    const Key key{line, order_};
+    if (qsizetype(k.kept.size()) >= kListedPerKind && !(key < k.kept.front().key)) {
+      ++k.unlisted;
+      return;
+    }
+    ++order_;
+    k.kept.push_back({key, Problem{file_, line, kind, makeDetail()}});
+    std::push_heap(k.kept.begin(), k.kept.end(), ByKey);
+    if (qsizetype(k.kept.size()) > kListedPerKind) {
+      std::pop_heap(k.kept.begin(), k.kept.end(), ByKey);
+      k.kept.pop_back();
+      ++k.unlisted;
+    }
+  }
+  void add(ProblemKind kind, qsizetype line, const QString& detail) {
+    add(kind, line, [&] { return detail; });
+  }
+  // Problems of kind that were counted elsewhere and not listed.
+  void addUnlisted(ProblemKind kind, qsizetype count) { kinds_[int(kind)].unlisted += count; }
+
+  // Appends the problems to out in line order (those of one line in the order they were found),
+  // then an entry for each kind that has unlisted ones.
+  void moveTo(QList<Problem>* out) {
+    std::vector<Entry> all;
+    for (Kind& k : kinds_) {
+      std::move(k.kept.begin(), k.kept.end(), std::back_inserter(all));
+      k.kept.clear();
+    }
+    std::sort(all.begin(), all.end(), ByKey);
+    for (Entry& e : all) out->append(std::move(e.problem));
+    for (int kind = 0; kind < kProblemKinds; ++kind) {
+      const qsizetype unlisted = kinds_[kind].unlisted;
+      if (unlisted == 0) continue;
+      Problem more{file_, 0, ProblemKind(kind),
+                   QStringLiteral("……另有%1个同类问题（%2）未列出：每个表格每类只列出行号最小的%3个")
+                       .arg(unlisted)
+                       .arg(KindName(ProblemKind(kind)))
+                       .arg(kListedPerKind)};
+      more.unlisted = unlisted;
+      out->append(std::move(more));
+    }
+  }
+
+ private:
+  struct Key {
+    qsizetype line;
+    qsizetype order;
+    auto operator<=>(const Key&) const = default;
+  };
+  struct Entry {
+    Key key;
+    Problem problem;
+  };
+  static bool ByKey(const Entry& a, const Entry& b) { return a.key < b.key; }
+  struct Kind {
+    std::vector<Entry> kept;  // a heap by key
+    qsizetype unlisted = 0;
+  };
+  QString file_;
+  Kind kinds_[kProblemKinds];
+  qsizetype order_ = 0;
+};
+
+// A byte that does not decode, as the byte scan finds it.
+struct UndecodableByte {
+  qsizetype line;
+  qsizetype at;  // 0-based in the row
+  unsigned char byte;
+  Encoding encoding;
+};
 
 // What the bytes of one table hold besides its rows.
 struct ByteScan {
@@ -66,7 +182,10 @@ struct ByteScan {
   qsizetype firstNulLine = 0;
   qsizetype lines = 0;  // lines as the text layer counts them
   bool endsOpen = false;  // the last line has no line end
-  QList<Problem> undecodable;
+  // The first kListedPerKind rows with a byte that does not decode (rows come in line order),
+  // and how many more there are: a file of another encoding has one in nearly every row.
+  std::vector<UndecodableByte> undecodable;
+  qsizetype moreUndecodable = 0;
 };
 
 // Line ends and NULs of the raw pieces, a CR LF cut by a piece boundary counted once.
@@ -125,15 +244,14 @@ class BreakCounter {
 };
 
 // Reads the table's bytes in pieces: its rows as the row reader hands them (so in the encoding
-// the text layer reads the file in), and the raw pieces for the line ends and NULs.
-Status ScanBytes(const QString& path, const QString& file, ByteScan* scan) {
+// the text layer reads the file in), and the raw pieces for the line ends and NULs. Ends early,
+// with an error, once stop is set.
+Status ScanBytes(const QString& path, ByteScan* scan, const std::atomic<bool>* stop) {
   Env* env = Env::Default();
   bool sawBom = false;
   bool forceGbk = false;
   for (int pass = 0; pass < 3; ++pass) {
-    ByteScan fresh;
-    fresh.utf16 = false;
-    *scan = fresh;
+    *scan = ByteScan();
     BreakCounter breaks(scan);
     bool utf8Failed = false;  // a row read as UTF-8 had a byte that is none
     auto addRow = [&](QByteArrayView row, Encoding encoding, qsizetype line) {
@@ -141,18 +259,21 @@ Status ScanBytes(const QString& path, const QString& file, ByteScan* scan) {
       const qsizetype at = UndecodableAt(row, encoding);
       if (at < 0) return;
       if (encoding != Encoding::Gbk) utf8Failed = true;
-      const auto byte = static_cast<unsigned char>(row[at]);
-      scan->undecodable.append(
-          {file, line, ProblemKind::Undecodable,
-           QStringLiteral("第%1个字节（0x%2）不能按%3解码")
-               .arg(at + 1)
-               .arg(byte, 2, 16, QLatin1Char('0'))
-               .arg(encoding == Encoding::Gbk ? QStringLiteral("GBK") : QStringLiteral("UTF-8"))});
+      if (qsizetype(scan->undecodable.size()) >= kListedPerKind) {
+        ++scan->moreUndecodable;
+        return;
+      }
+      scan->undecodable.push_back({line, at, static_cast<unsigned char>(row[at]), encoding});
     };
     RowReader<decltype(addRow)> reader(forceGbk, addRow);
     bool again = false;
     bool first = true;
+    bool stopped = false;
     const Status status = env->ReadPieces(path, kRowPieceSize, [&](QByteArrayView piece) {
+      if (Stopped(stop)) {
+        stopped = true;
+        return false;
+      }
       if (first && piece.startsWith(QByteArrayView(kUtf8Bom, 3))) sawBom = true;
       first = false;
       breaks.feed(piece);
@@ -160,6 +281,7 @@ Status ScanBytes(const QString& path, const QString& file, ByteScan* scan) {
       return !again && !reader.tooLong();
     });
     if (!status.ok()) return status;
+    if (stopped) return StoppedReading(path);
     if (!again) again = !reader.finish();
     breaks.finish();
     if (reader.utf16()) {
@@ -186,55 +308,126 @@ Status ScanBytes(const QString& path, const QString& file, ByteScan* scan) {
   return Status::Ok();
 }
 
-void AddByteProblems(const QString& file, const ByteScan& scan, QList<Problem>* out) {
+void AddByteProblems(const ByteScan& scan, TableProblems* out) {
   if (scan.utf16) {
-    out->append({file, 0, ProblemKind::Utf16,
-                 QStringLiteral("文件是UTF-16编码，服务端和本程序都按GBK读取，读不出其中的行")});
+    out->add(ProblemKind::Utf16, 0,
+             QStringLiteral("文件是UTF-16编码，服务端和本程序都按GBK读取，读不出其中的行"));
     return;
   }
   if (scan.bomWithoutUtf8) {
-    out->append({file, 1, ProblemKind::ByteOrderMark,
-                 QStringLiteral("文件开头有UTF-8的字节顺序标记（EF BB BF），内容却是GBK；"
-                                "服务端会把这三个字节当成第一行的开头")});
+    out->add(ProblemKind::ByteOrderMark, 1,
+             QStringLiteral("文件开头有UTF-8的字节顺序标记（EF BB BF），内容却是GBK；"
+                            "服务端会把这三个字节当成第一行的开头"));
   }
-  out->append(scan.undecodable);
+  for (const UndecodableByte& u : scan.undecodable) {
+    out->add(ProblemKind::Undecodable, u.line, [&] {
+      return QStringLiteral("第%1个字节（0x%2）不能按%3解码")
+          .arg(u.at + 1)
+          .arg(u.byte, 2, 16, QLatin1Char('0'))
+          .arg(u.encoding == Encoding::Gbk ? QStringLiteral("GBK") : QStringLiteral("UTF-8"));
+    });
+  }
+  out->addUnlisted(ProblemKind::Undecodable, scan.moreUndecodable);
   const int kinds = (scan.crlf > 0) + (scan.lf > 0) + (scan.cr > 0);
   if (kinds > 1) {
     QStringList parts;
     if (scan.crlf) parts << QStringLiteral("CR LF %1行").arg(scan.crlf);
     if (scan.lf) parts << QStringLiteral("LF %1行").arg(scan.lf);
     if (scan.cr) parts << QStringLiteral("CR %1行").arg(scan.cr);
-    out->append({file, 0, ProblemKind::MixedLineEnds,
-                 QStringLiteral("一个文件里混用了几种换行符：%1").arg(parts.join(QStringLiteral("，")))});
+    out->add(ProblemKind::MixedLineEnds, 0,
+             QStringLiteral("一个文件里混用了几种换行符：%1").arg(parts.join(QStringLiteral("，"))));
   }
   if (scan.nuls > 0) {
-    out->append({file, scan.firstNulLine, ProblemKind::NulBytes,
-                 QStringLiteral("文件里有%1个NUL字节（0x00），第一个在这一行").arg(scan.nuls)});
+    out->add(ProblemKind::NulBytes, scan.firstNulLine,
+             QStringLiteral("文件里有%1个NUL字节（0x00），第一个在这一行").arg(scan.nuls));
   }
   if (scan.endsOpen) {
-    out->append({file, scan.lines, ProblemKind::NoFinalLineEnd,
-                 QStringLiteral("最后一行没有换行符，在文件末尾添加的内容会接在这一行后面")});
+    out->add(ProblemKind::NoFinalLineEnd, scan.lines,
+             QStringLiteral("最后一行没有换行符，在文件末尾添加的内容会接在这一行后面"));
   }
 }
 
-// Duplicates (each occurrence after the first), empty IDs and IDs with spaces around them.
-void AddIdProblems(const QString& file, const TableIds& table, QList<Problem>* out) {
+// The first line of each spelling of an ID that the server reads as the same number as another
+// spelling standing on an earlier line ("01" and "1"): that spelling and its line.
+struct EarlierSpelling {
+  qsizetype line;
+  QString id;
+};
+QHash<qsizetype, EarlierSpelling> OtherSpellings(const ValueLines& ids) {
+  struct Spelling {
+    qint64 value;
+    qsizetype line;  // where it first stands
+    QStringView id;
+  };
+  // Two plain spellings never share a number, so only the other spellings need a look: none in
+  // nearly every table, and a glance at two characters of each ID tells.
+  std::vector<Spelling> odd;
+  ids.forEachEntry([&](QStringView id, qsizetype line) {
+    if (IsOtherSpellingOfNumber(id)) odd.push_back({*ServerIdValue(id), line, id});
+  });
+  QHash<qsizetype, EarlierSpelling> out;
+  if (odd.empty()) return out;
+  std::sort(odd.begin(), odd.end(), [](const Spelling& a, const Spelling& b) {
+    return a.value != b.value ? a.value < b.value : a.line < b.line;
+  });
+  for (size_t begin = 0; begin < odd.size();) {
+    size_t end = begin + 1;
+    while (end < odd.size() && odd[end].value == odd[begin].value) ++end;
+    // Each spelling once, on its first line; its later lines are plain duplicates of it.
+    std::vector<Spelling> same;
+    QSet<QStringView> seen;
+    for (size_t i = begin; i < end; ++i) {
+      if (!seen.contains(odd[i].id)) {
+        seen.insert(odd[i].id);
+        same.push_back(odd[i]);
+      }
+    }
+    const QString plain = QString::number(odd[begin].value);
+    const QList<qsizetype> plainLines = ids.linesOf(plain);
+    if (!plainLines.isEmpty()) {
+      same.push_back({odd[begin].value, plainLines.front(), plain});
+      std::sort(same.begin(), same.end(),
+                [](const Spelling& a, const Spelling& b) { return a.line < b.line; });
+    }
+    for (size_t i = 1; i < same.size(); ++i) {
+      out.insert(same[i].line, {same[0].line, same[0].id.toString()});
+    }
+    begin = end;
+  }
+  return out;
+}
+
+// Duplicates (each occurrence after the first, the same number spelled otherwise included),
+// empty IDs and IDs with spaces around them.
+void AddIdProblems(const TableIds& table, TableProblems* out) {
+  const QHash<qsizetype, EarlierSpelling> spellings = OtherSpellings(table.ids);
   table.ids.forEach([&](QStringView id, qsizetype line, qsizetype firstLine) {
     if (id.isEmpty()) {
-      out->append({file, line, ProblemKind::EmptyId, QStringLiteral("这一行的ID是空的")});
+      out->add(ProblemKind::EmptyId, line, QStringLiteral("这一行的ID是空的"));
       return;
     }
     if (id.startsWith(u' ') || id.endsWith(u' ')) {
-      out->append({file, line, ProblemKind::SpacedId,
-                   QStringLiteral("ID%1前后有空格").arg(Quoted(id))});
+      out->add(ProblemKind::SpacedId, line,
+               [&] { return QStringLiteral("ID%1前后有空格").arg(Quoted(id)); });
     }
     if (firstLine != line) {
-      out->append({file, line, ProblemKind::DuplicateId,
-                   QStringLiteral("ID%1重复，第一次出现在第%2行").arg(Quoted(id)).arg(firstLine)});
+      out->add(ProblemKind::DuplicateId, line, [&] {
+        return QStringLiteral("ID%1重复，第一次出现在第%2行").arg(Quoted(id)).arg(firstLine);
+      });
+      return;
     }
+    if (spellings.isEmpty()) return;
+    const auto earlier = spellings.constFind(line);
+    if (earlier == spellings.constEnd()) return;
+    out->add(ProblemKind::DuplicateId, line, [&] {
+      return QStringLiteral("ID%1与第%2行的ID%3是同一个数，服务端按数字读ID，算作重复")
+          .arg(Quoted(id))
+          .arg(earlier->line)
+          .arg(Quoted(earlier->id));
+    });
   });
   for (const qsizetype line : table.emptyIdLines) {
-    out->append({file, line, ProblemKind::EmptyId, QStringLiteral("这一行的ID是空的")});
+    out->add(ProblemKind::EmptyId, line, QStringLiteral("这一行的ID是空的"));
   }
   if (table.columns.isEmpty()) return;
   const QList<qsizetype> usual = table.columns.usual();
@@ -247,127 +440,206 @@ void AddIdProblems(const QString& file, const TableIds& table, QList<Problem>* o
             }()
           : QStringLiteral("%1到%2").arg(usual.front()).arg(usual.back());
   table.columns.forEachUnusual([&](qsizetype line, qsizetype columns) {
-    out->append({file, line, ProblemKind::ColumnCount,
-                 QStringLiteral("这一行有%1列，此表的行多为%2列").arg(columns).arg(usualText)});
+    out->add(ProblemKind::ColumnCount, line, [&] {
+      return QStringLiteral("这一行有%1列，此表的行多为%2列").arg(columns).arg(usualText);
+    });
   });
 }
 
-void AddMissingRefs(const QString& file, const ValueLines& refs, const ValueLines& targets,
-                    ProblemKind kind, const QString& detail, QList<Problem>* out) {
+// References to no target. A reference is found as the server finds it: by its number when it
+// is one ("TITLE=01" names title 1), by its spelling otherwise.
+void AddMissingRefs(const ValueLines& refs, const ValueLines& targets, ProblemKind kind,
+                    const QString& detail, TableProblems* out) {
+  std::optional<QSet<qint64>> oddTargets;  // the numbers of targets spelled otherwise
+  auto found = [&](QStringView value) {
+    if (targets.contains(value)) return true;
+    const std::optional<qint64> number = ServerIdValue(value);
+    if (!number) return false;
+    if (targets.contains(QString::number(*number))) return true;
+    if (!oddTargets) {
+      oddTargets.emplace();
+      targets.forEachEntry([&](QStringView id, qsizetype) {
+        if (IsOtherSpellingOfNumber(id)) oddTargets->insert(*ServerIdValue(id));
+      });
+    }
+    return oddTargets->contains(*number);
+  };
   refs.forEach([&](QStringView value, qsizetype line, qsizetype) {
-    if (!targets.contains(value)) out->append({file, line, kind, detail.arg(Quoted(value))});
+    if (!found(value)) out->add(kind, line, [&] { return detail.arg(Quoted(value)); });
   });
 }
 
-}  // namespace
+QString NoTablesText(const QString& appDir) {
+  return QStringLiteral("文件夹“%1”里没有任何一个服务端的表格（%2），它不像是服务端的数据文件夹，"
+                        "所以没有检查。")
+      .arg(QDir::toNativeSeparators(appDir), DataTableNames().join(QStringLiteral("、")));
+}
 
-CheckResult CheckFolder(const QString& appDir, const CheckProgress& progress) {
-  CheckResult result;
-  Env* env = Env::Default();
-  const QFileInfo folder(appDir);
-  if (!env->IsDir(appDir) || !folder.isReadable() || !folder.isExecutable()) {
-    result.status = Status::Error(
-        QStringLiteral("无法读取文件夹“%1”：它不存在、不是文件夹或没有读取权限。")
-            .arg(QDir::toNativeSeparators(appDir)));
-    return result;
+bool AnyConflictingSpellings(const QString& appDir) {
+  for (const QString& name : DataTableNames()) {
+    if (!ConflictingSpellings(appDir, name).isEmpty()) return true;
+  }
+  return false;
+}
+
+// One check of a folder: the tables in order, each checked against those read before it.
+class Checker {
+ public:
+  Checker(const QString& appDir, const std::atomic<bool>* stop, CheckResult* result)
+      : appDir_(appDir), stop_(stop), result_(result) {}
+
+  void run(const CheckProgress& progress) {
+    Env* env = Env::Default();
+    const QFileInfo folder(appDir_);
+    if (!env->IsDir(appDir_) || !folder.isReadable() || !folder.isExecutable()) {
+      result_->status = Status::Error(
+          QStringLiteral("无法读取文件夹“%1”：它不存在、不是文件夹或没有读取权限。")
+              .arg(QDir::toNativeSeparators(appDir_)));
+      return;
+    }
+    // A folder of none of the tables is a wrong path (a cron job's typo), not a clean folder;
+    // one whose tables are all spelled twice is a server's folder all the same.
+    if (!HoldsAnyTable(appDir_) && !AnyConflictingSpellings(appDir_)) {
+      result_->status = Status::Error(NoTablesText(appDir_));
+      return;
+    }
+    constexpr int kCount = int(std::size(kTables));
+    for (int i = 0; i < kCount; ++i) {
+      const QString name = QString::fromLatin1(kTables[i]);
+      const QString path = TablePath(appDir_, name);
+      const QString file = DisplayName(path);
+      if ((progress && !progress(i, kCount, file)) || Stopped(stop_)) {
+        result_->cancelled = true;
+        return;
+      }
+      TableProblems found(file);
+      try {
+        table(i, name, path, &found);
+      } catch (const std::bad_alloc&) {
+        // What the table made is gone with the unwinding; the tables after it get their memory.
+        found = TableProblems(file);
+        found.add(ProblemKind::Unreadable, 0,
+                  QStringLiteral("内存不足，这个表格没有检查完（其他表格照常检查）"));
+        result_->outOfMemory = true;
+      }
+      if (Stopped(stop_)) {
+        result_->cancelled = true;
+        return;
+      }
+      found.moveTo(&result_->problems);
+    }
+    if (progress) progress(kCount, kCount, QString());
   }
 
+ private:
   // The order of the reads: a table is checked against those read before it.
-  static const char* const kTables[] = {"itemset.txt", "enemy.txt",   "tech.txt",
-                                        "enemybase.txt", "titlename.txt", "titleconfig.txt",
-                                        "warp.txt",    "npc.txt"};
-  constexpr int kCount = int(std::size(kTables));
-  TableIds items, skills, titles;
-  for (int i = 0; i < kCount; ++i) {
-    const QString name = QString::fromLatin1(kTables[i]);
-    const QString path = TablePath(appDir, name);
+  static constexpr const char* kTables[] = {"itemset.txt",   "enemy.txt",       "tech.txt",
+                                            "enemybase.txt", "titlename.txt",   "titleconfig.txt",
+                                            "warp.txt",      "npc.txt"};
+
+  void unreadable(const Status& status, TableProblems* out) {
+    if (SaysOutOfMemory(status)) result_->outOfMemory = true;
+    out->add(ProblemKind::Unreadable, 0, status.message());
+  }
+
+  void table(int i, const QString& name, const QString& path, TableProblems* found) {
     const QString file = DisplayName(path);
-    if (progress && !progress(i, kCount, file)) {
-      result.cancelled = true;
-      return result;
-    }
-    QList<Problem> found;
-    if (!env->Exists(path)) {
-      found.append({file, 0, ProblemKind::MissingTable,
-                    QStringLiteral("找不到这个表格，与它有关的引用都没有检查")});
-      result.problems.append(found);
-      continue;
+    if (!Env::Default()->Exists(path)) {
+      const QStringList spellings = ConflictingSpellings(appDir_, name);
+      found->add(ProblemKind::MissingTable, 0,
+                 spellings.isEmpty()
+                     ? QStringLiteral("找不到这个表格，与它有关的引用都没有检查")
+                     : MissingTableText(appDir_, name) +
+                           QStringLiteral("；与它有关的引用都没有检查"));
+      return;
     }
     ByteScan scan;
-    const Status scanned = ScanBytes(path, file, &scan);
-    if (!scanned.ok()) {
-      result.problems.append({file, 0, ProblemKind::Unreadable, scanned.message()});
-      continue;
-    }
-    AddByteProblems(file, scan, &found);
-    if (!scan.utf16) result.encodings.insert(file, scan.encoding);
+    const Status scanned = ScanBytes(path, &scan, stop_);
+    if (Stopped(stop_)) return;
+    if (!scanned.ok()) return unreadable(scanned, found);
+    AddByteProblems(scan, found);
+    if (!scan.utf16) result_->encodings.insert(file, scan.encoding);
 
     auto read = [&](const TableRead& table) {
       // A UTF-16 table is one problem, not two.
-      if (!table.status.ok() && !scan.utf16) {
-        found.append({file, 0, ProblemKind::Unreadable, table.status.message()});
-      }
+      if (!table.status.ok() && !scan.utf16 && !table.stopped) unreadable(table.status, found);
       return table.loaded();
     };
     switch (i) {
       case 0:
         // The rows the equipment title window lists: the ones its links can name.
-        items = ReadItemIds(appDir, kTitleItemMinLength, Detail::Shape);
-        if (read(items)) AddIdProblems(file, items, &found);
-        items.columns = ColumnCounts();
+        items_ = ReadItemIds(appDir_, kTitleItemMinLength, Detail::Shape, stop_);
+        if (read(items_)) AddIdProblems(items_, found);
+        items_.columns = ColumnCounts();
         break;
       case 1: {
-        const TableIds pets = ReadPetIds(appDir, Detail::Shape);
-        if (read(pets)) AddIdProblems(file, pets, &found);
+        const TableIds pets = ReadPetIds(appDir_, Detail::Shape, stop_);
+        if (read(pets)) AddIdProblems(pets, found);
         break;
       }
       case 2:
-        skills = ReadSkillIds(appDir, Detail::Shape);
-        if (read(skills)) AddIdProblems(file, skills, &found);
+        skills_ = ReadSkillIds(appDir_, Detail::Shape, stop_);
+        if (read(skills_)) AddIdProblems(skills_, found);
         break;
       case 3: {
-        const EnemyBaseLayout monsters = ReadEnemyBaseLayout(appDir, Detail::Shape);
+        const EnemyBaseLayout monsters = ReadEnemyBaseLayout(appDir_, Detail::Shape, stop_);
         if (!read(monsters)) break;
-        AddIdProblems(file, monsters, &found);
-        if (skills.loaded()) {
-          AddMissingRefs(file, monsters.skills, skills.ids, ProblemKind::MissingSkill,
-                         QStringLiteral("技能编号%1在tech.txt里没有"), &found);
+        AddIdProblems(monsters, found);
+        if (skills_.loaded()) {
+          AddMissingRefs(monsters.skills, skills_.ids, ProblemKind::MissingSkill,
+                         QStringLiteral("技能编号%1在tech.txt里没有"), found);
         }
         break;
       }
       case 4:
-        titles = ReadTitleIds(appDir);
-        if (read(titles)) AddIdProblems(file, titles, &found);
+        titles_ = ReadTitleIds(appDir_, stop_);
+        if (read(titles_)) AddIdProblems(titles_, found);
         break;
       case 5: {
-        const TitleConfigLayout config = ReadTitleConfigLayout(appDir);
+        const TitleConfigLayout config = ReadTitleConfigLayout(appDir_, stop_);
         if (!read(config)) break;
-        if (titles.loaded()) {
-          AddMissingRefs(file, config.titles, titles.ids, ProblemKind::MissingTitle,
-                         QStringLiteral("TITLE=%1：titlename.txt里没有这个称号ID"), &found);
+        if (titles_.loaded()) {
+          AddMissingRefs(config.titles, titles_.ids, ProblemKind::MissingTitle,
+                         QStringLiteral("TITLE=%1：titlename.txt里没有这个称号ID"), found);
         }
-        if (items.loaded()) {
-          AddMissingRefs(file, config.items, items.ids, ProblemKind::MissingItem,
-                         QStringLiteral("EQUIPITEM=%1：itemset.txt里没有这个物品ID"), &found);
+        if (items_.loaded()) {
+          AddMissingRefs(config.items, items_.ids, ProblemKind::MissingItem,
+                         QStringLiteral("EQUIPITEM=%1：itemset.txt里没有这个物品ID"), found);
         }
         break;
       }
       case 6: {
-        const TableIds points = ReadWarpPointIds(appDir);
-        if (read(points)) AddIdProblems(file, points, &found);
+        const TableIds points = ReadWarpPointIds(appDir_, stop_);
+        if (read(points)) AddIdProblems(points, found);
         break;
       }
       case 7: {
-        const TableIds stones = ReadWarpStoneIds(appDir, Detail::Shape);
-        if (read(stones)) AddIdProblems(file, stones, &found);
+        const TableIds stones = ReadWarpStoneIds(appDir_, Detail::Shape, stop_);
+        if (read(stones)) AddIdProblems(stones, found);
         break;
       }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Problem& a, const Problem& b) { return a.line < b.line; });
-    result.problems.append(found);
   }
-  if (progress) progress(kCount, kCount, QString());
+
+  const QString appDir_;
+  const std::atomic<bool>* const stop_;
+  CheckResult* const result_;
+  TableIds items_, skills_, titles_;
+};
+
+}  // namespace
+
+CheckResult CheckFolder(const QString& appDir, const CheckProgress& progress,
+                        const std::atomic<bool>* stop) {
+  CheckResult result;
+  try {
+    Checker(appDir, stop, &result).run(progress);
+  } catch (const std::bad_alloc&) {
+    // Out of memory outside a table's own part (its entry could not even be listed): what was
+    // found before stays.
+    result.outOfMemory = true;
+    result.status = Status::Error(CheckOutOfMemoryText());
+  }
   return result;
 }
 
@@ -379,8 +651,8 @@ QString ProblemLine(const Problem& problem) {
 
 QString SummaryText(const QList<Problem>& problems) {
   if (problems.isEmpty()) return QStringLiteral("没有发现问题。");
-  int counts[kProblemKinds] = {};
-  for (const Problem& p : problems) ++counts[int(p.kind)];
+  qsizetype counts[kProblemKinds] = {};
+  for (const Problem& p : problems) counts[int(p.kind)] += p.weight();
   QStringList parts;
   for (const Severity severity : {Severity::Error, Severity::Notice}) {
     qsizetype total = 0;
@@ -433,7 +705,11 @@ QString TableLine(const QString& path, qsizetype line, Encoding encoding) {
 }
 
 QString ReportPath(const QString& appDir) {
-  return appDir + QLatin1String(kScriptFolder) + u'/' + QString::fromUtf8(kReportName);
+  return ScriptFolder(appDir) + u'/' + QString::fromUtf8(kReportName);
+}
+
+QString ReportPlace(const QString& appDir) {
+  return DisplayName(ScriptFolder(appDir)) + u'/' + QString::fromUtf8(kReportName);
 }
 
 Status WriteReport(const QString& appDir, const QList<Problem>& problems) {

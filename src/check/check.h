@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 #include "app/gbktext.h"
@@ -43,22 +44,40 @@ QString SeverityName(Severity severity);
 // The kind as the window's 类别 column and the summary name it ("重复ID", "列数不一致" ...).
 QString KindName(ProblemKind kind);
 
+// Of each kind, a table's problems on the first this many lines are listed; the rest are only
+// counted. A table with one ID on each of twelve million lines would otherwise make twelve million
+// problems, gigabytes that no one reads.
+inline constexpr qsizetype kListedPerKind = 1000;
+
 struct Problem {
   QString file;        // the table's name as it stands in the folder
   qsizetype line = 0;  // 1-based; 0 when the problem is the file's as a whole
   ProblemKind kind = ProblemKind::DuplicateId;
   QString detail;      // one line, Simplified Chinese
+  // Not 0 for the row that stands for the problems of its kind and file beyond kListedPerKind:
+  // how many there are (its line is 0, its detail says so).
+  qsizetype unlisted = 0;
   Severity severity() const { return SeverityOf(kind); }
+  // The problems this entry counts for: 1, or the unlisted ones it stands for.
+  qsizetype weight() const { return unlisted > 0 ? unlisted : 1; }
 };
 
 struct CheckResult {
-  Status status;           // the folder itself cannot be read; no problems then
-  bool cancelled = false;  // the progress function asked to stop; the problems are partial
-  QList<Problem> problems;  // table by table, each table's in line order
+  // The folder cannot be read or holds none of the tables (no problems then), or memory ran out
+  // outside every table (outOfMemory).
+  Status status;
+  bool cancelled = false;  // told to stop (progress or the stop flag); the problems are partial
+  // Memory ran out: the table it ran out in has an Unreadable problem saying so, or status does;
+  // what is listed is true, but the folder was not checked to the end.
+  bool outOfMemory = false;
+  // Table by table, each table's in line order followed by one entry for each kind with
+  // unlisted problems.
+  QList<Problem> problems;
   // The encoding each table that was read is read in, for showing its lines.
   QMap<QString, Encoding> encodings;
+  // Counted with the unlisted ones.
   qsizetype errors() const;
-  qsizetype notices() const { return problems.size() - errors(); }
+  qsizetype notices() const;
 };
 
 // Told before each table is read: done of total tables, the table's name. Returning false stops
@@ -66,24 +85,33 @@ struct CheckResult {
 using CheckProgress = std::function<bool(int done, int total, const QString& file)>;
 
 // Checks the tables of the folder (appDir ends with a separator). Safe to run on a thread of its
-// own: it only reads.
-CheckResult CheckFolder(const QString& appDir, const CheckProgress& progress = {});
+// own: it only reads, and only what it is given and owns. stop, when given, is looked at between
+// the pieces and the rows of each table as well; once set, the check ends soon, cancelled.
+// Running out of memory is never thrown out of it: see outOfMemory.
+CheckResult CheckFolder(const QString& appDir, const CheckProgress& progress = {},
+                        const std::atomic<bool>* stop = nullptr);
+
+// The message for a check that ran out of memory.
+QString CheckOutOfMemoryText();
 
 // "itemset.txt:120: 错误: ..." (without the line number for a problem of the whole file): the
 // compiler style that editors and grep understand.
 QString ProblemLine(const Problem& problem);
 
-// "错误 3 个（重复ID 2，称号不存在 1）；提示 1 个（列数不一致 1）", or that nothing was found.
+// "错误 3 个（重复ID 2，称号不存在 1）；提示 1 个（列数不一致 1）", or that nothing was found;
+// unlisted problems counted in.
 QString SummaryText(const QList<Problem>& problems);
 
 // Line (1-based) of a table as it reads in encoding; empty when the file has no such line.
 // Reads only up to that line.
 QString TableLine(const QString& path, qsizetype line, Encoding encoding);
 
-// Where the window's report goes, and the report itself: one problem a line, GBK, CR LF,
-// replacing an earlier report.
+// Where the window's report goes (in ScriptFolder), and the report itself: one problem a line,
+// GBK, CR LF, replacing an earlier report; written by the one writer.
 inline const char kReportName[] = "数据检查报告.txt";
 QString ReportPath(const QString& appDir);
-Status WriteReport(const QString& appDir, const QList<Problem>& problems);
+// The report's place as the user is told it: "SCript/数据检查报告.txt" (or script/...).
+QString ReportPlace(const QString& appDir);
+[[nodiscard]] Status WriteReport(const QString& appDir, const QList<Problem>& problems);
 
 }  // namespace gm

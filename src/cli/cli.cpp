@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <new>
 
 #include "app/appdir.h"
 #include "check/check.h"
@@ -32,23 +33,35 @@ QString Usage() {
       "  gmscribe --version          显示版本\n"
       "\n"
       "--check 每个问题输出一行（UTF-8，标准输出），格式为“文件:行: 错误|提示: 说明”，\n"
-      "汇总输出到标准错误。退出码：0 没有错误，1 有错误，2 无法读取文件夹。\n");
+      "汇总输出到标准错误；每个表格每类问题最多列出%1个，其余的只计数。\n"
+      "退出码：0 没有错误，1 有错误，2 无法读取文件夹或其中没有任何表格，\n"
+      "3 内存不足，检查没有做完（列出的问题属实）。\n")
+      .arg(kListedPerKind);
 }
 
 int Check(const QString& folder) {
-  const QString appDir = ResolveAppDir(folder);
-  const CheckResult result = CheckFolder(appDir);
-  if (!result.status.ok()) {
-    Put(stderr, QStringLiteral("gmscribe: %1\n").arg(result.status.message()));
-    return kCheckNoFolder;
+  try {
+    const QString appDir = ResolveAppDir(folder);
+    const CheckResult result = CheckFolder(appDir);
+    if (!result.status.ok() && !result.outOfMemory) {
+      Put(stderr, QStringLiteral("gmscribe: %1\n").arg(result.status.message()));
+      return kCheckNoFolder;
+    }
+    for (const Problem& p : result.problems) Put(stdout, ProblemLine(p) + u'\n');
+    std::fflush(stdout);
+    Put(stderr, QStringLiteral("%1：%2\n").arg(QDir::toNativeSeparators(appDir),
+                                               SummaryText(result.problems)));
+    if (result.outOfMemory) {
+      Put(stderr, QStringLiteral("gmscribe: %1\n").arg(CheckOutOfMemoryText()));
+      return kCheckOutOfMemory;
+    }
+    return result.errors() > 0 ? kCheckErrors : kCheckClean;
+  } catch (const std::bad_alloc&) {
+    // Printing what was found needs memory too; this needs none.
+    std::fflush(stdout);
+    std::fputs("gmscribe: 内存不足，检查没有做完。\n", stderr);
+    return kCheckOutOfMemory;
   }
-  QString out;
-  for (const Problem& p : result.problems) out += ProblemLine(p) + u'\n';
-  Put(stdout, out);
-  std::fflush(stdout);
-  Put(stderr, QStringLiteral("%1：%2\n").arg(QDir::toNativeSeparators(appDir),
-                                             SummaryText(result.problems)));
-  return result.errors() > 0 ? kCheckErrors : kCheckClean;
 }
 
 }  // namespace

@@ -183,32 +183,50 @@ void Reset(Result* result) {
   *result = std::move(fresh);
 }
 
+bool Stopped(const StopFlag* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
+// Drops what a reading gave because it was told to stop.
+template <typename Result>
+void Stop(Result* result) {
+  Reset(result);
+  result->status = StoppedReading(result->path);
+  result->stopped = true;
+}
+
 // The big tables, row by row from their bytes: addRow(row, encoding, line, &result).
 template <typename Result, typename AddRow>
-void ReadByRows(const QString& appDir, const char* name, Result* result, AddRow addRow) {
+void ReadByRows(const QString& appDir, const char* name, Result* result, AddRow addRow,
+                const StopFlag* stop) {
   if (!Locate(appDir, name, result)) return;
   result->status = ReadRows(
       result->path,
       [&](QByteArrayView row, Encoding encoding, qsizetype line) {
         addRow(row, encoding, line, result);
       },
-      [&] { Reset(result); });
+      [&] { Reset(result); }, stop);
+  if (Stopped(stop)) return Stop(result);
   if (!result->status.ok()) Reset(result);
 }
 
 // The small tables, whole through the text layer: addLine(decoded line, line number, &result).
 template <typename Result, typename AddLine>
-void ReadByLines(const QString& appDir, const char* name, Result* result, AddLine addLine) {
+void ReadByLines(const QString& appDir, const char* name, Result* result, AddLine addLine,
+                 const StopFlag* stop) {
   if (!Locate(appDir, name, result)) return;
+  if (Stopped(stop)) return Stop(result);
   TextFile file;
   result->status = ReadTextFile(result->path, &file);
   if (!result->status.ok()) return;
-  for (size_t i = 0; i < file.lineCount(); ++i) addLine(file.line(i), qsizetype(i) + 1, result);
+  for (size_t i = 0; i < file.lineCount(); ++i) {
+    // A look every few thousand lines: a flag costs nothing, but there may be millions of them.
+    if ((i & 4095) == 0 && Stopped(stop)) return Stop(result);
+    addLine(file.line(i), qsizetype(i) + 1, result);
+  }
 }
 
 }  // namespace
 
-TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail) {
+TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail, const StopFlag* stop) {
   TableIds result;
   const bool shape = detail == Detail::Shape;
   ReadByRows(appDir, "itemset.txt", &result,
@@ -218,11 +236,11 @@ TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail) {
                if (!UsedItemRow(row, minLength, encoding, &col)) return;
                out->ids.add(col[kItemIdColumn], encoding, line);
                if (shape) out->columns.add(line, ColumnsOf(row));
-             });
+             }, stop);
   return result;
 }
 
-TableIds ReadPetIds(const QString& appDir, Detail detail) {
+TableIds ReadPetIds(const QString& appDir, Detail detail, const StopFlag* stop) {
   TableIds result;
   const bool shape = detail == Detail::Shape;
   ReadByRows(appDir, "enemy.txt", &result,
@@ -231,11 +249,11 @@ TableIds ReadPetIds(const QString& appDir, Detail detail) {
                if (!UsedPetRow(row, false, encoding, &col)) return;
                out->ids.add(col[2], encoding, line);
                if (shape) out->columns.add(line, ColumnsOf(row));
-             });
+             }, stop);
   return result;
 }
 
-TableIds ReadSkillIds(const QString& appDir, Detail detail) {
+TableIds ReadSkillIds(const QString& appDir, Detail detail, const StopFlag* stop) {
   TableIds result;
   const bool shape = detail == Detail::Shape;
   ReadByLines(appDir, "tech.txt", &result,
@@ -243,29 +261,29 @@ TableIds ReadSkillIds(const QString& appDir, Detail detail) {
                 if (!IsSkillRow(text)) return;
                 out->ids.add(TabColumn(text, kSkillNumberColumn).toString(), line);
                 if (shape) out->columns.add(line, ColumnsOf(text));
-              });
+              }, stop);
   return result;
 }
 
-TableIds ReadTitleIds(const QString& appDir) {
+TableIds ReadTitleIds(const QString& appDir, const StopFlag* stop) {
   TableIds result;
   ReadByLines(appDir, "titlename.txt", &result,
               [](const QString& text, qsizetype line, TableIds* out) {
                 if (!IsTitleLine(text) || !text.contains(u'\t')) return;
                 out->ids.add(TitleIdOf(text), line);
-              });
+              }, stop);
   return result;
 }
 
-TableIds ReadWarpPointIds(const QString& appDir) {
+TableIds ReadWarpPointIds(const QString& appDir, const StopFlag* stop) {
   TableIds result;
   ReadByLines(appDir, "warp.txt", &result, [](const QString& text, qsizetype line, TableIds* out) {
     if (IsWarpPointEntry(text)) out->ids.add(WarpPointKey(text).toString(), line);
-  });
+  }, stop);
   return result;
 }
 
-TableIds ReadWarpStoneIds(const QString& appDir, Detail detail) {
+TableIds ReadWarpStoneIds(const QString& appDir, Detail detail, const StopFlag* stop) {
   TableIds result;
   const bool shape = detail == Detail::Shape;
   ReadByLines(appDir, "npc.txt", &result,
@@ -274,7 +292,7 @@ TableIds ReadWarpStoneIds(const QString& appDir, Detail detail) {
                 if (!WarpStoneIdOf(text, &id)) return;
                 out->ids.add(id.toString(), line);
                 if (shape) out->columns.add(line, ColumnsOf(text));
-              });
+              }, stop);
   return result;
 }
 
@@ -285,11 +303,11 @@ NpcListIds ReadNpcIds(const QString& appDir) {
     if (!NpcIdOf(text, &kind, &id)) return;
     out->ids.add(id, line);
     out->kinds.add(kind, line);
-  });
+  }, nullptr);
   return result;
 }
 
-EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail) {
+EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail, const StopFlag* stop) {
   EnemyBaseLayout result;
   const bool shape = detail == Detail::Shape;
   ReadByLines(appDir, "enemybase.txt", &result,
@@ -306,11 +324,11 @@ EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail) {
                   const QStringView skill = TabColumn(text, kEnemyBaseFirstSkillField + f);
                   if (!skill.isEmpty()) out->skills.add(skill.toString(), line);
                 }
-              });
+              }, stop);
   return result;
 }
 
-TitleConfigLayout ReadTitleConfigLayout(const QString& appDir) {
+TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop) {
   TitleConfigLayout result;
   ReadByLines(appDir, "titleconfig.txt", &result,
               [](const QString& text, qsizetype line, TitleConfigLayout* out) {
@@ -321,7 +339,7 @@ TitleConfigLayout ReadTitleConfigLayout(const QString& appDir) {
                 if (found) out->titles.add(title.toString(), line);
                 const QStringView item = TitleConfigValue(text, u"EQUIPITEM", &found);
                 if (found) out->items.add(item.toString(), line);
-              });
+              }, stop);
   return result;
 }
 

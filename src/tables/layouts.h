@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <vector>
 
 #include "app/gbktext.h"
@@ -52,6 +53,12 @@ class ValueLines {
   void forEach(F&& f) const {
     const std::vector<qsizetype> first = firstLines();
     for (size_t i = 0; i < entries_.size(); ++i) f(textOf(entries_[i]), entries_[i].line, first[i]);
+  }
+  // Calls f(value, line) for every occurrence in the order they were added, without the index
+  // that forEach builds: one pass straight through the store.
+  template <typename F>
+  void forEachEntry(F&& f) const {
+    for (const Entry& e : entries_) f(textOf(e), e.line);
   }
 
  private:
@@ -120,11 +127,17 @@ class ColumnCounts {
 // the column counts and the lines of records without an ID as well.
 enum class Detail { Ids, Shape };
 
+// Looked at by the readers that take it between the pieces and the rows of a table: once it is
+// set, the reading ends unfinished (TableRead::stopped). The table check's window sets it when it
+// closes, so that a table of a million rows is not read on for nobody.
+using StopFlag = std::atomic<bool>;
+
 // What reading a table gave.
 struct TableRead {
   QString path;        // where the table was looked for (TablePath)
   bool found = false;  // it exists
   Status status;       // why it could not be read, naming it
+  bool stopped = false;  // the StopFlag was set: status is an error, nothing was kept
   bool loaded() const { return found && status.ok(); }
 };
 
@@ -137,23 +150,27 @@ struct TableIds : TableRead {
 
 // itemset.txt: column 11 of the rows the item catalog lists with this minimum length (the main
 // window 20, the equipment title window 10).
-TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail = Detail::Ids);
+TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail = Detail::Ids,
+                     const StopFlag* stop = nullptr);
 
 // enemy.txt: the ID the pet catalog shows for each row it lists without its level filter
 // (column 2, or column 3 for a row whose column 2 begins with "a").
-TableIds ReadPetIds(const QString& appDir, Detail detail = Detail::Ids);
+TableIds ReadPetIds(const QString& appDir, Detail detail = Detail::Ids,
+                    const StopFlag* stop = nullptr);
 
 // tech.txt: column 3, the skill number, of the rows the skill list shows.
-TableIds ReadSkillIds(const QString& appDir, Detail detail = Detail::Ids);
+TableIds ReadSkillIds(const QString& appDir, Detail detail = Detail::Ids,
+                      const StopFlag* stop = nullptr);
 
 // titlename.txt: the title ID of each line the title list shows that has one (a TAB).
-TableIds ReadTitleIds(const QString& appDir);
+TableIds ReadTitleIds(const QString& appDir, const StopFlag* stop = nullptr);
 
 // warp.txt: the key of each entry the warp point editor lists.
-TableIds ReadWarpPointIds(const QString& appDir);
+TableIds ReadWarpPointIds(const QString& appDir, const StopFlag* stop = nullptr);
 
 // npc.txt: the ID (field 3) of each warp stone line (field 0 exactly "Warp").
-TableIds ReadWarpStoneIds(const QString& appDir, Detail detail = Detail::Ids);
+TableIds ReadWarpStoneIds(const QString& appDir, Detail detail = Detail::Ids,
+                          const StopFlag* stop = nullptr);
 
 // npc.txt: the ID field (field 3) of every line that has one by NpcIdOf, whatever its kind, and
 // that kind (field 0) on the same lines.
@@ -167,7 +184,8 @@ NpcListIds ReadNpcIds(const QString& appDir);
 struct EnemyBaseLayout : TableIds {
   ValueLines skills;
 };
-EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail = Detail::Ids);
+EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail = Detail::Ids,
+                                    const StopFlag* stop = nullptr);
 
 // titleconfig.txt: of every configuration line (fame locks included), the TITLE= and EQUIPITEM=
 // values and the whole line as it stands, so that an equal link can be found.
@@ -176,6 +194,6 @@ struct TitleConfigLayout : TableRead {
   ValueLines items;
   ValueLines lines;
 };
-TitleConfigLayout ReadTitleConfigLayout(const QString& appDir);
+TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop = nullptr);
 
 }  // namespace gm

@@ -4,6 +4,10 @@
 
 namespace gm {
 
+Status StoppedReading(const QString& path) {
+  return Status::Error(QStringLiteral("读取文件“%1”时被中止").arg(DisplayName(path)));
+}
+
 qsizetype HighBytes(QByteArrayView bytes) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();

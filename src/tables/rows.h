@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -234,21 +235,32 @@ class RowReader {
   bool openRow_ = false;   // ... or in a row whose line end comes with the next bytes
 };
 
+// The refusal of a reading that was told to stop (ReadRows' stop), naming the file.
+Status StoppedReading(const QString& path);
+
 // Reads the file at path, which exists, and hands each of its non-empty rows to
 // addRow(row, encoding, line). When the file has to be read a second time (it looked like UTF-8
 // but is GBK), restart() is called first so that the caller drops what the first pass gave.
-// A UTF-16 file is refused; a read error is returned as it came.
+// A UTF-16 file is refused; a read error is returned as it came. stop, when given, is looked at
+// before each piece: once it is set, the reading ends with StoppedReading.
 template <typename AddRow, typename Restart>
-Status ReadRows(const QString& path, AddRow addRow, Restart restart) {
+Status ReadRows(const QString& path, AddRow addRow, Restart restart,
+                const std::atomic<bool>* stop = nullptr) {
   Env* env = Env::Default();
   for (const bool gbk : {false, true}) {
     RowReader<AddRow> reader(gbk, addRow);
     bool again = false;
+    bool stopped = false;
     const Status status = env->ReadPieces(path, kRowPieceSize, [&](QByteArrayView piece) {
+      if (stop && stop->load(std::memory_order_relaxed)) {
+        stopped = true;
+        return false;
+      }
       again = !reader.feed(piece);
       return !again && !reader.tooLong();
     });
     if (!status.ok()) return status;
+    if (stopped) return StoppedReading(path);
     if (!again) again = !reader.finish();
     if (reader.utf16()) return RefuseUtf16(path);
     if (reader.tooLong()) {

@@ -1,5 +1,7 @@
 #include "tables/rules.h"
 
+#include <algorithm>
+
 #include <limits>
 
 #include "app/textops.h"
@@ -39,6 +41,20 @@ bool SameServerId(QStringView a, QStringView b) {
   const std::optional<qint64> y = ServerIdValue(b);
   if (x && y) return *x == *y;
   return a == b;
+}
+
+bool IsOtherSpellingOfNumber(QStringView id) {
+  // The plain spelling of a number: a digit other than 0 (or "0" alone, or "-" and such a digit)
+  // and digits only after it. One look settles nearly every ID without parsing it.
+  if (id.isEmpty()) return false;
+  const QChar first = id.front();
+  const bool plainStart = (first >= u'1' && first <= u'9') || (first == u'0' && id.size() == 1) ||
+                          (first == u'-' && id.size() > 1 && id[1] >= u'1' && id[1] <= u'9');
+  if (plainStart && std::all_of(id.begin() + 1, id.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    return false;
+  }
+  const std::optional<qint64> value = ServerIdValue(id);
+  return value && QString::number(*value) != id;
 }
 
 bool UsedItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, ColumnSet<12>* col) {

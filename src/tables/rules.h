@@ -27,6 +27,10 @@ std::optional<qint64> ServerIdValue(QStringView id);
 // the same text.
 bool SameServerId(QStringView a, QStringView b);
 
+// True when id is a number the server reads as some other spelling of it would be read: it
+// has a value and is not written the one plain way (QString::number of its value).
+bool IsOtherSpellingOfNumber(QStringView id);
+
 // ---- itemset.txt ----
 
 inline constexpr size_t kItemNameColumn = 1;

@@ -7,7 +7,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
 #include "check/check.h"
+#include "support/sanitizers.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"
 #include "tables/layouts.h"
@@ -139,6 +146,46 @@ TEST(TableCheck, EachKindOfProblem) {
        {{"warp.txt", 4, ProblemKind::DuplicateId, "第2行"}}},
       {"duplicate warp stone", [](Folder* f) { f->tables["npc.txt"].append(Stone("401")); },
        {{"npc.txt", 4, ProblemKind::DuplicateId, "第2行"}}},
+      // The server reads IDs as numbers: another spelling of a number is the same record.
+      {"monster ID spelled with a leading zero and with spaces",
+       [](Folder* f) {
+         f->tables["enemybase.txt"].append(Monster("09001", "2601"));
+         f->tables["enemybase.txt"].append(Monster(" 9002", "2701"));
+         f->tables["enemybase.txt"].append(Monster("9003 ", "2801"));
+       },
+       {{"enemybase.txt", 5, ProblemKind::DuplicateId, "ID“09001”与第2行的ID“9001”是同一个数"},
+        {"enemybase.txt", 6, ProblemKind::SpacedId, "“ 9002”"},
+        {"enemybase.txt", 6, ProblemKind::DuplicateId, "与第3行的ID“9002”"},
+        {"enemybase.txt", 7, ProblemKind::SpacedId, "“9003 ”"},
+        {"enemybase.txt", 7, ProblemKind::DuplicateId, "与第4行的ID“9003”"}}},
+      {"warp stone ID with a leading zero",
+       [](Folder* f) { f->tables["npc.txt"].append(Stone("0401")); },
+       {{"npc.txt", 4, ProblemKind::DuplicateId, "ID“0401”与第2行的ID“401”"}}},
+      {"plain title ID after another spelling: the later line is named, the earlier one given",
+       [](Folder* f) { f->tables["titlename.txt"] = QStringList{U("01	勇者"), U("2	贤者"), U("3	王者"), U("1	又一个")}; },
+       {{"titlename.txt", 4, ProblemKind::DuplicateId, "ID“1”与第1行的ID“01”"}}},
+      {"two other spellings of one number, and a repeat of one of them",
+       [](Folder* f) {
+         f->tables["titlename.txt"].append(U("001	甲"));
+         f->tables["titlename.txt"].append(U("+1	乙"));
+         f->tables["titlename.txt"].append(U("001	丙"));
+       },
+       {{"titlename.txt", 4, ProblemKind::DuplicateId, "ID“001”与第1行的ID“1”"},
+        {"titlename.txt", 5, ProblemKind::DuplicateId, "ID“+1”与第1行的ID“1”"},
+        {"titlename.txt", 6, ProblemKind::DuplicateId, "ID“001”重复，第一次出现在第4行"}}},
+      {"IDs that are no numbers are told apart by their spelling",
+       [](Folder* f) {
+         f->tables["titlename.txt"].append(U("a1	甲"));
+         f->tables["titlename.txt"].append(U("a01	乙"));
+         f->tables["titlename.txt"].append(U("-	丙"));
+       },
+       {}},
+      {"references by another spelling of a number find their target",
+       [](Folder* f) {
+         f->tables["titleconfig.txt"].append("TITLE=02,EQUIPITEM=0101");
+         f->tables["enemybase.txt"].append(Monster("9004", "02601"));
+       },
+       {}},
       {"title link to no title",
        [](Folder* f) { f->tables["titleconfig.txt"].append("TITLE=9,EQUIPITEM=100"); },
        {{"titleconfig.txt", 5, ProblemKind::MissingTitle, "TITLE=“9”"}}},
@@ -262,6 +309,154 @@ TEST(TableCheck, FolderThatCannotBeRead) {
   EXPECT_FALSE(CheckFolder(dir.filePath("plain") + "/").status.ok());
 }
 
+TEST(TableCheck, FolderWithNoneOfTheTables) {
+  TempDir empty;
+  TempDir other;
+  ASSERT_TRUE(other.writeFile("readme.txt", "not a server folder\n"));
+  ASSERT_TRUE(other.writeFile("sub/itemset.txt", "a table one folder too deep\n"));
+  for (const TempDir* dir : {&empty, &other}) {
+    const CheckResult result = CheckFolder(dir->path());
+    EXPECT_FALSE(result.status.ok());
+    EXPECT_TRUE(result.status.message().contains(U("没有任何一个服务端的表格")))
+        << result.status.message().toStdString();
+    EXPECT_TRUE(result.status.message().contains(dir->path())) << result.status.message().toStdString();
+    EXPECT_TRUE(result.problems.isEmpty());
+  }
+  // Tables spelled twice are a server's folder all the same: checked, and the notice names both.
+  TempDir twice;
+  ASSERT_TRUE(twice.writeFile("Warp.txt", "1\t1000\t147\t154\t1001\t132\t130\r\n"));
+  ASSERT_TRUE(twice.writeFile("WARP.TXT", "1\t1000\t147\t154\t1001\t132\t130\r\n"));
+  const CheckResult result = CheckFolder(twice.path());
+  ASSERT_TRUE(result.status.ok()) << result.status.message().toStdString();
+  const auto warp = std::find_if(result.problems.begin(), result.problems.end(),
+                                 [](const Problem& p) { return p.file == "warp.txt"; });
+  ASSERT_NE(warp, result.problems.end());
+  EXPECT_EQ(warp->kind, ProblemKind::MissingTable);
+  EXPECT_TRUE(warp->detail.contains("WARP.TXT") && warp->detail.contains("Warp.txt"))
+      << warp->detail.toStdString();
+}
+
+// Of each kind a table lists the problems of its first lines; the rest are one entry that says
+// how many, and every count (summary, errors, the report) holds them all.
+TEST(TableCheck, ProblemsOfAKindAreListedUpToTheCap) {
+  TempDir dir;
+  Folder folder;
+  const qsizetype extra = kListedPerKind + 1500;
+  for (qsizetype i = 0; i < extra; ++i) folder.tables["titlename.txt"].append(U("2\t又一个"));
+  // Undecodable bytes, one in every row, in a table whose rows are no records.
+  QByteArray npc = Gbk(U("#NPC\r\n"));
+  for (qsizetype i = 0; i < kListedPerKind + 7; ++i) npc += "Talker\t\xff\r\n";
+  folder.raw["npc.txt"] = npc;
+  const CheckResult result = Check(folder, &dir);
+  ASSERT_TRUE(result.status.ok());
+
+  QList<Problem> duplicates, undecodable;
+  for (const Problem& p : result.problems) {
+    if (p.kind == ProblemKind::DuplicateId) duplicates << p;
+    if (p.kind == ProblemKind::Undecodable) undecodable << p;
+  }
+  ASSERT_EQ(duplicates.size(), kListedPerKind + 1);
+  EXPECT_EQ(duplicates.front().line, 4);
+  EXPECT_EQ(duplicates[kListedPerKind - 1].line, 3 + kListedPerKind);
+  EXPECT_EQ(duplicates[kListedPerKind - 1].unlisted, 0);
+  const Problem& more = duplicates.back();
+  EXPECT_EQ(more.file, "titlename.txt");
+  EXPECT_EQ(more.line, 0);
+  EXPECT_EQ(more.unlisted, 1500);
+  EXPECT_TRUE(more.detail.contains(U("另有1500个同类问题（重复ID）未列出"))) << more.detail.toStdString();
+  ASSERT_EQ(undecodable.size(), kListedPerKind + 1);
+  EXPECT_EQ(undecodable.back().unlisted, 7);
+
+  EXPECT_EQ(result.errors(), extra + kListedPerKind + 7);
+  EXPECT_EQ(SummaryText(result.problems),
+            U("错误 %1 个（重复ID %2，无法解码 %3）；提示 0 个")
+                .arg(extra + kListedPerKind + 7)
+                .arg(extra)
+                .arg(kListedPerKind + 7));
+  ASSERT_TRUE(WriteReport(dir.path(), result.problems).ok());
+  const QByteArray report = dir.readFile(U("SCript/数据检查报告.txt"));
+  EXPECT_EQ(report.count("\r\n"), 2 * (kListedPerKind + 1) + 1);
+  EXPECT_TRUE(report.contains(Gbk(U("titlename.txt: 错误: ……另有1500个同类问题（重复ID）未列出"))));
+}
+
+// Memory that runs out anywhere in the check ends as a result that says so, never as an
+// exception: a reader that throws (as an allocation deep in it would), in the middle of the
+// folder, costs that table only.
+class ThrowingEnv : public EnvOverReadAllAndWriteAtomic {
+ public:
+  explicit ThrowingEnv(const QString& name) : name_(name) {}
+  Status ReadAll(const QString& path, QByteArray* out) override {
+    if (DisplayName(path) == name_) throw std::bad_alloc();
+    return Env::ReadAll(path, out);
+  }
+
+ private:
+  QString name_;
+};
+
+TEST(TableCheck, OutOfMemoryIsAResultNotAnException) {
+  TempDir dir;
+  Folder folder;
+  folder.tables["npc.txt"].append(Stone("401"));
+  folder.writeTo(dir);
+  ThrowingEnv env("titlename.txt");
+  const ScopedEnv scoped(&env);
+  CheckResult result;
+  ASSERT_NO_THROW(result = CheckFolder(dir.path()));
+  EXPECT_TRUE(result.outOfMemory);
+  EXPECT_TRUE(result.status.ok());
+  QStringList lines;
+  for (const Problem& p : result.problems) lines << ProblemLine(p);
+  EXPECT_TRUE(lines.contains(U("titlename.txt: 错误: 内存不足，这个表格没有检查完（其他表格照常检查）")))
+      << lines.join('\n').toStdString();
+  // The tables after it were checked.
+  EXPECT_TRUE(lines.contains(U("npc.txt:4: 错误: ID“401”重复，第一次出现在第2行")))
+      << lines.join('\n').toStdString();
+}
+
+// A table whose read does not end (a file on a network folder that keeps coming): the stop flag
+// is looked at between its pieces, not only between tables.
+class EndlessEnv : public Env {
+ public:
+  Status ReadPieces(const QString& path, qsizetype pieceSize,
+                    const std::function<bool(QByteArrayView piece)>& consume) override {
+    if (DisplayName(path) != "itemset.txt") return Env::ReadPieces(path, pieceSize, consume);
+    // Comment rows only: nothing of them is kept, so the test needs no memory however long.
+    QByteArray piece;
+    while (piece.size() < pieceSize) piece += "#\r\n";
+    for (int i = 0; i < kMaxPieces; ++i) {
+      if (i == kStopAfter) stop.store(true);
+      if (stop) ++servedAfterStop;
+      if (!consume(piece)) break;
+    }
+    return Status::Ok();
+  }
+  static constexpr int kStopAfter = 3;
+  static constexpr int kMaxPieces = 20000;
+  std::atomic<bool> stop{false};
+  int servedAfterStop = 0;
+};
+
+TEST(TableCheck, StopFlagIsLookedAtInsideATable) {
+  TempDir dir;
+  Folder().writeTo(dir);
+  EndlessEnv env;
+  const ScopedEnv scoped(&env);
+  QStringList seen;
+  const CheckResult result = CheckFolder(
+      dir.path(),
+      [&](int, int, const QString& file) {
+        seen << file;
+        return true;
+      },
+      &env.stop);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(seen, QStringList{"itemset.txt"});
+  // The piece during which the window went is the last one looked at.
+  EXPECT_LE(env.servedAfterStop, 1);
+  EXPECT_TRUE(result.problems.isEmpty());
+}
+
 TEST(TableCheck, StopsWhenProgressSaysSo) {
   TempDir dir;
   Folder().writeTo(dir);
@@ -320,6 +515,19 @@ TEST(TableCheck, LineOfATable) {
   EXPECT_EQ(TableLine(path, 4, Encoding::Gbk), U("三"));
   EXPECT_EQ(TableLine(path, 5, Encoding::Gbk), U("四"));
   EXPECT_EQ(TableLine(path, 6, Encoding::Gbk), QString());
+}
+
+TEST(TableCheck, ReportGoesIntoTheScriptFolderAsSpelled) {
+  TempDir dir;
+  Folder().writeTo(dir);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("script"));
+  EXPECT_EQ(ReportPath(dir.path()), dir.path() + U("script/数据检查报告.txt"));
+  EXPECT_EQ(ReportPlace(dir.path()), U("script/数据检查报告.txt"));
+  ASSERT_TRUE(WriteReport(dir.path(), CheckFolder(dir.path()).problems).ok());
+  EXPECT_EQ(dir.readFile(U("script/数据检查报告.txt")), Gbk(U("没有发现问题。\r\n")));
+  EXPECT_EQ(dir.entries(), (QStringList{"enemy.txt", "enemybase.txt", "itemset.txt", "npc.txt",
+                                        "script", "tech.txt", "titleconfig.txt", "titlename.txt",
+                                        "warp.txt"}));
 }
 
 TEST(TableCheck, ReportIsGbkWithCrLf) {
@@ -384,6 +592,49 @@ TEST(CheckCommandLine, OutputAndExitStatus) {
   EXPECT_EQ(none.out, QString());
   EXPECT_TRUE(none.err.contains(U("无法读取文件夹"))) << none.err.toStdString();
   EXPECT_EQ(Program({"--check", clean.path(), "two"}).code, 2);
+
+  // A cron job pointed at the wrong folder is told so, not "no errors".
+  TempDir empty;
+  const Outcome wrong = Program({"--check", empty.path()});
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_EQ(wrong.out, QString());
+  EXPECT_TRUE(wrong.err.contains(U("没有任何一个服务端的表格"))) << wrong.err.toStdString();
+  EXPECT_TRUE(wrong.err.contains(empty.path())) << wrong.err.toStdString();
+}
+
+// Under an address-space cap, as on a small server: twelve million duplicate IDs were gigabytes
+// of problems and an abort. Now a cap the table itself fits in gives the capped list, and one
+// it does not fit in gives exit status 3 and a message; never a signal.
+TEST(CheckCommandLine, UnderAMemoryCap) {
+#ifdef GM_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than any cap leaves";
+#endif
+  TempDir dir;
+  ASSERT_TRUE(dir.writeFile("titlename.txt", QByteArray("1\tA\r\n").repeated(4000000)));
+  auto capped = [&](long megabytes) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([megabytes] {
+      const rlim_t cap = rlim_t(megabytes) << 20;
+      struct rlimit limit = {cap, cap};
+      ::setrlimit(RLIMIT_AS, &limit);
+    });
+    p.start(QStringLiteral(GMSCRIBE_PROGRAM), {"--check", dir.path()});
+    p.waitForFinished(120000);
+    return Outcome{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                   QString::fromUtf8(p.readAllStandardOutput()),
+                   QString::fromUtf8(p.readAllStandardError())};
+  };
+  const Outcome enough = capped(1000);
+  EXPECT_EQ(enough.code, 1) << enough.err.toStdString();
+  EXPECT_TRUE(enough.out.contains(U("titlename.txt: 错误: ……另有3998999个同类问题（重复ID）未列出")))
+      << enough.out.right(400).toStdString();
+  EXPECT_TRUE(enough.err.contains(U("错误 3999999 个"))) << enough.err.toStdString();
+  const Outcome tight = capped(150);
+  EXPECT_EQ(tight.code, 3) << tight.err.toStdString();
+  EXPECT_TRUE(tight.err.contains(U("内存不足"))) << tight.err.toStdString();
 }
 
 TEST(CheckCommandLine, DefaultFolderIsTheProgramsOwn) {

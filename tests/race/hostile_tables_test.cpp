@@ -28,6 +28,7 @@
 #include "app/gbktext.h"
 #include "app/status.h"
 #include "catalogs/catalog.h"
+#include "check/check.h"
 #include "forms/frmebase/skills.h"
 #include "forms/frmtitle/titles.h"
 #include "forms/frmwarpw/warppoints.h"
@@ -57,7 +58,21 @@ struct Reader {
   const char* table;
   bool streamed;  // read in pieces, without the size limit of a file read whole
   std::function<Status(const QString& appDir)> read;
+  const char* name = nullptr;  // in the test's name, when not the table's
 };
+
+// The table check as a reader: the table's problem that says it was not read, as the command
+// line prints it.
+Status CheckOf(const QString& appDir, const char* table) {
+  const CheckResult result = CheckFolder(appDir);
+  if (!result.status.ok()) return result.status;
+  for (const Problem& p : result.problems) {
+    if (p.file == QString::fromLatin1(table) && p.kind == ProblemKind::Unreadable) {
+      return Status::Error(ProblemLine(p));
+    }
+  }
+  return Status::Ok();
+}
 
 const Reader kReaders[] = {
     {"itemset.txt", true, [](const QString& dir) { return ReadItemCatalog(dir, 20).status; }},
@@ -74,6 +89,11 @@ const Reader kReaders[] = {
     // Adding a record reads the table first, and must not open a FIFO or a device to write.
     {"npc.txt", false,
      [](const QString& dir) { return AppendRecord(dir + "npc.txt", QStringLiteral("Talker\tx")); }},
+    // The check reads every table in pieces first: a big one, and one the layouts read whole.
+    {"itemset.txt", true, [](const QString& dir) { return CheckOf(dir, "itemset.txt"); },
+     "check_itemset_txt"},
+    {"titlename.txt", true, [](const QString& dir) { return CheckOf(dir, "titlename.txt"); },
+     "check_titlename_txt"},
 };
 
 void Make(Kind kind, const std::string& path) {
@@ -195,7 +215,7 @@ Verdict RunGuarded(const std::function<Status()>& read, int timeoutMs) {
   return v;
 }
 
-void PrintTo(const Reader& r, std::ostream* os) { *os << r.table; }
+void PrintTo(const Reader& r, std::ostream* os) { *os << (r.name ? r.name : r.table); }
 
 class HostileTableTest : public ::testing::TestWithParam<std::tuple<Reader, Kind>> {};
 
@@ -234,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Kind::Fifo, Kind::DevZero, Kind::DevUrandom, Kind::Folder,
                                          Kind::Dangling, Kind::Sparse2G)),
     [](const ::testing::TestParamInfo<std::tuple<Reader, Kind>>& info) {
-      std::string name = std::get<0>(info.param).table;
+      const Reader& reader = std::get<0>(info.param);
+      std::string name = reader.name ? reader.name : reader.table;
       for (char& c : name) {
         if (c == '.') c = '_';
       }

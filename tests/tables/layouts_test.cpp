@@ -148,3 +148,29 @@ TEST(Layouts, MissingAndUnreadableTables) {
   EXPECT_FALSE(utf16.loaded());
   EXPECT_TRUE(utf16.ids.values().isEmpty());
 }
+
+// The server reads an ID as a number: spellings of one number are one ID, other text is its
+// own spelling.
+TEST(Rules, IdAsTheServerReadsIt) {
+  struct Case {
+    const char* id;
+    std::optional<qint64> value;
+    bool otherSpelling;
+  };
+  const Case cases[] = {
+      {"1", 1, false},     {"4711", 4711, false}, {"0", 0, false},  {"-1", -1, false},
+      {"01", 1, true},     {" 1", 1, true},       {"1 ", 1, true},  {"+1", 1, true},
+      {"  007  ", 7, true}, {"-0", 0, true},      {"-01", -1, true}, {"000", 0, true},
+      {"", {}, false},     {" ", {}, false},      {"a1", {}, false}, {"-", {}, false},
+      {"１", {}, false},  // a full-width digit is no digit to the server
+      // Read as atoi reads: the digits up to the first other character.
+      {"1a", 1, true},     {"1 2", 1, true},      {"1.0", 1, true},  {"\t3", 3, true},
+      {"123456789012345678", 123456789012345678, false},
+      {"99999999999999999999", {}, false},  // beyond any number; kept as spelled
+  };
+  for (const Case& c : cases) {
+    const QString id = QString::fromUtf8(c.id).replace(QLatin1String("\\t"), QLatin1String("\t"));
+    EXPECT_EQ(ServerIdValue(id), c.value) << c.id;
+    EXPECT_EQ(IsOtherSpellingOfNumber(id), c.otherSpelling) << c.id;
+  }
+}

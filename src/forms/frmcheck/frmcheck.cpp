@@ -5,15 +5,72 @@
 #include <QItemSelectionModel>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <set>
+#include <system_error>
+#include <thread>
+
 #include "app/appdir.h"
 #include "app/dialogs.h"
 
 using gm::Dialogs::Message;
 using gm::Dialogs::Report;
 
+// The window and the thread each hold the channel; whichever ends last frees it. The thread
+// owns its copy of the folder's name and everything the check makes; the window pointer is
+// only used under the mutex, and the window clears it before it goes.
+struct frmcheck::Channel : std::enable_shared_from_this<frmcheck::Channel> {
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  frmcheck* window = nullptr;
+
+  // Runs f(window) on the window's thread later, if the window is still there then and still
+  // waits for this check.
+  template <typename F>
+  void post(F&& f) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!window) return;
+    frmcheck* const w = window;
+    // Events posted to a window are dropped when it is deleted: the lambda never runs on a
+    // window that is gone.
+    QMetaObject::invokeMethod(
+        w,
+        [w, self = shared_from_this(), f = std::forward<F>(f)] {
+          if (w->channel_ == self) f(w);
+        },
+        Qt::QueuedConnection);
+  }
+};
+
 namespace {
+
 const char kTitle[] = "Quenlix-检查服务端数据-Oramund制作";
+
+// Every check still running, so that the program can stop them before it ends. Never destroyed:
+// a thread may end after the static objects are gone.
+struct RunningChecks {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::set<frmcheck::Channel*> channels;
+};
+RunningChecks& Running() {
+  static RunningChecks* const running = new RunningChecks;
+  return *running;
+}
+
 }  // namespace
+
+bool frmcheck::StopAllChecks(int timeoutMs) {
+  RunningChecks& running = Running();
+  std::unique_lock<std::mutex> lock(running.mutex);
+  for (Channel* c : running.channels) c->stop = true;
+  return running.ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                [&] { return running.channels.empty(); });
+}
 
 frmcheck::frmcheck(const QString& appDir, QWidget* parent) : gm::Form(parent), appDir_(appDir) {
   setObjectName(QStringLiteral("frmcheck"));
@@ -23,7 +80,7 @@ frmcheck::frmcheck(const QString& appDir, QWidget* parent) : gm::Form(parent), a
   Form_Load();
 }
 
-frmcheck::~frmcheck() { stopWorker(); }
+frmcheck::~frmcheck() { leaveWorker(); }
 
 void frmcheck::buildControls() {
   lblsum_ = new gm::Label(QStringLiteral("lblsum"), QStringLiteral("*正在检查,请稍候..."), this);
@@ -88,29 +145,54 @@ void frmcheck::buildControls() {
 void frmcheck::Form_Load() { cmdcheck_Click(); }
 
 void frmcheck::cmdcheck_Click() {
-  if (worker_) return;
+  if (channel_) return;
   cmdcheck_->setEnabled(false);
   cmdexport_->setEnabled(false);
   lblsum_->setText(QStringLiteral("*正在检查,请稍候..."));
   prgcheck_->setRange(0, 1);
   prgcheck_->setValue(0);
-  cancel_ = std::make_shared<std::atomic<bool>>(false);
-  const std::shared_ptr<std::atomic<bool>> cancel = cancel_;
-  const QString appDir = appDir_;
-  // Events posted to this window are dropped with it; the destructor waits for the thread.
-  worker_ = QThread::create([this, cancel, appDir] {
-    const gm::CheckResult result =
-        gm::CheckFolder(appDir, [this, cancel](int done, int total, const QString& file) {
-          if (*cancel) return false;
-          QMetaObject::invokeMethod(
-              this, [this, done, total, file] { progress(done, total, file); },
-              Qt::QueuedConnection);
-          return true;
-        });
-    if (*cancel) return;
-    QMetaObject::invokeMethod(this, [this, result] { finished(result); }, Qt::QueuedConnection);
-  });
-  worker_->start();
+  auto channel = std::make_shared<Channel>();
+  channel->window = this;
+  {
+    const std::lock_guard<std::mutex> lock(Running().mutex);
+    Running().channels.insert(channel.get());
+  }
+  channel_ = channel;
+  try {
+    std::thread(&frmcheck::RunCheck, channel, QString(appDir_)).detach();
+  } catch (const std::system_error& e) {
+    {
+      const std::lock_guard<std::mutex> lock(Running().mutex);
+      Running().channels.erase(channel.get());
+    }
+    failed(QStringLiteral("*无法开始检查：系统不允许再开一个线程（%1），请关闭一些程序后再试。")
+               .arg(QString::fromLocal8Bit(e.what())));
+  }
+}
+
+void frmcheck::RunCheck(const std::shared_ptr<Channel>& channel, const QString& appDir) {
+  try {
+    gm::CheckResult result = gm::CheckFolder(
+        appDir,
+        [&channel](int done, int total, const QString& file) {
+          channel->post([done, total, file](frmcheck* w) { w->progress(done, total, file); });
+          return !channel->stop;
+        },
+        &channel->stop);
+    if (!channel->stop) {
+      channel->post([result = std::move(result)](frmcheck* w) { w->finished(result); });
+    }
+  } catch (const std::bad_alloc&) {
+    // The check itself never throws; telling the window may need memory too.
+    try {
+      channel->post([](frmcheck* w) { w->failed(gm::CheckOutOfMemoryText()); });
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  RunningChecks& running = Running();
+  const std::lock_guard<std::mutex> lock(running.mutex);
+  running.channels.erase(channel.get());
+  running.ended.notify_all();
 }
 
 void frmcheck::progress(int done, int total, const QString& file) {
@@ -120,10 +202,10 @@ void frmcheck::progress(int done, int total, const QString& file) {
 }
 
 void frmcheck::finished(const gm::CheckResult& result) {
-  stopWorker();
+  leaveWorker();
   cmdcheck_->setEnabled(true);
   prgcheck_->setValue(prgcheck_->maximum());
-  if (!result.status.ok()) {
+  if (!result.status.ok() && !result.outOfMemory) {
     model_.setProblems({});
     lblsum_->setText(result.status.message());
     emit checkFinished();
@@ -132,7 +214,9 @@ void frmcheck::finished(const gm::CheckResult& result) {
   encodings_ = result.encodings;
   model_.setProblems(result.problems);
   cmdexport_->setEnabled(true);
-  lblsum_->setText(gm::SummaryText(result.problems));
+  lblsum_->setText(result.outOfMemory
+                       ? gm::CheckOutOfMemoryText() + u'\n' + gm::SummaryText(result.problems)
+                       : gm::SummaryText(result.problems));
   tblcheck_->resizeColumnsToContents();
   tblcheck_->horizontalHeader()->setStretchLastSection(true);
   const QString chosen = cbofile_->currentIndex() > 0 ? cbofile_->currentText() : QString();
@@ -149,19 +233,28 @@ void frmcheck::finished(const gm::CheckResult& result) {
   emit checkFinished();
 }
 
-void frmcheck::stopWorker() {
-  if (!worker_) return;
-  *cancel_ = true;
-  worker_->wait();
-  delete worker_;
-  worker_ = nullptr;
+void frmcheck::failed(const QString& message) {
+  leaveWorker();
+  cmdcheck_->setEnabled(true);
+  prgcheck_->setValue(prgcheck_->maximum());
+  model_.setProblems({});
+  lblsum_->setText(message);
+  emit checkFinished();
+}
+
+void frmcheck::leaveWorker() {
+  if (!channel_) return;
+  channel_->stop = true;
+  {
+    const std::lock_guard<std::mutex> lock(channel_->mutex);
+    channel_->window = nullptr;
+  }
+  channel_.reset();
 }
 
 void frmcheck::cmdexport_Click() {
   if (!Report(this, gm::WriteReport(appDir_, model_.problems()))) return;
-  Message(this,
-          QStringLiteral("报告已导出到%1。")
-              .arg(QLatin1String(gm::kScriptFolder) + u'/' + QString::fromUtf8(gm::kReportName)),
+  Message(this, QStringLiteral("报告已导出到%1。").arg(gm::ReportPlace(appDir_)),
           gm::Icon::Exclamation);
 }
 

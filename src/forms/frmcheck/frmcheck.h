@@ -1,6 +1,8 @@
 // frmcheck: the table check's window: a summary, the problems in a sortable, filterable table,
 // the offending line of the selected one, a new check and the report. The check runs on a
-// thread of its own so that the window stays responsive over a table of a million rows.
+// thread of its own so that the window stays responsive over a table of a million rows; the
+// window never waits for that thread: closed in the middle of a table (a slow network folder,
+// a read that never ends), it goes at once and the thread ends on its own, its result dropped.
 #pragma once
 
 #include <QComboBox>
@@ -9,9 +11,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QTableView>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
 
 #include "app/controls.h"
@@ -34,7 +34,15 @@ class frmcheck : public gm::Form {
   void tblcheck_Click();
 
   // True while a check runs; for tests, which wait for it to end.
-  bool checking() const { return worker_ != nullptr; }
+  bool checking() const { return channel_ != nullptr; }
+
+  // Tells the threads of every check still running (their windows closed or not) to stop, and
+  // waits up to timeoutMs for them to end; false when one is still in a read. For the end of the
+  // program: the static objects of the program must not be destroyed under a running check.
+  static bool StopAllChecks(int timeoutMs);
+
+  // What a running check shares with its window and its thread; defined with the thread.
+  struct Channel;
   const gm::ProblemModel& problems() const { return model_; }
   const gm::ProblemFilter& shown() const { return filter_; }
 
@@ -45,14 +53,17 @@ class frmcheck : public gm::Form {
   void buildControls();
   void progress(int done, int total, const QString& file);
   void finished(const gm::CheckResult& result);
-  void stopWorker();
+  void failed(const QString& message);
+  // Lets the running check go on without this window: it is told to stop, and nothing it finds
+  // reaches the window any more.
+  void leaveWorker();
+  static void RunCheck(const std::shared_ptr<Channel>& channel, const QString& appDir);
 
   QString appDir_;
   gm::ProblemModel model_;
   gm::ProblemFilter filter_;
   QMap<QString, gm::Encoding> encodings_;
-  QThread* worker_ = nullptr;
-  std::shared_ptr<std::atomic<bool>> cancel_;
+  std::shared_ptr<Channel> channel_;  // the running check's; none when no check runs
 
   gm::Label* lblsum_ = nullptr;
   QComboBox* cbofile_ = nullptr;

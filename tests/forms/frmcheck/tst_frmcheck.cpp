@@ -7,6 +7,12 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "forms/frmcheck/frmcheck.h"
@@ -34,6 +40,52 @@ bool WaitForCheck(frmcheck& w) {
   return !w.checking();
 }
 
+// A table whose read hangs (a file on a network folder that stopped answering) until released,
+// or until a few seconds are over, so that a window that waits for it fails instead of hanging
+// the run. Counts the pieces handed on after the release.
+class HangingEnv : public Env {
+ public:
+  Status ReadPieces(const QString& path, qsizetype pieceSize,
+                    const std::function<bool(QByteArrayView piece)>& consume) override {
+    if (DisplayName(path) != "titlename.txt") return Env::ReadPieces(path, pieceSize, consume);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      entered_ = true;
+      released_.wait_for(lock, std::chrono::seconds(5), [&] { return release_; });
+    }
+    return Env::ReadPieces(path, pieceSize, [&](QByteArrayView piece) {
+      ++pieces;
+      return consume(piece);
+    });
+  }
+  bool entered() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return entered_;
+  }
+  void release() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    release_ = true;
+    released_.notify_all();
+  }
+  std::atomic<int> pieces{0};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool entered_ = false;
+  bool release_ = false;
+};
+
+// Running out of memory in the middle of a table, as an allocation deep in a reader would.
+class ThrowingEnv : public Env {
+ public:
+  Status ReadPieces(const QString& path, qsizetype pieceSize,
+                    const std::function<bool(QByteArrayView piece)>& consume) override {
+    if (DisplayName(path) == "titlename.txt") throw std::bad_alloc();
+    return Env::ReadPieces(path, pieceSize, consume);
+  }
+};
+
 QStringList Column(const QTableView* view, int column) {
   QStringList out;
   for (int r = 0; r < view->model()->rowCount(); ++r) {
@@ -51,6 +103,9 @@ class FrmcheckTest : public QObject {
     Dialogs::SetTestMode(true);
     Dialogs::TakeShown();
   }
+
+  // The threads of windows closed in the middle of a check end before the test program does.
+  void cleanupTestCase() { QVERIFY(frmcheck::StopAllChecks(10000)); }
 
   void summaryListAndFilters() {
     TempDir dir;
@@ -145,13 +200,95 @@ class FrmcheckTest : public QObject {
   }
 
   void closedWhileChecking() {
-    // The window goes before its thread is done: the thread is stopped and waited for.
+    // The window goes before its thread is done: the thread is told to stop, not waited for.
     TempDir dir;
     WriteFolder(dir);
     for (int i = 0; i < 20; ++i) {
       auto* w = new frmcheck(dir.path());
       delete w;
     }
+  }
+
+  void closingNeverWaitsForTheCheck() {
+    // Three pieces of a table: the check is to stop after the first once the window is gone.
+    TempDir dir;
+    QByteArray titles;
+    for (int i = 1; titles.size() < 3 * (1 << 20); ++i) titles += QByteArray::number(i) + "\tT\r\n";
+    QVERIFY(dir.writeFile("titlename.txt", titles));
+    HangingEnv env;
+    const ScopedEnv scoped(&env);
+    auto* w = new frmcheck(dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(env.entered(), 5000);
+    QElapsedTimer timer;
+    timer.start();
+    delete w;
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    env.release();
+    // The thread ends on its own, at the first piece after the release.
+    QVERIFY(frmcheck::StopAllChecks(10000));
+    QCOMPARE(env.pieces.load(), 1);
+  }
+
+  void outOfMemoryInTheCheckIsShown() {
+    TempDir dir;
+    WriteFolder(dir);
+    ThrowingEnv env;
+    const ScopedEnv scoped(&env);
+    frmcheck w(dir.path());
+    QVERIFY(WaitForCheck(w));
+    QVERIFY(frmcheck::StopAllChecks(5000));
+    const QString summary = Control<Label>(w, "lblsum")->text();
+    QVERIFY2(summary.startsWith(U("内存不足，检查没有做完")), qPrintable(summary));
+    auto* view = Control<QTableView>(w, "tblcheck");
+    const QStringList details = Column(view, 3);
+    QVERIFY2(details.contains(U("内存不足，这个表格没有检查完（其他表格照常检查）")),
+             qPrintable(details.join('\n')));
+    // The tables after it were checked: npc.txt, the last, is missing.
+    QCOMPARE(Column(view, 0).last(), QString("npc.txt"));
+  }
+
+  void folderWithoutTables() {
+    TempDir dir;
+    QVERIFY(dir.writeFile("readme.txt", "x"));
+    frmcheck w(dir.path());
+    QVERIFY(WaitForCheck(w));
+    const QString summary = Control<Label>(w, "lblsum")->text();
+    QVERIFY2(summary.contains(U("没有任何一个服务端的表格")), qPrintable(summary));
+    QVERIFY2(summary.contains(dir.path()), qPrintable(summary));
+    QCOMPARE(Control<QTableView>(w, "tblcheck")->model()->rowCount(), 0);
+    QVERIFY(!Control<QPushButton>(w, "cmdexport")->isEnabled());
+  }
+
+  void unlistedProblemsAreOneRow() {
+    TempDir dir;
+    QByteArray titles = "1\tA\r\n";
+    for (qsizetype i = 0; i < kListedPerKind + 4; ++i) titles += "1\tB\r\n";
+    QVERIFY(dir.writeFile("titlename.txt", titles));
+    frmcheck w(dir.path());
+    QVERIFY(WaitForCheck(w));
+    QCOMPARE(Control<Label>(w, "lblsum")->text(),
+             U("错误 %1 个（重复ID %1）；提示 7 个（缺少表格 7）").arg(kListedPerKind + 4));
+    auto* file = Control<QComboBox>(w, "cbofile");
+    file->setCurrentIndex(file->findText("titlename.txt"));
+    auto* view = Control<QTableView>(w, "tblcheck");
+    QCOMPARE(view->model()->rowCount(), int(kListedPerKind + 1));
+    const QString last = view->model()->index(int(kListedPerKind), 3).data().toString();
+    QVERIFY2(last.startsWith(U("……另有4个同类问题（重复ID）未列出")), qPrintable(last));
+  }
+
+  void exportIntoTheLowercaseScriptFolder() {
+    TempDir dir;
+    WriteFolder(dir);
+    QVERIFY(QDir(dir.path()).mkdir("script"));
+    frmcheck w(dir.path());
+    QVERIFY(WaitForCheck(w));
+    Control<QPushButton>(w, "cmdexport")->click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].icon, Icon::Exclamation);
+    QVERIFY2(shown[0].text.contains(U("script/数据检查报告.txt")), qPrintable(shown[0].text));
+    QCOMPARE(dir.readFile(U("script/数据检查报告.txt")).count("\r\n"), 10);
+    QVERIFY(!dir.entries().contains("SCript"));
   }
 
   void oneInstanceFromTheMenu() {

@@ -156,8 +156,8 @@ QStringList TakeBusyNotes() {
   return out;
 }
 
-BusyNote::BusyNote(QWidget* parent, const QString& text, qint64 bytes) {
-  if (bytes < kBusyNoteBytes) return;
+BusyNote::BusyNote(QWidget* parent, const QString& text, qint64 bytes, qint64 from) {
+  if (bytes < from) return;
   if (TestMode()) {
     State().busyNotes.append(text);
     return;

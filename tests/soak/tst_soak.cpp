@@ -174,6 +174,11 @@ QString AnyText(Rng& r, int maxLength) {
   return s;
 }
 
+// The script area as a save writes it: the lines the document holds (a no-break space stays one).
+QString ScriptAreaText(QWidget* main) {
+  return main->findChild<CodeBox*>(QStringLiteral("txtcode"))->lines().join(QStringLiteral("\r\n"));
+}
+
 QString ScriptName(Rng& r) {
   static const QStringList pool = [] {
     QStringList p = {"a", "test", U("脚本"), U("村长对话"), "npc", "x.txt", "../x", "a/b", "..", ".",
@@ -773,7 +778,15 @@ QString SoakTest::chooseMenu() {
   else if (name == QLatin1String("st")) answer = ScriptName(*rng_);
   if (name == QLatin1String("st")) {
     pending_ = PendingSave{Target::Script, kMain, QStringLiteral("script"),
-                           main_->findChild<CodeBox*>(QStringLiteral("txtcode"))->text(), TrimSpaces(answer)};
+                           ScriptAreaText(main_.get()), TrimSpaces(answer)};
+    // Saving over another script asks first.
+    pending_->confirm = rng_->chance(70);
+    Dialogs::SetNextConfirm(pending_->confirm);
+  } else if (name != QLatin1String("warp") && name != QLatin1String("more") &&
+             name != QLatin1String("iqt") && name != QLatin1String("enemybase") &&
+             name != QLatin1String("warpw")) {
+    // A generated block asks before it replaces unsaved text.
+    Dialogs::SetNextConfirm(rng_->chance(50));
   }
   Dialogs::SetNextAnswer(answer);
   action->trigger();
@@ -851,7 +864,9 @@ QString SoakTest::save() {
   if (name == QLatin1String("st")) {
     const QString answer = ScriptName(*rng_);
     pending_ = PendingSave{Target::Script, kMain, QStringLiteral("script"),
-                           main_->findChild<CodeBox*>(QStringLiteral("txtcode"))->text(), TrimSpaces(answer)};
+                           ScriptAreaText(main_.get()), TrimSpaces(answer)};
+    pending_->confirm = rng_->chance(70);
+    Dialogs::SetNextConfirm(pending_->confirm);
     Dialogs::SetNextAnswer(answer);
     main_->findChild<QAction*>(QStringLiteral("st"))->trigger();
     return prepared + QStringLiteral("save script as %1").arg(QString::fromLatin1(answer.toUtf8().toPercentEncoding()));

@@ -129,7 +129,17 @@ Status PrepareScript(const QString& appDir, const QString& name, const QStringLi
   lf.lineEnd = LineEnd::Lf;
   QByteArray encoded;
   s = EncodeText(joined, lf, &encoded, fileName);
-  if (!s.ok()) return s;
+  if (!s.ok()) {
+    // The script area has no other way to find such a character (a pasted no-break space looks
+    // like a space): the line tells where to look, with Ctrl+G.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      QByteArray ignored;
+      if (!Encode(lines.at(i), form.style.encoding, &ignored)) {
+        return Status::Error(s.message() + QStringLiteral("（第一处在第%1行。）").arg(i + 1));
+      }
+    }
+    return s;
+  }
   if (!lines.isEmpty() && encoded.count('\n') != lines.size() - 1) {
     // A line holding a line break of its own would shift every line end after it.
     return Status::Error(QStringLiteral("内部错误：脚本的行数不对，“%1”没有保存。").arg(fileName));

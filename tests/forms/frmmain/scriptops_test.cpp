@@ -87,7 +87,7 @@ TEST(PrepareScript, Refusals) {
       {"a paragraph separator", {QString(QChar(0x2029))}, utf8, "U+2029（段分隔符）"},
       {"a noncharacter", {QString(QChar(0xFDD1))}, utf8, "U+FDD1"},
       {"a raw byte the file did not hold", {QString("a") + QChar(0xDC81)}, utf8, "0x81"},
-      {"a no-break space in GBK", {QString("a") + QChar(0xA0) + "b"}, ScriptForm(), "U+00A0"},
+      {"a no-break space in GBK", {"a", QString("a") + QChar(0xA0) + "b"}, ScriptForm(), "U+00A0，未写入任何内容。（第一处在第2行。）"},
       {"an emoji in GBK", {U("😀")}, ScriptForm(), "😀"},
   };
   for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <QToolButton>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "app/codeeditor.h"
 #include "app/controls.h"
@@ -632,6 +633,25 @@ class EditorTest : public QObject {
     } else {
       QCOMPARE(dir_->readFile("SCript/x.txt"), saved);
     }
+  }
+
+  // A name taken by a FIFO or a folder is reported by name: the look at what is there before
+  // the question reads only a regular file, and never waits for a writer.
+  void aNameTakenByNoScriptFileIsReported() {
+    QVERIFY(QDir(dir_->path()).mkpath("SCript/d.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir_->filePath("SCript/f.txt")).constData(), 0644), 0);
+    frmmain w(dir_->path());
+    for (const char* name : {"d", "f"}) {
+      code(w)->setText("mine");
+      Dialogs::TakeShown();
+      Dialogs::SetNextAnswer(name);
+      Dialogs::SetNextConfirm(true);
+      w.st_Click();
+      const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+      QCOMPARE(shown.last().icon, Icon::Critical);
+      QVERIFY2(shown.last().text.contains(QString("%1.txt").arg(name)), qPrintable(shown.last().text));
+    }
+    QVERIFY(QFileInfo(dir_->filePath("SCript/d.txt")).isDir());
   }
 
   // 撤销上次写入 after a script replaced another puts the old one back.

@@ -159,6 +159,14 @@ Status PrepareScript(const QString& appDir, const QString& name, const QStringLi
     }
     ends[j] = end;
   }
+  // A lone CR and the LF of an empty line after it would read as one CR LF, the empty line
+  // gone: when lines between them were removed, or the empty line is new in a file whose first
+  // line end is LF. The CR becomes CR LF, as the warp point editor's save makes it.
+  for (size_t j = 1; j < ends.size(); ++j) {
+    if (ends[j - 1] == LineEnd::Cr && ends[j] == LineEnd::Lf && lines.at(qsizetype(j)).isEmpty()) {
+      ends[j - 1] = LineEnd::CrLf;
+    }
+  }
 
   QByteArray bytes;
   if (form.style.encoding == Encoding::Utf8Bom) bytes += kUtf8Bom;
@@ -245,13 +253,21 @@ Status OpenScriptFile(const QString& appDir, const QString& chosenPath, OpenedSc
   });
   if (!s.ok()) return s;
   if (tooLarge) return Status::Error(TooLarge(shown, std::max(QFileInfo(real).size(), kMaxScriptBytes + 1)));
+  s = ScriptFromBytes(real, std::move(bytes), out);
+  if (s.ok()) out->name = name;
+  return s;
+}
+
+Status ScriptFromBytes(const QString& path, QByteArray bytes, OpenedScript* out) {
+  *out = OpenedScript();
+  const QString shown = DisplayName(path);
   const QByteArray hash = ContentHash(bytes);
   TextFile read = ParseText(std::move(bytes));
-  if (read.style.hazard == Hazard::Utf16) return RefuseUtf16(real);
+  if (read.style.hazard == Hazard::Utf16) return RefuseUtf16(path);
   // A file that cannot be written back in its own form is not taken into the editor either.
-  const CurrentFile now{real, true, read};
+  const CurrentFile now{path, true, read};
   TextStyle style;
-  s = StyleForWriting(now, &style);
+  const Status s = StyleForWriting(now, &style);
   if (!s.ok()) return s;
   QStringList lines = read.decodedLines();
   if (const std::optional<Unholdable> bad = FindUnholdable(lines)) {
@@ -263,6 +279,8 @@ Status OpenScriptFile(const QString& appDir, const QString& chosenPath, OpenedSc
             .arg(bad->column + 1)
             .arg(CodeOf(bad->character), UnholdableName(bad->character)));
   }
+  QString name = shown;
+  if (name.endsWith(QLatin1String(".txt"))) name.chop(4);
   out->name = name;
   out->text = lines.join(u'\n');
   out->form.style = style;

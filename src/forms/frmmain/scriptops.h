@@ -65,7 +65,8 @@ std::optional<Unholdable> FindUnholdable(const QStringList& lines);
 
 // The bytes a save writes: the lines in the form's encoding, each with the line end of the line
 // of form.lines it stands for (MatchLines) and new lines with the form's line end; the last one
-// followed by a line end when the form ends with one.
+// followed by a line end when the form ends with one. A line that would end in a lone CR right
+// before an empty line ending in LF ends in CR LF instead: "\r" "\n" would read as one line end.
 struct PreparedScript {
   QByteArray bytes;
   Encoding encoding = Encoding::Gbk;
@@ -108,5 +109,10 @@ struct OpenedScript {
 // larger than kMaxScriptBytes (before it is read), and one holding a character the script area
 // would change (FindUnholdable), naming it and its line.
 Status OpenScriptFile(const QString& appDir, const QString& chosenPath, OpenedScript* out);
+// The part of OpenScriptFile after the read: the script the bytes of the file at path hold, or
+// the refusal of a file that cannot be written back as it is (UTF-16, a byte order mark before
+// a body that is not UTF-8) or holds a character the area would change. Saved unchanged
+// (PrepareScript of form.lines with form), it gives the bytes back.
+Status ScriptFromBytes(const QString& path, QByteArray bytes, OpenedScript* out);
 
 }  // namespace gm

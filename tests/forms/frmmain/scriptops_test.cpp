@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <random>
 
 #include "app/writelog.h"
 #include "forms/frmmain/scriptops.h"
@@ -11,6 +12,7 @@
 #include "support/textfixtures.h"
 
 using namespace gm;
+using gm::test::Gbk;
 using gm::test::U;
 
 namespace {
@@ -53,6 +55,9 @@ TEST(PrepareScript, EachLineKeepsItsLineEnd) {
       {"a file ending with a line end", ended, "a|b|x", "a\nb\rx\n"},
       {"the last line edited", ended, "a|B", "a\nB\r"},
       {"a new script", ScriptForm(), "a||b", "a\r\n\r\nb\r\n"},
+      // CR, then LF: one line end, and the empty line would be gone.
+      {"an empty line after a lone CR", Opened("a|x||b", "cnnn", LineEnd::Lf), "a||b", "a\r\n\nb\n"},
+      {"a new empty line after a lone CR", Opened("a|b", "nc", LineEnd::Lf), "a|b|", "a\nb\r\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,6 +110,56 @@ TEST(PrepareScript, Refusals) {
   PreparedScript out;
   ASSERT_TRUE(PrepareScript(dir.path(), "s", {QString("a") + QChar(0xDC81)}, raw, &out).ok());
   EXPECT_EQ(out.bytes, QByteArray("a\x81\r\n"));
+}
+
+// Any file that opens is saved back unchanged byte for byte, whatever its mix of encodings,
+// line ends, stray bytes and no-break spaces; after random edits of its lines it reads back as
+// those lines.
+TEST(ScriptFromBytes, SavedUnchangedGivesTheBytesBack) {
+  TempDir dir;
+  std::mt19937 rng(936);
+  const QByteArray pieces[] = {"block ", "endif", "\r\n", "\n", "\r", "\r\n", "\n", " ", "\t", "1",
+                               Gbk(U("你的物品栏满了")), U("你的宠物栏满了").toUtf8(), "\xC2\xA0",
+                               QByteArray(1, '\0'), "\xE2\x80\xA8", "\xEF\xB7\x90", "\xAA\xA1", "\x80"};
+  int opened = 0;
+  for (int round = 0; round < 4000; ++round) {
+    QByteArray bytes = rng() % 4 == 0 ? QByteArray(kUtf8Bom) : QByteArray();
+    for (int i = 0, n = int(rng() % 30); i < n; ++i) {
+      if (rng() % 12 == 0) {
+        bytes += char(0x80 + rng() % 0x80);  // a byte of its own
+      } else {
+        bytes += pieces[rng() % std::size(pieces)];
+      }
+    }
+    OpenedScript script;
+    if (!ScriptFromBytes(dir.filePath("SCript/x.txt"), bytes, &script).ok()) continue;
+    ++opened;
+    PreparedScript saved;
+    const Status s = PrepareScript(dir.path(), "x", script.form.lines, script.form, &saved);
+    ASSERT_TRUE(s.ok()) << s.message().toStdString() << " " << bytes.toHex(' ').toStdString();
+    ASSERT_EQ(saved.bytes, bytes) << bytes.toHex(' ').toStdString();
+
+    QStringList edited = script.form.lines;
+    for (int e = 0, n = int(rng() % 4); e < n; ++e) {
+      const qsizetype at = qsizetype(rng() % (edited.size() + 1));
+      if (rng() % 2 || at == edited.size()) edited.insert(at, QStringLiteral("new %1").arg(e));
+      else edited.removeAt(at);
+    }
+    if (edited.isEmpty()) continue;
+    ASSERT_TRUE(PrepareScript(dir.path(), "x", edited, script.form, &saved).ok());
+    // The writer refuses bytes that would be read in another encoding (few Chinese characters
+    // left of a UTF-8 file, a NUL among few bytes taken for UTF-16).
+    const TextStyle now = DetectStyle(saved.bytes);
+    if (now.hazard != Hazard::None || now.encoding != script.form.style.encoding) continue;
+    OpenedScript again;
+    const Status reopened = ScriptFromBytes(dir.filePath("SCript/x.txt"), saved.bytes, &again);
+    ASSERT_TRUE(reopened.ok()) << reopened.message().toStdString() << " " << bytes.toHex(' ').toStdString()
+                               << " -> " << saved.bytes.toHex(' ').toStdString();
+    // An empty last line with no line end after it is no line of the file.
+    if (!script.form.finalLineEnd && edited.last().isEmpty()) edited.removeLast();
+    ASSERT_EQ(again.form.lines, edited) << bytes.toHex(' ').toStdString();
+  }
+  EXPECT_GT(opened, 1000);
 }
 
 // The script is replaced only while it is what the user was asked about (or what was opened):

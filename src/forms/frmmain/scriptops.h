@@ -76,8 +76,9 @@ struct PreparedScript {
 // Refused, with a message naming the file (name + ".txt"), when a line holds a raw byte the
 // opened file did not (RefuseRawBytes), a character the area does not hold as shown
 // (FindUnholdable), or one the encoding cannot hold.
-Status PrepareScript(const QString& appDir, const QString& name, const QStringList& lines,
-                     const ScriptForm& form, PreparedScript* out);
+[[nodiscard]] Status PrepareScript(const QString& appDir, const QString& name,
+                                   const QStringList& lines, const ScriptForm& form,
+                                   PreparedScript* out);
 
 // What SCript/<name>.txt is at a moment: missing, or a file with these bytes (ContentHash).
 struct ScriptTarget {
@@ -113,6 +114,6 @@ Status OpenScriptFile(const QString& appDir, const QString& chosenPath, OpenedSc
 // the refusal of a file that cannot be written back as it is (UTF-16, a byte order mark before
 // a body that is not UTF-8) or holds a character the area would change. Saved unchanged
 // (PrepareScript of form.lines with form), it gives the bytes back.
-Status ScriptFromBytes(const QString& path, QByteArray bytes, OpenedScript* out);
+[[nodiscard]] Status ScriptFromBytes(const QString& path, QByteArray bytes, OpenedScript* out);
 
 }  // namespace gm

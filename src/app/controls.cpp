@@ -96,9 +96,20 @@ QString CodeBox::text() const {
   return t;
 }
 
+QStringList CodeBox::lines() const {
+  QStringList all;
+  all.reserve(document()->blockCount());
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    all.append(block.text());
+  }
+  return all;
+}
+
 void CodeBox::setText(const QString& text) {
   const QString wanted = ToEditorBreaks(text);
-  if (toPlainText() == wanted) return;
+  // Compared with what the document holds: toPlainText() would take a no-break space for the
+  // space it shows, and leave one that the text no longer has.
+  if (lines().join(u'\n') == wanted) return;
   // Through a cursor rather than setPlainText, so that the user can still undo it.
   QTextCursor cursor(document());
   cursor.select(QTextCursor::Document);

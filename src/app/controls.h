@@ -78,6 +78,10 @@ class CodeBox : public QPlainTextEdit {
  public:
   CodeBox(const QString& name, QWidget* parent);
   QString text() const;                 // lines joined by CR LF
+  // The lines exactly as the document holds them: a no-break space stays one, where text()
+  // (through toPlainText) gives an ordinary space, and a U+2028 stays, where text() breaks the
+  // line there.
+  QStringList lines() const;
   void setText(const QString& text);    // any line break mix accepted
   void appendText(const QString& fragment);  // at the very end, whatever the caret
  signals:

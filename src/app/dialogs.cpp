@@ -162,8 +162,8 @@ QStringList TakeBusyNotes() {
   return out;
 }
 
-BusyNote::BusyNote(QWidget* parent, const QString& text, qint64 bytes) {
-  if (bytes >= kBusyNoteBytes) show(parent, text);
+BusyNote::BusyNote(QWidget* parent, const QString& text, qint64 bytes, qint64 from) {
+  if (bytes >= from) show(parent, text);
 }
 
 BusyNote::BusyNote(QWidget* parent, const QString& text) { show(parent, text); }

@@ -46,12 +46,14 @@ QString ChooseFolder(QWidget* parent, const QString& caption, const QString& sta
 
 // A note that a long read or write is under way, for files so large that it may take more than
 // half a second: shown at once, since the work then holds the event loop and the note cannot
-// wait to see whether it is needed, and taken away when the object goes. Files of real size
-// (a few thousand rows) stay far below kBusyNoteBytes and never show one.
+// wait to see whether it is needed, and taken away when the object goes. Tables of real size
+// (a few thousand rows) stay far below kBusyNoteBytes and never show one; work that takes
+// longer per byte (the script area lays out every line it takes) gives its own size from
+// which the note is shown.
 inline constexpr qint64 kBusyNoteBytes = qint64(32) << 20;
 class BusyNote {
  public:
-  BusyNote(QWidget* parent, const QString& text, qint64 bytes);
+  BusyNote(QWidget* parent, const QString& text, qint64 bytes, qint64 from = kBusyNoteBytes);
   // Shown whatever the size: for a wait already known to be long.
   BusyNote(QWidget* parent, const QString& text);
   ~BusyNote();

@@ -1053,7 +1053,8 @@ Status ExplainEntry(int dirFd, const QByteArray& name, const QString& shown, int
 
 // Opens root (links followed) and then each folder of relativeDir below it without following a
 // link, making the missing ones when create is set.
-Status OpenOwnFolder(const QString& root, const QString& relativeDir, bool create, Fd* out) {
+Status OpenOwnFolder(const QString& root, const QString& relativeDir, bool create, Fd* out,
+                     QStringList* made = nullptr) {
   Fd fd(::open(Native(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
@@ -1073,7 +1074,11 @@ Status OpenOwnFolder(const QString& root, const QString& relativeDir, bool creat
     for (int attempt = 0; attempt < 2; ++attempt) {
       next = ::openat(fd.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (next >= 0 || errno != ENOENT || !create) break;
-      if (::mkdirat(fd.get(), name.constData(), 0777) != 0 && errno != EEXIST) break;
+      if (::mkdirat(fd.get(), name.constData(), 0777) == 0) {
+        if (made) made->append(walked);
+      } else if (errno != EEXIST) {
+        break;
+      }
     }
     if (next < 0) {
       const int error = errno;
@@ -1116,9 +1121,27 @@ Status OpenOwnParent(const Env::OwnFile& file, Fd* dir, QByteArray* name, bool r
 
 }  // namespace
 
-Status Env::OwnMakeFolders(const QString& root, const QString& relativeDir) {
+Status Env::OwnMakeFolders(const QString& root, const QString& relativeDir, QStringList* made) {
   Fd dir;
-  return OpenOwnFolder(root, relativeDir, true, &dir);
+  return OpenOwnFolder(root, relativeDir, true, &dir, made);
+}
+
+Status Env::OwnRemoveFolder(const QString& root, const QString& relativeDir) {
+  Fd dir;
+  const Status opened = OpenOwnFolder(root, DirPart(relativeDir), false, &dir);
+  if (!opened.ok()) return opened;
+  const QByteArray name = Native(NamePart(relativeDir));
+  struct stat st;
+  if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+    return Status::Ok();
+  }
+  if (::unlinkat(dir.get(), name.constData(), AT_REMOVEDIR) != 0) {
+    const int error = errno;
+    return Status::Error(QStringLiteral("无法删除文件夹“%1”：%2")
+                             .arg(OwnShown(root, relativeDir), SystemReasonText(error)),
+                         CodeOf(error));
+  }
+  return Status::Ok();
 }
 
 Status Env::OwnRead(const OwnFile& file, QByteArray* out) {
@@ -1348,17 +1371,25 @@ Status RefuseLinksBelow(const Env::OwnFile& file, bool lastToo) {
 
 }  // namespace
 
-Status Env::OwnMakeFolders(const QString& root, const QString& relativeDir) {
+Status Env::OwnMakeFolders(const QString& root, const QString& relativeDir, QStringList* made) {
   QString walked;
   for (const QString& part : relativeDir.split(u'/', Qt::SkipEmptyParts)) {
     walked = walked.isEmpty() ? part : walked + u'/' + part;
     const Status links = RefuseLinksBelow({root, walked}, true);
     if (!links.ok()) return links;
     if (!IsDir(root + u'/' + walked)) {
-      const Status made = MakeDir(root + u'/' + walked);
-      if (!made.ok()) return made;
+      const Status status = MakeDir(root + u'/' + walked);
+      if (!status.ok()) return status;
+      if (made) made->append(walked);
     }
   }
+  return Status::Ok();
+}
+
+Status Env::OwnRemoveFolder(const QString& root, const QString& relativeDir) {
+  const Status links = RefuseLinksBelow({root, relativeDir}, true);
+  if (!links.ok()) return links;
+  QDir().rmdir(root + u'/' + relativeDir);
   return Status::Ok();
 }
 

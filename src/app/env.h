@@ -126,8 +126,12 @@ class Env {
     QString path() const { return root + u'/' + relative; }
   };
   // Makes the folders of relativeDir below root that are missing; each one there must be a real
-  // folder. An empty relativeDir checks only that root is a folder.
-  virtual Status OwnMakeFolders(const QString& root, const QString& relativeDir);
+  // folder. An empty relativeDir checks only that root is a folder. made, when given, gets the
+  // folders it made (relative to root, outermost first).
+  virtual Status OwnMakeFolders(const QString& root, const QString& relativeDir,
+                                QStringList* made = nullptr);
+  // Removes an empty folder below root (one OwnMakeFolders made); one that holds anything stays.
+  virtual Status OwnRemoveFolder(const QString& root, const QString& relativeDir);
   // The whole file; Code::NotFound when there is no entry of that name.
   virtual Status OwnRead(const OwnFile& file, QByteArray* out);
   // Creates a new file holding data with the given mode bits; Code::Exists when the name is taken

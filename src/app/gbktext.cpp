@@ -375,7 +375,8 @@ bool EncodeImpl(QStringView text, Encoding encoding, const LineEnd* lineEnd, QBy
   return true;
 }
 
-// The refused characters as a message shows them: invisible ones by their code.
+// The refused characters as a message shows them: invisible ones by their code, and so are the
+// spaces other than the ordinary one (a no-break space would show as a gap in the sentence).
 QString ListForMessage(const QString& characters) {
   constexpr int kShown = 20;
   QStringList shown;
@@ -389,7 +390,7 @@ QString ListForMessage(const QString& characters) {
     }
     ++count;
     if (shown.size() >= kShown) continue;
-    if (QChar::isPrint(cp) && !QChar::isSurrogate(cp)) {
+    if (QChar::isPrint(cp) && !QChar::isSurrogate(cp) && (cp == U' ' || !QChar::isSpace(cp))) {
       shown.append(QString::fromUcs4(&cp, 1));
     } else {
       shown.append(QStringLiteral("U+%1").arg(uint(cp), 4, 16, QLatin1Char('0')).toUpper());

@@ -169,7 +169,7 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
     Status status = EnsureScriptFolder(dataFolder_);
     // The folders below SCript must be real ones: a link planted there (by anyone who can write
     // into SCript) would take the backup, and the pruning after it, elsewhere.
-    if (status.ok()) status = env->OwnMakeFolders(root, relativeDir);
+    if (status.ok()) status = env->OwnMakeFolders(root, relativeDir, &state.madeFolders);
     if (!status.ok()) return refused(status);
     qint64 next = 1;
     for (const QString& taken : OwnBackups(relativeDir)) {
@@ -198,7 +198,12 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
       // Another instance writing into another folder may have taken the name meanwhile.
       if (status.code() != Status::Code::Exists || attempt >= 100) break;
     }
-    if (!status.ok()) return refused(status);
+    if (!status.ok()) {
+      for (qsizetype i = state.madeFolders.size(); i-- > 0;) {
+        if (!env->OwnRemoveFolder(root, state.madeFolders.at(i)).ok()) break;
+      }
+      return refused(status);
+    }
     state.backup = backup;
     state.backupHash = ContentHash(bytes);
   }
@@ -255,7 +260,13 @@ void WriteLog::AfterWrite(const QStringList& paths, const std::vector<QByteArray
 
 void WriteLog::Abandon(const std::function<bool(const QString& path, const QByteArray& hash)>& holds) {
   for (const FileState& f : pending_) {
-    if (f.existed && holds(f.path, f.backupHash)) Env::Default()->OwnRemove(f.backup).ok();
+    if (!f.existed || !holds(f.path, f.backupHash)) continue;
+    Env* env = Env::Default();
+    if (!env->OwnRemove(f.backup).ok()) continue;
+    // The folders made for it go too when nothing else came into them.
+    for (qsizetype i = f.madeFolders.size(); i-- > 0;) {
+      if (!env->OwnRemoveFolder(f.backup.root, f.madeFolders.at(i)).ok()) break;
+    }
   }
   pending_.clear();
 }

@@ -97,6 +97,7 @@ class WriteLog {
     bool existed = false;     // before the write
     Env::OwnFile backup;      // its bytes before the write, when it existed
     QByteArray backupHash;    // ContentHash of those bytes
+    QStringList madeFolders;  // the backup folders made for it, outermost first
     QByteArray writtenHash;   // what the write left
   };
   struct Write {

@@ -41,6 +41,17 @@ Status FromEnemy(const SaveOutcome& r) {
 }
 Status FromTable(const TableSave& r) { return r.saved() ? Status::Ok() : r.status; }
 
+// A new script saved as s.txt, replacing the one there as after a Yes to the question.
+Status SaveNewScript(const TempDir& dir, const QString& text) {
+  PreparedScript script;
+  Status status = PrepareScript(dir.path(), "s", {text}, ScriptForm(), &script);
+  ScriptTarget target;
+  if (status.ok()) status = ProbeScriptFile(dir.path(), "s", &target);
+  ScriptTarget written;
+  if (status.ok()) status = WriteScriptFile(dir.path(), "s", script, target, &written);
+  return status;
+}
+
 Status AddWarpPoint(const TempDir& dir, const QString& id) {
   WarpPointFile file;
   QStringList entries;
@@ -78,7 +89,7 @@ std::vector<Writer> Writers() {
       {"warp.txt", "warp.txt", "0\t\t\t\t\t\t\r\n1\t100\t1\t1\t200\t2\t2\r\n",
        [](const TempDir& d, const QString& t) { return AddWarpPoint(d, t); }, same},
       {"script", "SCript/s.txt", QByteArray(),
-       [](const TempDir& d, const QString& t) { return SaveScriptFile(d.path(), "s", t); }, same},
+       [](const TempDir& d, const QString& t) { return SaveNewScript(d, t); }, same},
   };
 }
 

@@ -165,6 +165,7 @@ class ScriptSession : public Session {
   QList<Dialogs::Shown> write(const QString& text) override {
     Child<CodeBox>(&w_, "txtcode")->setText(text);
     Dialogs::SetNextAnswer(QStringLiteral("fault"));
+    Dialogs::SetNextConfirm(true);  // fault.txt is there already: the user replaces it
     w_.st_Click();
     return Messages();
   }

@@ -32,6 +32,7 @@
 #include "app/dialogs.h"
 #include "app/frame.h"
 #include "app/gbktext.h"
+#include "app/writelog.h"
 #include "app/textops.h"
 #include "forms/frmcode/commands.h"
 #include "forms/frmmain/frmmain.h"
@@ -172,6 +173,11 @@ QString AnyText(Rng& r, int maxLength) {
     }
   }
   return s;
+}
+
+// The script area as a save writes it: the lines the document holds (a no-break space stays one).
+QString ScriptAreaText(QWidget* main) {
+  return main->findChild<CodeBox*>(QStringLiteral("txtcode"))->lines().join(QStringLiteral("\r\n"));
 }
 
 QString ScriptName(Rng& r) {
@@ -773,7 +779,15 @@ QString SoakTest::chooseMenu() {
   else if (name == QLatin1String("st")) answer = ScriptName(*rng_);
   if (name == QLatin1String("st")) {
     pending_ = PendingSave{Target::Script, kMain, QStringLiteral("script"),
-                           main_->findChild<CodeBox*>(QStringLiteral("txtcode"))->text(), TrimSpaces(answer)};
+                           ScriptAreaText(main_.get()), TrimSpaces(answer)};
+    // Saving over another script asks first.
+    pending_->confirm = rng_->chance(70);
+    Dialogs::SetNextConfirm(pending_->confirm);
+  } else if (name != QLatin1String("warp") && name != QLatin1String("more") &&
+             name != QLatin1String("iqt") && name != QLatin1String("enemybase") &&
+             name != QLatin1String("warpw")) {
+    // A generated block asks before it replaces unsaved text.
+    Dialogs::SetNextConfirm(rng_->chance(50));
   }
   Dialogs::SetNextAnswer(answer);
   action->trigger();
@@ -851,7 +865,9 @@ QString SoakTest::save() {
   if (name == QLatin1String("st")) {
     const QString answer = ScriptName(*rng_);
     pending_ = PendingSave{Target::Script, kMain, QStringLiteral("script"),
-                           main_->findChild<CodeBox*>(QStringLiteral("txtcode"))->text(), TrimSpaces(answer)};
+                           ScriptAreaText(main_.get()), TrimSpaces(answer)};
+    pending_->confirm = rng_->chance(70);
+    Dialogs::SetNextConfirm(pending_->confirm);
     Dialogs::SetNextAnswer(answer);
     main_->findChild<QAction*>(QStringLiteral("st"))->trigger();
     return prepared + QStringLiteral("save script as %1").arg(QString::fromLatin1(answer.toUtf8().toPercentEncoding()));
@@ -1033,8 +1049,8 @@ TextStyle SoakTest::styleOf(const QString& rel) const { return styles_.value(rel
 // Takes the folder as it is now into known_; any difference other than in allowed (a relative
 // path, or empty for none) is a write nobody asked for.
 void SoakTest::absorb(const QMap<QString, QByteArray>& now, const QString& allowed) {
-  // A save into a table first keeps the table's bytes in SCript/备份/<table>/; the oldest of
-  // those go again.
+  // A save into a table first keeps the table's bytes in SCript/备份/<table>/, a save over a
+  // script the script's in SCript/备份/脚本/<name>/; the oldest of those go again.
   const QString backups = QStringLiteral("SCript/备份/");
   const auto allows = [&allowed](const QString& file) {
     return file == allowed || (allowed == QLatin1String("library") &&
@@ -1050,7 +1066,11 @@ void SoakTest::absorb(const QMap<QString, QByteArray>& now, const QString& allow
     const auto before = known_.constFind(it.key());
     if (before != known_.cend() && before.value() == it.value()) continue;
     if (it.key().startsWith(backups)) {
-      const QString table = it.key().mid(backups.size()).section(u'/', 0, 0);
+      QString table = it.key().mid(backups.size()).section(u'/', 0, 0);
+      // A script replaced by a save is kept in SCript/备份/脚本/<name>/.
+      if (table == QString::fromUtf8(kScriptBackupFolder)) {
+        table = QStringLiteral("SCript/") + it.key().mid(backups.size()).section(u'/', 1, 1);
+      }
       if (before != known_.cend() || !allows(table) || known_.value(table) != it.value()) {
         fail(QStringLiteral("%1 is no backup of %2 as it was before the save").arg(it.key(), table));
       }

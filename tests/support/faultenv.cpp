@@ -107,7 +107,7 @@ Status FaultEnv::MakeDir(const QString& path) {
   return Env::MakeDir(path);
 }
 
-Status FaultEnv::OwnMakeFolders(const QString& root, const QString& relativeDir) {
+Status FaultEnv::OwnMakeFolders(const QString& root, const QString& relativeDir, QStringList* made) {
   QString walked = root;
   for (const QString& part : relativeDir.split(u'/', Qt::SkipEmptyParts)) {
     walked += u'/' + part;
@@ -118,7 +118,7 @@ Status FaultEnv::OwnMakeFolders(const QString& root, const QString& relativeDir)
           QStringLiteral("无法创建文件夹“%1”：%2").arg(DisplayName(walked), fault->reason));
     }
   }
-  return Env::OwnMakeFolders(root, relativeDir);
+  return Env::OwnMakeFolders(root, relativeDir, made);
 }
 
 Status FaultEnv::OwnRead(const OwnFile& file, QByteArray* out) {

@@ -48,7 +48,8 @@ class FaultEnv : public EnvOverReadAllAndWriteAtomic {
   // The program's own files meet the same faults as the calls they stand beside: reading as
   // ReadAll, replacing and creating (backups) as WriteAtomic, adding as Append, and each folder
   // made below SCript as MakeDir.
-  Status OwnMakeFolders(const QString& root, const QString& relativeDir) override;
+  Status OwnMakeFolders(const QString& root, const QString& relativeDir,
+                        QStringList* made = nullptr) override;
   Status OwnRead(const OwnFile& file, QByteArray* out) override;
   Status OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode) override;
   Status OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) override;

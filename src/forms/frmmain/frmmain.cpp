@@ -287,6 +287,8 @@ void frmmain::indexLists() {
 void frmmain::forgetOpenedScript() {
   scriptName_.clear();
   scriptForm_ = ScriptForm();
+  ownName_.clear();
+  ownFile_ = ScriptTarget();
 }
 
 void frmmain::Form_Load() {
@@ -341,7 +343,9 @@ void frmmain::connectLookupBands() {
 void frmmain::appendToScript(const QString& fragment) { txtcode_->appendText(fragment); }
 
 void frmmain::st_Click() {
-  if (TrimSpaces(txtcode_->text()).isEmpty()) {
+  // What the document holds: a no-break space is saved as one.
+  const QStringList lines = txtcode_->lines();
+  if (TrimSpaces(lines.join(QLatin1String(kCrLf))).isEmpty()) {
     Dialogs::Message(this, QStringLiteral("系统检测到您的NPC代码区里面没内容！"), Icon::Critical);
     return;
   }
@@ -354,7 +358,34 @@ void frmmain::st_Click() {
     Dialogs::Message(this, QStringLiteral("文件名不能含有“/”或“\\”，也不能是“.”或“..”！"), Icon::Critical);
     return;
   }
-  if (!Dialogs::Report(this, SaveScriptFile(appDir_, name, txtcode_->text(), scriptForm_))) return;
+  const QString fileName = name + QStringLiteral(".txt");
+  const qint64 size = txtcode_->document()->characterCount();
+  PreparedScript prepared;
+  Status status;
+  {
+    const Dialogs::BusyNote note(this, QStringLiteral("正在保存“%1”，请稍候...").arg(fileName), size,
+                                 kScriptBusyNoteBytes);
+    status = PrepareScript(appDir_, name, lines, scriptForm_, &prepared);
+  }
+  if (!Dialogs::Report(this, status)) return;
+  // Another script is replaced only when the user says so; the area's own file, while it holds
+  // what was opened or last saved there, is saved over as it stands.
+  ScriptTarget target;
+  if (!Dialogs::Report(this, ProbeScriptFile(appDir_, name, &target))) return;
+  if (target.exists && !(name == ownName_ && target == ownFile_)) {
+    const QString folder = DisplayName(ScriptFolder(appDir_));
+    const QString question =
+        name == ownName_
+            ? QStringLiteral("%1里的脚本“%2”在打开或上次保存之后被别的程序改动过，要用脚本区的内容替换它吗？")
+            : QStringLiteral("%1里已有脚本“%2”，要替换它吗？");
+    if (!Dialogs::Confirm(this, question.arg(folder, fileName))) return;
+  }
+  ScriptTarget written;
+  if (!Dialogs::Report(this, WriteScriptFile(appDir_, name, prepared, target, &written))) return;
+  scriptForm_.lines = std::move(prepared.lines);
+  scriptForm_.ends = std::move(prepared.ends);
+  ownName_ = name;
+  ownFile_ = written;
   txtcode_->document()->setModified(false);
   if (!scriptName_.isEmpty()) scriptName_ = name;
   Dialogs::Message(this, QStringLiteral("保存成功，现在您可以进行其他操作了！"), Icon::Exclamation);
@@ -362,8 +393,7 @@ void frmmain::st_Click() {
 
 void frmmain::open_Click() {
   if (!Dialogs::Report(this, EnsureScriptFolder(appDir_))) return;
-  const QString chosen = Dialogs::ChooseFile(this, QStringLiteral("打开脚本"),
-                                             appDir_ + QLatin1String(kScriptFolder),
+  const QString chosen = Dialogs::ChooseFile(this, QStringLiteral("打开脚本"), ScriptFolder(appDir_),
                                              QStringLiteral("NPC脚本 (*.txt)"));
   if (chosen.isEmpty()) return;
   OpenedScript script;
@@ -373,11 +403,18 @@ void frmmain::open_Click() {
                                   .arg(script.name))) {
     return;
   }
-  txtcode_->setText(script.text);
+  {
+    // The area lays out and marks every line as it takes them.
+    const Dialogs::BusyNote note(this, QStringLiteral("正在打开“%1.txt”，请稍候...").arg(script.name),
+                                 script.text.size(), kScriptBusyNoteBytes);
+    txtcode_->setText(script.text);
+  }
   txtcode_->moveCursor(QTextCursor::Start);
   txtcode_->document()->setModified(false);
   scriptName_ = script.name;
-  scriptForm_ = script.form;
+  scriptForm_ = std::move(script.form);
+  ownName_ = script.name;
+  ownFile_ = script.file;
 }
 
 void frmmain::find_Click() { findbar_->open(); }
@@ -398,18 +435,25 @@ void frmmain::goto_Click() {
   txtcode_->goToLine(line);
 }
 
+void frmmain::replaceWithBlock(const QString& block) {
+  if (!unsavedWork().isEmpty() &&
+      !Dialogs::Confirm(this, QStringLiteral("脚本区的内容还没有保存，换成生成的脚本后这些改动就没有了。仍要生成吗？"))) {
+    return;
+  }
+  txtcode_->setText(block);
+  forgetOpenedScript();
+}
+
 void frmmain::giveitem_Click() {
   const QString answer = Dialogs::Ask(this, QStringLiteral("请输入物品编号."), QStringLiteral("设置"));
   if (TrimSpaces(answer).isEmpty()) return;
-  txtcode_->setText(GiveItemBlock(answer));
-  forgetOpenedScript();
+  replaceWithBlock(GiveItemBlock(answer));
 }
 
 void frmmain::givepet_Click() {
   const QString answer = Dialogs::Ask(this, QStringLiteral("请输入宠物编号."), QStringLiteral("设置"));
   if (TrimSpaces(answer).isEmpty()) return;
-  txtcode_->setText(GivePetBlock(answer));
-  forgetOpenedScript();
+  replaceWithBlock(GivePetBlock(answer));
 }
 
 void frmmain::talk_Click() {
@@ -420,8 +464,7 @@ void frmmain::talk_Click() {
     Dialogs::Message(this, QStringLiteral("对话的次数须是-32768到32767之间的整数！"), Icon::Critical);
     return;
   }
-  txtcode_->setText(DialogueBlock(*count));
-  forgetOpenedScript();
+  replaceWithBlock(DialogueBlock(*count));
 }
 
 QString frmmain::unsavedWork() const {
@@ -474,8 +517,9 @@ void frmmain::undo_Click() {
   for (const QString& f : files) names.append(DisplayName(f));
   const QString list = names.join(QStringLiteral("、"));
   if (!Dialogs::Confirm(this, QStringLiteral("要把%1恢复成本程序上次写入它之前的内容吗？"
-                                             "（恢复前的内容也会备份在SCript/备份里。）")
-                                  .arg(list))) {
+                                             "（恢复前的内容也会备份在%2/%3里。）")
+                                  .arg(list, DisplayName(ScriptFolder(appDir_)),
+                                       QString::fromUtf8(kBackupFolder)))) {
     return;
   }
   Status undone;

@@ -71,6 +71,8 @@ class frmmain : public QMainWindow {
   void loadCatalogs();
   void connectLookupBands();
   void appendToScript(const QString& fragment);
+  // Puts a generated block in the script area, after asking when the area holds unsaved text.
+  void replaceWithBlock(const QString& block);
   // The script area as a code editor: its formats, what its numbers mean, the library's
   // commands; and the script as opened, which a new script forgets.
   void buildEditor();
@@ -112,6 +114,11 @@ class frmmain : public QMainWindow {
   QTextCharFormat unknownFormat_;
   QString scriptName_;                   // of the opened script; empty for a new one
   gm::ScriptForm scriptForm_;
+  // The file the script area came from: the script opened or last saved, and what that file
+  // held then. Saving under this name again while the file still holds that asks nothing;
+  // replacing any other script asks first.
+  QString ownName_;
+  gm::ScriptTarget ownFile_;
 
   bool itemNameSearch_ = false;  // the user's last focus in the item band was the name box
   bool petNameSearch_ = false;

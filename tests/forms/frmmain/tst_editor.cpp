@@ -3,13 +3,16 @@
 // and opening a script from SCript so that saving it gives back the bytes it had.
 #include <QTextBlock>
 #include <QTextLayout>
+#include <functional>
 #include <QToolButton>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "app/codeeditor.h"
 #include "app/controls.h"
 #include "app/dialogs.h"
 #include "forms/frmmain/frmmain.h"
+#include "forms/frmmain/scriptops.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"
 #include "support/windowtest.h"
@@ -50,6 +53,14 @@ class EditorTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<TempDir> dir_;
+
+  // Someone's script of 173 bytes.
+  static QByteArray OldScript() {
+    QByteArray old = Gbk(U("block \r\nif itemspace >= 1 \r\n        Giveitem 4711\r\nelse \r\n"
+                           "        Endwindow \"你的物品栏满了!\"\r\nendif\r\n"));
+    while (old.size() < 173) old += "\r\n";
+    return old;
+  }
 
   static CodeEditor* code(frmmain& w) { return Control<CodeEditor>(w, "txtcode"); }
   static void show(frmmain& w) {
@@ -263,40 +274,163 @@ class EditorTest : public QObject {
 
   // ---- open ----
 
+  // Every script opened and saved unchanged under its own name is byte for byte what it was;
+  // one holding a character the script area would turn into something else is not opened.
   void openThenSaveGivesTheSameBytes_data() {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal");  // the start of the message; empty: opened and saved
     const QByteArray gbk = Gbk(U("block \r\nif itemspace >= 1 \r\n        Giveitem 4711\r\nelse \r\n"
                                  "        Endwindow \"你的物品栏满了!\"\r\nendif"));
-    QTest::newRow("GBK CR LF") << gbk + "\r\n";
+    QTest::newRow("GBK CR LF") << gbk + "\r\n" << QString();
     QByteArray lf = gbk;
     lf.replace("\r\n", "\n");
-    QTest::newRow("GBK LF") << lf + "\n";
-    QByteArray utf8 = U("block \nif petspace >= 1 \n        Givepet 12\nelse \n"
-                        "        Endwindow \"你的宠物栏满了!\"\nendif\n").toUtf8();
-    QTest::newRow("UTF-8 LF") << utf8;
-    QTest::newRow("UTF-8 with BOM, CR LF") << QByteArray("\xEF\xBB\xBF") + utf8.replace("\n", "\r\n");
-    QTest::newRow("no line end at the end") << gbk;
-    QTest::newRow("lone CR") << QByteArray("block \rendif\r");
-    QTest::newRow("empty lines") << QByteArray("\r\n\r\nblock \r\n\r\n");
+    QTest::newRow("GBK LF") << lf + "\n" << QString();
+    QByteArray cr = gbk;
+    cr.replace("\r\n", "\r");
+    QTest::newRow("GBK CR") << cr + "\r" << QString();
+    QTest::newRow("GBK mixed") << Gbk(U("block \r\nif petspace >= 1 \n        Givepet 12\r"
+                                         "else \r\n        Endwindow \"满了!\"\nendif\r\n"))
+                               << QString();
+    QTest::newRow("mixed, LF first, no line end at the end") << QByteArray("a\nb\r\nc\rd") << QString();
+    const QByteArray utf8 = U("block \nif petspace >= 1 \n        Givepet 12\nelse \n"
+                              "        Endwindow \"你的宠物栏满了!\"\nendif\n").toUtf8();
+    QTest::newRow("UTF-8 LF") << utf8 << QString();
+    QByteArray utf8crlf = utf8;
+    utf8crlf.replace("\n", "\r\n");
+    QTest::newRow("UTF-8 with BOM, CR LF") << QByteArray("\xEF\xBB\xBF") + utf8crlf << QString();
+    QTest::newRow("UTF-8 with BOM, no line end at the end")
+        << QByteArray("\xEF\xBB\xBF") + utf8.chopped(1) << QString();
+    QTest::newRow("UTF-8 mixed") << U("block \r\nWindow \"你的宠物栏满了!\",next\nendif\r").toUtf8()
+                                 << QString();
+    QTest::newRow("UTF-8 no-break space")
+        << U("block \nWindow \"你的宠物栏\u00a0满了!\",next\n\u00a0\u00a0endif\n").toUtf8() << QString();
+    QTest::newRow("UTF-8 with BOM, no-break spaces, CR")
+        << QByteArray("\xEF\xBB\xBF") + U("\u00a0\r你好\u00a0吗\r").toUtf8() << QString();
+    QTest::newRow("no line end at the end") << gbk << QString();
+    QTest::newRow("lone CR") << QByteArray("block \rendif\r") << QString();
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\nblock \r\n\r\n") << QString();
+    QTest::newRow("TABs and trailing spaces") << QByteArray("\tblock  \t \r\n  \r\n\t\n") << QString();
+    QTest::newRow("a NUL byte") << QByteArray("block \0x\r\n", 10) << QString();
+    QTest::newRow("euro sign and user-defined area") << QByteArray("\x80 \xAA\xA1\xFE\xFE\r\n") << QString();
     // A byte that is no GBK character is carried through and written back as it was.
-    QTest::newRow("stray byte") << QByteArray("block \x80\xFF x\r\nendif\r\n");
+    QTest::newRow("stray byte") << QByteArray("block \x80\xFF x\r\nendif\r\n") << QString();
+    QTest::newRow("stray bytes, mixed line ends") << QByteArray("a\xFF\nb\xFE\r\nc\r") << QString();
+    const QString refused = U("“旧脚本.txt”第2行第%1个字是%2：");
+    QTest::newRow("UTF-8 line separator")
+        << U("block \nWindow \"你的宠物\u2028栏满了!\"\nendif\n").toUtf8() << refused.arg(13).arg(U("U+2028（行分隔符）"));
+    QTest::newRow("UTF-8 with BOM, paragraph separator")
+        << QByteArray("\xEF\xBB\xBF") + U("a\n\u2029\n").toUtf8() << refused.arg(1).arg(U("U+2029（段分隔符）"));
+    QTest::newRow("UTF-8 with BOM, U+FDD0")
+        << QByteArray("\xEF\xBB\xBF") + U("a\r\nb\ufdd0\r\n").toUtf8() << refused.arg(2).arg(U("U+FDD0（非字符）"));
+    QTest::newRow("UTF-8 with BOM, U+FDD1")
+        << QByteArray("\xEF\xBB\xBF") + U("a\nb\ufdd1").toUtf8() << refused.arg(2).arg(U("U+FDD1（非字符）"));
   }
   void openThenSaveGivesTheSameBytes() {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
     QVERIFY(dir_->writeFile(U("SCript/旧脚本.txt"), bytes));
     frmmain w(dir_->path());
+    code(w)->setText("mine");
+    Dialogs::SetNextConfirm(true);  // the typed text may go
     open(w, U("旧脚本.txt"));
+    if (!refusal.isEmpty()) {
+      const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+      QCOMPARE(shown.size(), 2);
+      QCOMPARE(shown[1].icon, Icon::Critical);
+      QVERIFY2(shown[1].text.startsWith(refusal), qPrintable(shown[1].text));
+      QCOMPARE(code(w)->text(), QString("mine"));
+      QCOMPARE(dir_->readFile(U("SCript/旧脚本.txt")), bytes);
+      return;
+    }
     QVERIFY(!w.windowTitle().endsWith(" *"));  // as saved
     Dialogs::SetNextAnswer(U("旧脚本"));
     w.st_Click();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
-    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.size(), 4);
     QCOMPARE(shown[0].kind, Dialogs::Shown::FileChoice);
     QCOMPARE(shown[0].text, dir_->filePath("SCript"));
-    QCOMPARE(shown[1].kind, Dialogs::Shown::Question);
-    QCOMPARE(shown[1].initialText, U("旧脚本"));  // the opened script's name is offered
-    QCOMPARE(shown[2].text, U("保存成功，现在您可以进行其他操作了！"));
+    QCOMPARE(shown[1].kind, Dialogs::Shown::Confirmation);  // the typed text
+    QCOMPARE(shown[2].kind, Dialogs::Shown::Question);
+    QCOMPARE(shown[2].initialText, U("旧脚本"));  // the opened script's name is offered
+    QCOMPARE(shown[3].text, U("保存成功，现在您可以进行其他操作了！"));
     QCOMPARE(dir_->readFile(U("SCript/旧脚本.txt")), bytes);
+  }
+
+  // Lines the user did not touch keep their line ends, an edited line its own, a new line the
+  // file's first one; an edit undone leaves the file as it was.
+  void editsKeepEveryOtherLinesLineEnd() {
+    const QByteArray bytes = "l1\r\nl2\nl3\rl4\r\nl5\n";
+    const struct {
+      const char* name;
+      std::function<void(CodeEditor*)> edit;
+      QByteArray saved;
+    } cases[] = {
+        {"typed into a line",
+         [](CodeEditor* e) {
+           e->goToLine(2);
+           e->moveCursor(QTextCursor::EndOfBlock);
+           QTest::keyClicks(e, "x");
+         },
+         "l1\r\nl2x\nl3\rl4\r\nl5\n"},
+        {"a new line",
+         [](CodeEditor* e) {
+           e->goToLine(3);
+           e->moveCursor(QTextCursor::EndOfBlock);
+           QTest::keyClick(e, Qt::Key_Return);
+           QTest::keyClicks(e, "new");
+         },
+         "l1\r\nl2\nl3\rnew\r\nl4\r\nl5\n"},
+        {"a line removed",
+         [](CodeEditor* e) {
+           e->goToLine(2);
+           e->moveCursor(QTextCursor::Down, QTextCursor::KeepAnchor);
+           QTest::keyClick(e, Qt::Key_Delete);
+         },
+         "l1\r\nl3\rl4\r\nl5\n"},
+        {"the last line removed",
+         [](CodeEditor* e) {
+           e->moveCursor(QTextCursor::End);
+           e->moveCursor(QTextCursor::Up, QTextCursor::KeepAnchor);
+           e->moveCursor(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+           QTest::keyClick(e, Qt::Key_Delete);
+         },
+         "l1\r\nl2\nl3\rl4\r\n"},
+        {"everything removed, then undone",
+         [](CodeEditor* e) {
+           e->selectAll();
+           QTest::keyClick(e, Qt::Key_Delete);
+           QTest::keyClicks(e, "other");
+           QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+           QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+         },
+         bytes},
+    };
+    for (const auto& c : cases) {
+      QVERIFY(dir_->writeFile("SCript/m.txt", bytes));
+      frmmain w(dir_->path());
+      show(w);
+      open(w, "m.txt");
+      c.edit(code(w));
+      Dialogs::TakeShown();
+      Dialogs::SetNextAnswer("m");
+      w.st_Click();
+      QVERIFY2(Dialogs::TakeShown().last().icon == Icon::Exclamation, c.name);
+      QVERIFY2(dir_->readFile("SCript/m.txt") == c.saved,
+               qPrintable(QString("%1: %2").arg(c.name, QString::fromLatin1(dir_->readFile("SCript/m.txt").toHex(' ')))));
+    }
+  }
+
+  // A no-break space the area held goes when a file with an ordinary space is opened over it.
+  void openingReplacesWhatTheAreaHeld() {
+    QVERIFY(dir_->writeFile("SCript/s.txt", "a b\r\n"));
+    frmmain w(dir_->path());
+    code(w)->setText(QString("a") + QChar(0xA0) + "b");
+    Dialogs::SetNextConfirm(true);
+    open(w, "s.txt");
+    QCOMPARE(code(w)->lines(), QStringList{"a b"});
+    Dialogs::SetNextAnswer("s");
+    w.st_Click();
+    QCOMPARE(dir_->readFile("SCript/s.txt"), QByteArray("a b\r\n"));
   }
 
   void anOpenedScriptKeepsItsStyleWhenEdited() {
@@ -418,6 +552,281 @@ class EditorTest : public QObject {
       code(w)->undo();
       QCOMPARE(code(w)->text(), QString("window "));
     }
+  }
+
+  // ---- saving over a script ----
+
+  // Another script is replaced only after a question (No is the default and writes nothing);
+  // the script the area came from is saved over as Ctrl+S would, while it still holds what was
+  // opened or last saved there.
+  void savingOverAScript_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("question");  // empty: none is asked
+    QTest::addColumn<QByteArray>("saved");  // what x.txt then holds; empty: nothing was saved
+    const QString other = U("SCript里已有脚本“x.txt”，要替换它吗？");
+    const QString changed = U("SCript里的脚本“x.txt”在打开或上次保存之后被别的程序改动过，要用脚本区的内容替换它吗？");
+    const QByteArray edited = OldScript() + "more\r\n";
+    QTest::newRow("a new script over another, No") << "new" << false << other << QByteArray();
+    QTest::newRow("a new script over another, Yes") << "new" << true << other << QByteArray("two\r\n");
+    QTest::newRow("the opened script") << "opened" << false << QString() << edited;
+    QTest::newRow("the opened script, changed elsewhere since, No") << "changed" << false << changed << QByteArray();
+    QTest::newRow("the opened script, changed elsewhere since, Yes") << "changed" << true << changed << edited;
+    QTest::newRow("the opened script, removed since") << "removed" << false << QString() << edited;
+    QTest::newRow("another opened script over it") << "other opened" << false << other << QByteArray();
+    QTest::newRow("a new script saved again") << "saved" << false << QString() << QByteArray("two\r\nmore\r\n");
+    QTest::newRow("a new script saved again, changed elsewhere") << "saved, changed" << false << changed << QByteArray();
+    QTest::newRow("after 清空") << "cleared" << false << other << QByteArray();
+  }
+  void savingOverAScript() {
+    QFETCH(QString, setup);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    QFETCH(QByteArray, saved);
+    const QByteArray old = OldScript();
+    QVERIFY(dir_->writeFile("SCript/x.txt", old));
+    QVERIFY(dir_->writeFile("SCript/y.txt", "y\r\n"));
+    frmmain w(dir_->path());
+    QByteArray before = old;  // what x.txt holds when the save is asked for
+    if (setup == "new" || setup == "cleared") {
+      code(w)->setText("two");
+      if (setup == "cleared") {
+        Dialogs::SetNextAnswer("x");
+        Dialogs::SetNextConfirm(true);
+        w.st_Click();
+        before = "two\r\n";
+        Control<QPushButton>(w, "cle")->click();
+        code(w)->setText("three");
+      }
+    } else if (setup.startsWith("saved")) {
+      code(w)->setText("two");
+      Dialogs::SetNextAnswer("x");
+      Dialogs::SetNextConfirm(true);
+      w.st_Click();
+      before = "two\r\n";
+      code(w)->appendText("\nmore");
+    } else {
+      open(w, setup == "other opened" ? "y.txt" : "x.txt");
+      code(w)->appendText("\nmore");
+    }
+    if (setup.endsWith("changed")) {
+      before = "changed elsewhere\r\n";
+      QVERIFY(dir_->writeFile("SCript/x.txt", before));
+    }
+    if (setup == "removed") QVERIFY(QFile::remove(dir_->filePath("SCript/x.txt")));
+    Dialogs::TakeShown();
+    Dialogs::SetNextAnswer("x");
+    Dialogs::SetNextConfirm(yes);
+    w.st_Click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown[0].kind, Dialogs::Shown::Question);  // the name
+    QStringList asked;
+    for (const Dialogs::Shown& s : shown) {
+      if (s.kind == Dialogs::Shown::Confirmation) asked << s.text;
+    }
+    QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList{question});
+    QCOMPARE(shown.last().text == U("保存成功，现在您可以进行其他操作了！"), !saved.isEmpty());
+    if (saved.isEmpty()) {
+      QCOMPARE(shown.size(), 2);  // nothing after the No
+      QCOMPARE(dir_->readFile("SCript/x.txt"), before);
+      QVERIFY(w.windowTitle().endsWith(" *"));  // still unsaved
+    } else {
+      QCOMPARE(dir_->readFile("SCript/x.txt"), saved);
+    }
+  }
+
+  // A name taken by a FIFO or a folder is reported by name: the look at what is there before
+  // the question reads only a regular file, and never waits for a writer.
+  void aNameTakenByNoScriptFileIsReported() {
+    QVERIFY(QDir(dir_->path()).mkpath("SCript/d.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir_->filePath("SCript/f.txt")).constData(), 0644), 0);
+    frmmain w(dir_->path());
+    for (const char* name : {"d", "f"}) {
+      code(w)->setText("mine");
+      Dialogs::TakeShown();
+      Dialogs::SetNextAnswer(name);
+      Dialogs::SetNextConfirm(true);
+      w.st_Click();
+      const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+      QCOMPARE(shown.last().icon, Icon::Critical);
+      QVERIFY2(shown.last().text.contains(QString("%1.txt").arg(name)), qPrintable(shown.last().text));
+    }
+    QVERIFY(QFileInfo(dir_->filePath("SCript/d.txt")).isDir());
+  }
+
+  // 撤销上次写入 after a script replaced another puts the old one back.
+  void undoPutsBackAReplacedScript() {
+    const QByteArray old = Gbk(U("block \r\n        Endwindow \"旧的\"\r\nendif\r\n"));
+    QVERIFY(dir_->writeFile("SCript/x.txt", old));
+    frmmain w(dir_->path());
+    code(w)->setText("new");
+    Dialogs::SetNextAnswer("x");
+    Dialogs::SetNextConfirm(true);
+    w.st_Click();
+    QCOMPARE(dir_->readFile("SCript/x.txt"), QByteArray("new\r\n"));
+    Dialogs::TakeShown();
+    Dialogs::SetNextConfirm(true);
+    w.undo_Click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(shown[0].text.startsWith(U("要把x.txt恢复成")), qPrintable(shown[0].text));
+    QCOMPARE(dir_->readFile("SCript/x.txt"), old);
+  }
+
+  // ---- the generated blocks ----
+
+  // A generator asks before it replaces text that is not saved; an empty area, or a script just
+  // opened or saved and not changed since, is replaced without a question.
+  void aGeneratorAsksBeforeReplacingUnsavedText_data() {
+    QTest::addColumn<QString>("generator");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("replaced");
+    for (const char* g : {"giveitem", "givepet", "talk"}) {
+      const QString gen = g;
+      QTest::newRow(qPrintable(gen + ", empty area")) << gen << "empty" << false << false << true;
+      QTest::newRow(qPrintable(gen + ", typed and removed")) << gen << "erased" << false << false << true;
+      QTest::newRow(qPrintable(gen + ", just opened")) << gen << "opened" << false << false << true;
+      QTest::newRow(qPrintable(gen + ", just saved")) << gen << "saved" << false << false << true;
+      QTest::newRow(qPrintable(gen + ", unsaved, No")) << gen << "unsaved" << false << true << false;
+      QTest::newRow(qPrintable(gen + ", unsaved, Yes")) << gen << "unsaved" << true << true << true;
+      QTest::newRow(qPrintable(gen + ", opened and edited, No")) << gen << "edited" << false << true << false;
+    }
+  }
+  void aGeneratorAsksBeforeReplacingUnsavedText() {
+    QFETCH(QString, generator);
+    QFETCH(QString, state);
+    QFETCH(bool, yes);
+    QFETCH(bool, asked);
+    QFETCH(bool, replaced);
+    QVERIFY(dir_->writeFile("SCript/o.txt", "opened\n"));
+    frmmain w(dir_->path());
+    show(w);
+    if (state == "erased") {
+      QTest::keyClicks(code(w), "ab");
+      QTest::keyClick(code(w), Qt::Key_Backspace);
+      QTest::keyClick(code(w), Qt::Key_Backspace);
+    } else if (state == "opened" || state == "edited") {
+      open(w, "o.txt");
+      if (state == "edited") code(w)->appendText(" x");
+    } else if (state == "saved" || state == "unsaved") {
+      QTest::keyClicks(code(w), "mine");
+      if (state == "saved") {
+        Dialogs::SetNextAnswer("mine");
+        w.st_Click();
+      }
+    }
+    const QStringList before = code(w)->lines();
+    Dialogs::TakeShown();
+    Dialogs::SetNextAnswer("2");
+    Dialogs::SetNextConfirm(yes);
+    if (generator == "giveitem") w.giveitem_Click();
+    else if (generator == "givepet") w.givepet_Click();
+    else w.talk_Click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), asked ? 2 : 1);
+    if (asked) {
+      QCOMPARE(shown[1].kind, Dialogs::Shown::Confirmation);
+      QCOMPARE(shown[1].text, U("脚本区的内容还没有保存，换成生成的脚本后这些改动就没有了。仍要生成吗？"));
+    }
+    QCOMPARE(code(w)->lines() != before, replaced);
+    QCOMPARE(code(w)->lines().first(), replaced ? QString("block ") : before.first());
+    // Kept, the area is still the opened script: its save offers the name.
+    if (!replaced && state == "edited") {
+      Dialogs::SetNextAnswer("o");
+      w.st_Click();
+      QCOMPARE(Dialogs::TakeShown().first().initialText, QString("o"));
+      QCOMPARE(dir_->readFile("SCript/o.txt"), QByteArray("opened x\n"));
+    }
+  }
+
+  // ---- the SCript folder ----
+
+  // With only a lowercase script folder, that folder is the one the file dialog opens in, the
+  // one a script opens from and the one it is saved back into; no SCript is made beside it.
+  void aScriptFolderInOtherLetterCaseIsTheOneUsed() {
+    QVERIFY(dir_->writeFile("script/a.txt", "a\n"));
+    frmmain w(dir_->path());
+    Dialogs::SetNextFile(dir_->filePath("script/a.txt"));
+    w.open_Click();
+    QCOMPARE(code(w)->text(), QString("a"));
+    code(w)->appendText("\nb");
+    Dialogs::SetNextAnswer("a");
+    w.st_Click();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown[0].kind, Dialogs::Shown::FileChoice);
+    QCOMPARE(shown[0].text, dir_->filePath("script"));
+    QCOMPARE(shown[2].text, U("保存成功，现在您可以进行其他操作了！"));
+    QCOMPARE(dir_->readFile("script/a.txt"), QByteArray("a\nb\n"));
+    QVERIFY(!dir_->exists("SCript"));
+    // A file beside the folder is refused in words that name the folder in use.
+    QVERIFY(dir_->writeFile("b.txt", "b\n"));
+    Dialogs::SetNextFile(dir_->filePath("b.txt"));
+    w.open_Click();
+    QCOMPARE(Dialogs::TakeShown().last().text, U("只能打开script文件夹里的.txt脚本，“b.txt”不在其中，没有打开。"));
+  }
+
+  // ---- large scripts ----
+
+  // A script beyond the limit is refused before it is read; one near it opens behind a busy
+  // note, and one of real size without.
+  void largeScripts() {
+    const qint64 limit = kMaxScriptBytes;
+    QByteArray real = Gbk(U("block \r\n        Window \"你好\",next\r\nendif\r\n"));
+    QByteArray near;
+    while (near.size() + real.size() <= limit) near += real;
+    QVERIFY(dir_->writeFile("SCript/real.txt", real));
+    QVERIFY(dir_->writeFile("SCript/near.txt", near));
+    {
+      QFile big(dir_->filePath("SCript/big.txt"));
+      QVERIFY(big.open(QIODevice::WriteOnly));
+      big.write("block \r\n");
+      QVERIFY(big.resize(qint64(100) << 20));  // sparse: no disk, and nothing read if refused
+      QFile over(dir_->filePath("SCript/over.txt"));
+      QVERIFY(over.open(QIODevice::WriteOnly));
+      over.write(near + QByteArray(limit - near.size() + 1, 'x'));
+    }
+    frmmain w(dir_->path());
+    FaultEnv env;
+    ScopedEnv scoped(&env);
+    const struct {
+      const char* file;
+      const char* message;  // empty: opened
+      bool note;
+    } cases[] = {
+        {"big.txt", "“big.txt”有100.0 MB，超过了脚本大小的上限4 MB，没有打开。", false},
+        {"over.txt", "“over.txt”有4.1 MB，超过了脚本大小的上限4 MB，没有打开。", false},
+        {"near.txt", "", true},
+        {"real.txt", "", false},
+    };
+    for (const auto& c : cases) {
+      code(w)->setText("mine");
+      code(w)->document()->setModified(false);
+      const int reads = env.calls(FaultEnv::Op::Read);
+      Dialogs::TakeBusyNotes();
+      open(w, c.file);
+      const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+      if (*c.message) {
+        QVERIFY2(shown.last().text.startsWith(U(c.message)), qPrintable(shown.last().text));
+        QCOMPARE(env.calls(FaultEnv::Op::Read), reads);  // not a byte of it read
+        QCOMPARE(code(w)->text(), QString("mine"));
+      } else {
+        QCOMPARE(shown.size(), 1);  // the file dialog only
+        QCOMPARE(code(w)->lines().size(), qsizetype(dir_->readFile(QString("SCript/") + c.file).count('\n')));
+      }
+      QCOMPARE(Dialogs::TakeBusyNotes(),
+               c.note ? QStringList{U("正在打开“%1”，请稍候...").arg(c.file)} : QStringList());
+    }
+    // Saved, the script near the limit shows the note too, and is written back as it was.
+    Dialogs::SetNextFile(dir_->filePath("SCript/near.txt"));
+    w.open_Click();
+    Dialogs::TakeBusyNotes();
+    Dialogs::SetNextAnswer("near");
+    w.st_Click();
+    QCOMPARE(Dialogs::TakeBusyNotes(), QStringList{U("正在保存“near.txt”，请稍候...")});
+    QCOMPARE(dir_->readFile("SCript/near.txt"), near);
   }
 
   void cancelledChoiceDoesNothing() {

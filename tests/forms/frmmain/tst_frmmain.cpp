@@ -177,11 +177,12 @@ class FrmmainTest : public QObject {
     QCOMPARE(shown[1].title, QString::fromUtf8("Quenlix-Oramund制作"));
     QCOMPARE(code(w), QString::fromUtf8("block \r\nEndWindow \"你好\""));
 
-    // The same name again replaces the file.
+    // The same name again replaces the file this save wrote, as Ctrl+S would: no question.
     Control<CodeBox>(w, "txtcode")->setText("two");
     Dialogs::SetNextAnswer("test");
     w.st_Click();
     QCOMPARE(ReadBytes(path), QByteArray("two\r\n"));
+    QCOMPARE(Dialogs::TakeShown().size(), 2);
 
     // A name with its own extension gets .txt all the same.
     Dialogs::SetNextAnswer("abc.txt");
@@ -270,6 +271,10 @@ class FrmmainTest : public QObject {
     QTest::newRow("emoji") << QString::fromUtf8("give 😀") << QString::fromUtf8("😀");
     // A pasted lone surrogate would otherwise reach the file as the raw byte 0x81.
     QTest::newRow("raw byte") << (QString("give ") + QChar(0xDC81) + "A") << U("不是GBK文字的字节（0x81）");
+    // Kept as the area holds it, a no-break space has no GBK form; it is not made a space.
+    QTest::newRow("no-break space") << (QString("give") + QChar(0xA0) + "1") << U("U+00A0");
+    // Shown as a line break, a pasted line separator is none in the file.
+    QTest::newRow("line separator") << (QString("a\r\nb") + QChar(0x2028) + "c") << U("第2行有字符U+2028（行分隔符）");
   }
   void unencodableScriptIsRefused() {
     QFETCH(QString, text);

@@ -374,10 +374,12 @@ class LookupTest : public QObject {
     frmmain w(dir_->path());
     Control<CodeBox>(w, "txtcode")->setText("old\r\ntext");
     Dialogs::SetNextAnswer(answer);
+    Dialogs::SetNextConfirm(true);  // the unsaved text may go
     pet ? w.givepet_Click() : w.giveitem_Click();
     QCOMPARE(Control<CodeBox>(w, "txtcode")->text(), code.isEmpty() ? QString("old\r\ntext") : code);
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
-    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.size(), code.isEmpty() ? 1 : 2);
+    if (!code.isEmpty()) QCOMPARE(shown[1].kind, Dialogs::Shown::Confirmation);
     QCOMPARE(shown[0].kind, Dialogs::Shown::Question);
     QCOMPARE(shown[0].text, pet ? U("请输入宠物编号.") : U("请输入物品编号."));
     QCOMPARE(shown[0].title, U("设置"));
@@ -407,16 +409,19 @@ class LookupTest : public QObject {
     frmmain w(dir_->path());
     Control<CodeBox>(w, "txtcode")->setText("old");
     Dialogs::SetNextAnswer(answer);
+    Dialogs::SetNextConfirm(true);  // the unsaved text may go
     w.talk_Click();
     QCOMPARE(Control<CodeBox>(w, "txtcode")->text(), code);
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
-    QCOMPARE(shown.size(), refused ? 2 : 1);
+    const bool replaced = code != QString("old");
+    QCOMPARE(shown.size(), refused || replaced ? 2 : 1);
     QCOMPARE(shown[0].text, U("请输入对话的次数."));
     QCOMPARE(shown[0].title, U("选项"));
     if (refused) {
       QCOMPARE(shown[1].kind, Dialogs::Shown::MessageBox);
       QCOMPARE(shown[1].icon, Icon::Critical);
     }
+    if (replaced) QCOMPARE(shown[1].kind, Dialogs::Shown::Confirmation);
   }
 
   void menuItemsRunTheGenerators() {
@@ -424,10 +429,13 @@ class LookupTest : public QObject {
     Dialogs::SetNextAnswer("7");
     w.findChild<QAction*>("givepet")->trigger();
     QVERIFY(Control<CodeBox>(w, "txtcode")->text().contains("        Givepet 7\r\n"));
+    // The block just made is unsaved text: each next one asks before it replaces it.
     Dialogs::SetNextAnswer("2");
+    Dialogs::SetNextConfirm(true);
     w.findChild<QAction*>("talk")->trigger();
     QVERIFY(Control<CodeBox>(w, "txtcode")->text().startsWith("block \r\nWindow "));
     Dialogs::SetNextAnswer("9");
+    Dialogs::SetNextConfirm(true);
     w.findChild<QAction*>("giveitem")->trigger();
     QVERIFY(Control<CodeBox>(w, "txtcode")->text().contains("        Giveitem 9\r\n"));
   }

@@ -637,11 +637,16 @@ class EditorTest : public QObject {
 
   // A name taken by a FIFO or a folder is reported by name: the look at what is there before
   // the question reads only a regular file, and never waits for a writer.
+  // A link planted there (by whoever may write into SCript) is refused too, even after a Yes:
+  // the table it leads to keeps its bytes.
   void aNameTakenByNoScriptFileIsReported() {
     QVERIFY(QDir(dir_->path()).mkpath("SCript/d.txt"));
     QCOMPARE(::mkfifo(QFile::encodeName(dir_->filePath("SCript/f.txt")).constData(), 0644), 0);
+    const QByteArray npc = "Warp,0,1,900001\r\n";
+    QVERIFY(dir_->writeFile("npc.txt", npc));
+    QVERIFY(QFile::link("../npc.txt", dir_->filePath("SCript/l.txt")));
     frmmain w(dir_->path());
-    for (const char* name : {"d", "f"}) {
+    for (const char* name : {"d", "f", "l"}) {
       code(w)->setText("mine");
       Dialogs::TakeShown();
       Dialogs::SetNextAnswer(name);
@@ -652,6 +657,8 @@ class EditorTest : public QObject {
       QVERIFY2(shown.last().text.contains(QString("%1.txt").arg(name)), qPrintable(shown.last().text));
     }
     QVERIFY(QFileInfo(dir_->filePath("SCript/d.txt")).isDir());
+    QCOMPARE(dir_->readFile("npc.txt"), npc);
+    QVERIFY(QFileInfo(dir_->filePath("SCript/l.txt")).isSymLink());
   }
 
   // 撤销上次写入 after a script replaced another puts the old one back.

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/textops.h"
+#include "text/textops.h"
 #include "catalogs/catalog.h"
 
 namespace gm::bench {

@@ -15,9 +15,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/codeeditor.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
+#include "ui/codeeditor.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "bench_data.h"
 #include "catalogs/catalog.h"
 #include "forms/frmmain/frmmain.h"

@@ -12,9 +12,9 @@
 
 #include <cstdio>
 
-#include "app/controls.h"
+#include "ui/controls.h"
 #include "bench_data.h"
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "catalogs/catalog.h"
 #include "forms/frmmain/frmmain.h"
 

@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/controls.h"
+#include "ui/controls.h"
 #include "bench_data.h"
-#include "app/dialogs.h"
-#include "app/writelog.h"
+#include "ui/dialogs.h"
+#include "store/writelog.h"
 #include "forms/frmtitle/frmtitle.h"
 #include "forms/frmwarpw/frmwarpw.h"
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/gbktext.h"
+#include "text/codec.h"
 #include "forms/frmcode/commands.h"
 
 #include "fuzzcheck.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/gbktext.h"
+#include "text/textfile.h"
 #include "forms/frmcode/commands.h"
 #include "fuzzcheck.h"
 #include "memenv.h"

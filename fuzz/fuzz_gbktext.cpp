@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/gbktext.h"
+#include "text/textfile.h"
 
 using namespace gm;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/gbktext.h"
+#include "text/textfile.h"
 #include "catalogs/catalog.h"
 #include "fuzzcheck.h"
 #include "memenv.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/gbktext.h"
+#include "text/detect.h"
 #include "forms/frmmain/linematch.h"
 #include "forms/frmmain/scriptops.h"
 #include "fuzzcheck.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/gbktext.h"
-#include "app/textops.h"
+#include "text/textfile.h"
+#include "text/textops.h"
 #include "forms/frmebase/skills.h"
 #include "fuzzcheck.h"
 #include "memenv.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/gbktext.h"
-#include "app/textops.h"
+#include "store/writer.h"
+#include "text/textops.h"
 #include "forms/frmwarp/warpstone.h"
 
 #include "fuzzcheck.h"

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/gbktext.h"
-#include "app/textops.h"
+#include "store/textio.h"
+#include "text/textops.h"
 #include "forms/frmtitle/titles.h"
 #include "fuzzcheck.h"
 #include "memenv.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/gbktext.h"
-#include "app/textops.h"
+#include "text/codec.h"
+#include "text/textops.h"
 #include "forms/frmwarpw/warppoints.h"
 
 #include "fuzzcheck.h"

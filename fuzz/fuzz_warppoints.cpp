@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/gbktext.h"
+#include "text/textfile.h"
 #include "forms/frmwarpw/warppoints.h"
 #include "fuzzcheck.h"
 #include "memenv.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/gbktext.h"
+#include "text/codec.h"
 
 namespace gm {
 

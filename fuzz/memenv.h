@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QString>
 
-#include "app/env.h"
+#include "os/env.h"
 
 namespace gm {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/frame.h"
+#include "ui/frame.h"
 #include "cli/cli.h"
 #include "forms/frmmain/frmmain.h"
 

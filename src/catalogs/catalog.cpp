@@ -27,11 +27,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "app/appdir.h"
-#include "app/env.h"
-#include "app/gbktext.h"
-#include "app/parallel.h"
-#include "app/textops.h"
+#include "store/serverfolder.h"
+#include "os/env.h"
+#include "text/textfile.h"
+#include "os/paths.h"
+#include "base/parallel.h"
+#include "text/textops.h"
 #include "tables/rows.h"
 #include "tables/rules.h"
 

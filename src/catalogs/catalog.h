@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/flatlines.h"
-#include "app/status.h"
+#include "text/flatlines.h"
+#include "base/status.h"
 
 namespace gm {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/flatlines.h"
+#include "text/flatlines.h"
 
 namespace gm {
 

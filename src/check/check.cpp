@@ -2,6 +2,7 @@
 // the windows read by; the bytes of each table are looked at once more, in pieces, for what no
 // layout sees: bytes that decode to nothing, line ends, NULs, a byte order mark.
 #include "check/check.h"
+#include "store/writer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,9 +18,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/appdir.h"
-#include "app/env.h"
-#include "app/textops.h"
+#include "store/serverfolder.h"
+#include "os/env.h"
+#include "text/textops.h"
 #include "forms/frmtitle/titles.h"
 #include "tables/layouts.h"
 #include "tables/rows.h"

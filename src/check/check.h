@@ -10,8 +10,8 @@
 #include <atomic>
 #include <functional>
 
-#include "app/gbktext.h"
-#include "app/status.h"
+#include "text/codec.h"
+#include "base/status.h"
 
 namespace gm {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <new>
 
-#include "app/appdir.h"
+#include "store/serverfolder.h"
 #include "check/check.h"
 
 namespace gm {

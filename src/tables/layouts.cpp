@@ -6,9 +6,9 @@
 #include <algorithm>
 
 
-#include "app/appdir.h"
-#include "app/env.h"
-#include "app/gbktext.h"
+#include "store/serverfolder.h"
+#include "os/env.h"
+#include "store/textio.h"
 #include "tables/rows.h"
 #include "tables/rules.h"
 

@@ -12,8 +12,8 @@
 #include <atomic>
 #include <vector>
 
-#include "app/gbktext.h"
-#include "app/status.h"
+#include "text/codec.h"
+#include "base/status.h"
 
 namespace gm {
 

@@ -1,6 +1,6 @@
 #include "tables/rows.h"
 
-#include "app/textops.h"
+#include "text/textops.h"
 
 namespace gm {
 

@@ -12,9 +12,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/env.h"
-#include "app/gbktext.h"
-#include "app/status.h"
+#include "os/env.h"
+#include "store/textio.h"
+#include "os/paths.h"
+#include "base/status.h"
 
 namespace gm {
 

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "app/textops.h"
+#include "text/textops.h"
 
 namespace gm {
 

@@ -10,7 +10,7 @@
 #include <array>
 #include <optional>
 
-#include "app/gbktext.h"
+#include "text/codec.h"
 #include "tables/rows.h"
 
 namespace gm {

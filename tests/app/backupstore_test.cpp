@@ -16,8 +16,8 @@
 
 #include <cstdlib>
 
-#include "app/gbktext.h"
-#include "app/writelog.h"
+#include "store/writer.h"
+#include "store/writelog.h"
 #include "forms/frmtitle/titles.h"
 #include "forms/frmwarpw/warppoints.h"
 #include "support/faultenv.h"

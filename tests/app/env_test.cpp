@@ -1,6 +1,6 @@
 // The real file system behind Env: what it reports when a file cannot be used, and that a
 // replacement never leaves a half-written file or a stray temporary one.
-#include "app/env.h"
+#include "os/env.h"
 
 #include <gtest/gtest.h>
 

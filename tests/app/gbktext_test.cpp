@@ -1,6 +1,7 @@
 // The text layer must hand every byte of a server table back exactly as it found it, whatever
 // its encoding, line ends or damage, and must refuse rather than write a character it cannot hold.
-#include "app/gbktext.h"
+#include "store/writer.h"
+#include "os/paths.h"
 
 #include <gtest/gtest.h>
 

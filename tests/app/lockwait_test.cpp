@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/env.h"
+#include "os/env.h"
 #include "support/faultenv.h"
 #include "support/heldfolder.h"
 

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/env.h"
-#include "app/gbktext.h"
-#include "app/writelog.h"
+#include "os/env.h"
+#include "store/writer.h"
+#include "store/writelog.h"
 #include "support/faultenv.h"
 
 namespace gm {

@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/chtool.h"
-#include "app/controls.h"
+#include "ui/chtool.h"
+#include "ui/controls.h"
 
 using namespace gm;
 

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/controls.h"
+#include "ui/controls.h"
 
 using namespace gm;
 

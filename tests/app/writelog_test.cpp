@@ -3,8 +3,8 @@
 
 #include <QFile>
 
-#include "app/gbktext.h"
-#include "app/writelog.h"
+#include "text/codec.h"
+#include "store/writelog.h"
 #include "forms/frmtitle/titles.h"
 #include "forms/frmwarp/warpstone.h"
 #include "forms/frmwarpw/warppoints.h"

@@ -6,7 +6,8 @@
 #include <functional>
 #include <random>
 
-#include "app/gbktext.h"
+#include "store/textio.h"
+#include "os/paths.h"
 #include "forms/frmebase/enemybase.h"
 #include "forms/frmmain/scriptops.h"
 #include "forms/frmtitle/titles.h"

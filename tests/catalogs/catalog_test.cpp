@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QStringList>
 
-#include "app/gbktext.h"
+#include "text/textfile.h"
 #include "catalogs/catalog.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/flatlines.h"
+#include "text/flatlines.h"
 #include "catalogs/catalog.h"
 
 namespace gm {

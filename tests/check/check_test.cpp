@@ -14,6 +14,8 @@
 #include <new>
 
 #include "check/check.h"
+#include "os/paths.h"
+#include "text/detect.h"
 #include "support/sanitizers.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"

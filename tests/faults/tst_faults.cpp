@@ -20,10 +20,11 @@
 #include <map>
 #include <memory>
 
-#include "app/appdir.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/gbktext.h"
+#include "store/serverfolder.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "text/codec.h"
+#include "os/paths.h"
 #include "forms/frmcode/frmcode.h"
 #include "forms/frmebase/frmebase.h"
 #include "forms/frmmain/frmmain.h"

@@ -20,8 +20,8 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include "app/gbktext.h"
-#include "app/status.h"
+#include "store/writer.h"
+#include "base/status.h"
 #include "forms/frmtitle/titles.h"
 #include "forms/frmwarpw/warppoints.h"
 

@@ -25,8 +25,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/gbktext.h"
-#include "app/status.h"
+#include "store/writer.h"
+#include "base/status.h"
 #include "catalogs/catalog.h"
 #include "check/check.h"
 #include "forms/frmebase/skills.h"

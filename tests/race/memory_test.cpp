@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/gbktext.h"
+#include "text/codec.h"
 #include "check/check.h"
 #include "forms/frmwarpw/warppoints.h"
 #include "support/faultenv.h"

@@ -26,14 +26,14 @@
 #include <optional>
 #include <random>
 
-#include "app/appdir.h"
-#include "app/chtool.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/frame.h"
-#include "app/gbktext.h"
-#include "app/writelog.h"
-#include "app/textops.h"
+#include "store/serverfolder.h"
+#include "ui/chtool.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/frame.h"
+#include "store/textio.h"
+#include "store/writelog.h"
+#include "text/textops.h"
 #include "forms/frmcode/commands.h"
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmmain/scriptops.h"

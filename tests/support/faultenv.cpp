@@ -6,7 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "app/gbktext.h"
+#include "text/codec.h"
+#include "os/paths.h"
 
 namespace gm {
 

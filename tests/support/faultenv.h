@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "app/env.h"
+#include "os/env.h"
 
 namespace gm {
 

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "app/gbktext.h"
+#include "text/codec.h"
 
 namespace gm::test {
 

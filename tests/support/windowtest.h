@@ -8,7 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 
 namespace gm::test {
 

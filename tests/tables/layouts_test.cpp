@@ -2,7 +2,7 @@
 // (CR LF, LF-only and lone-CR files, and a CR LF cut by the reader's piece boundary), GBK values.
 #include <gtest/gtest.h>
 
-#include "app/gbktext.h"
+#include "text/textfile.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"
 #include "tables/layouts.h"

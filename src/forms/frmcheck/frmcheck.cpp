@@ -14,8 +14,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/appdir.h"
-#include "app/dialogs.h"
+#include "store/serverfolder.h"
+#include "ui/dialogs.h"
 
 using gm::Dialogs::Message;
 using gm::Dialogs::Report;

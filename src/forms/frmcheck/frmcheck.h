@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "app/controls.h"
+#include "ui/controls.h"
 #include "check/check.h"
 #include "forms/frmcheck/problems.h"
 

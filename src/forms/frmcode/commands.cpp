@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/env.h"
-#include "app/gbktext.h"
-#include "app/textops.h"
+#include "os/env.h"
+#include "store/writer.h"
+#include "os/paths.h"
+#include "text/textops.h"
 
 namespace gm {
 

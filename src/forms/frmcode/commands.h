@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "app/gbktext.h"
-#include "app/status.h"
+#include "store/writer.h"
+#include "base/status.h"
 
 namespace gm {
 

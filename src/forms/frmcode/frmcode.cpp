@@ -12,9 +12,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/gbktext.h"
-#include "app/dialogs.h"
-#include "app/frame.h"
+#include "store/textio.h"
+#include "ui/dialogs.h"
+#include "ui/frame.h"
 
 using gm::Dialogs::Message;
 using gm::Icon;

@@ -5,8 +5,8 @@
 #include <QPoint>
 #include <QString>
 
-#include "app/controls.h"
-#include "app/frame.h"
+#include "ui/controls.h"
+#include "ui/frame.h"
 #include "forms/frmcode/commands.h"
 
 class QEvent;

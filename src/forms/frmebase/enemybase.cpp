@@ -3,10 +3,11 @@
 #include "tables/layouts.h"
 #include "tables/rules.h"
 
-#include "app/appdir.h"
-#include "app/env.h"
-#include "app/gbktext.h"
-#include "app/textops.h"
+#include "store/serverfolder.h"
+#include "os/env.h"
+#include "store/writer.h"
+#include "os/paths.h"
+#include "text/textops.h"
 
 namespace gm {
 

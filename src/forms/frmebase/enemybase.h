@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "tables/findings.h"
 
 namespace gm {

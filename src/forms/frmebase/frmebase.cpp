@@ -4,9 +4,9 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "app/appdir.h"
-#include "app/chtool.h"
-#include "app/dialogs.h"
+#include "store/serverfolder.h"
+#include "ui/chtool.h"
+#include "ui/dialogs.h"
 #include "forms/frmebase/skills.h"
 
 using namespace gm;

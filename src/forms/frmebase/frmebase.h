@@ -7,7 +7,7 @@
 #include <QPoint>
 #include <QString>
 
-#include "app/controls.h"
+#include "ui/controls.h"
 #include "forms/frmebase/enemybase.h"
 
 class QMenu;

@@ -1,8 +1,8 @@
 #include "forms/frmebase/skills.h"
 
-#include "app/env.h"
-#include "app/gbktext.h"
-#include "app/textops.h"
+#include "os/env.h"
+#include "store/textio.h"
+#include "text/textops.h"
 #include "tables/rules.h"
 
 namespace gm {

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
-#include "app/status.h"
+#include "base/status.h"
 
 namespace gm {
 

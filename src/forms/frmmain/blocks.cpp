@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "app/textops.h"
+#include "text/textops.h"
 
 namespace gm {
 

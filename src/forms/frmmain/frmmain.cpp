@@ -11,13 +11,14 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "app/appdir.h"
-#include "app/chtool.h"
-#include "app/dialogs.h"
-#include "app/frame.h"
-#include "app/gbktext.h"
-#include "app/writelog.h"
-#include "app/textops.h"
+#include "store/serverfolder.h"
+#include "ui/chtool.h"
+#include "ui/dialogs.h"
+#include "ui/frame.h"
+#include "text/codec.h"
+#include "os/paths.h"
+#include "store/writelog.h"
+#include "text/textops.h"
 #include "catalogs/catalog.h"
 #include "forms/frmcode/commands.h"
 #include "forms/frmcode/frmcode.h"

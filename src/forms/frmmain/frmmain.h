@@ -10,8 +10,8 @@
 #include <QTextCharFormat>
 #include <vector>
 
-#include "app/codeeditor.h"
-#include "app/controls.h"
+#include "ui/codeeditor.h"
+#include "ui/controls.h"
 #include "catalogs/idindex.h"
 #include "forms/frmcode/frmcode.h"
 #include "forms/frmebase/frmebase.h"

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
-#include "app/appdir.h"
-#include "app/env.h"
-#include "app/gbktext.h"
-#include "app/textops.h"
-#include "app/writelog.h"
+#include "store/serverfolder.h"
+#include "os/env.h"
+#include "store/writer.h"
+#include "os/paths.h"
+#include "text/textops.h"
+#include "store/writelog.h"
 #include "forms/frmmain/linematch.h"
 
 namespace gm {

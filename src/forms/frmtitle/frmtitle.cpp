@@ -4,9 +4,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/appdir.h"
-#include "app/chtool.h"
-#include "app/dialogs.h"
+#include "store/serverfolder.h"
+#include "ui/chtool.h"
+#include "ui/dialogs.h"
 #include "catalogs/catalog.h"
 #include "forms/frmtitle/titles.h"
 #include "tables/findings.h"

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "app/controls.h"
+#include "ui/controls.h"
 
 class frmtitle : public gm::Form {
   Q_OBJECT

@@ -1,9 +1,10 @@
 #include "forms/frmtitle/titles.h"
 
-#include "app/gbktext.h"
-#include "app/appdir.h"
-#include "app/env.h"
-#include "app/textops.h"
+#include "store/writer.h"
+#include "os/paths.h"
+#include "store/serverfolder.h"
+#include "os/env.h"
+#include "text/textops.h"
 #include "tables/findings.h"
 #include "tables/layouts.h"
 

@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <QStringView>
 
-#include "app/gbktext.h"
-#include "app/status.h"
+#include "text/textfile.h"
+#include "base/status.h"
 #include "tables/rules.h"
 
 namespace gm {

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/appdir.h"
-#include "app/chtool.h"
-#include "app/dialogs.h"
+#include "store/serverfolder.h"
+#include "ui/chtool.h"
+#include "ui/dialogs.h"
 #include "forms/frmwarp/warpstone.h"
 
 using namespace gm;

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "app/controls.h"
+#include "ui/controls.h"
 
 class frmwarp : public gm::Form {
   Q_OBJECT

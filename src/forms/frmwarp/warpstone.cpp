@@ -2,10 +2,11 @@
 
 #include <QHash>
 
-#include "app/appdir.h"
-#include "app/env.h"
-#include "app/gbktext.h"
-#include "app/textops.h"
+#include "store/serverfolder.h"
+#include "os/env.h"
+#include "store/writer.h"
+#include "os/paths.h"
+#include "text/textops.h"
 #include "tables/layouts.h"
 #include "tables/rules.h"
 

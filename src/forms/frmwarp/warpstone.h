@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/status.h"
+#include "base/status.h"
 #include "tables/findings.h"
 
 namespace gm {

@@ -5,10 +5,11 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "app/gbktext.h"
-#include "app/chtool.h"
-#include "app/dialogs.h"
-#include "app/frame.h"
+#include "store/textio.h"
+#include "os/paths.h"
+#include "ui/chtool.h"
+#include "ui/dialogs.h"
+#include "ui/frame.h"
 
 using gm::Dialogs::Message;
 using gm::Dialogs::Report;

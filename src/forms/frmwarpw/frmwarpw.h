@@ -7,8 +7,8 @@
 #include <QString>
 #include <QVector>
 
-#include "app/controls.h"
-#include "app/frame.h"
+#include "ui/controls.h"
+#include "ui/frame.h"
 #include "forms/frmwarpw/warppoints.h"
 
 class frmwarpw : public gm::Form, public gm::UnsavedWork {

@@ -2,6 +2,7 @@
 // lines and placeholders the list never shows. A save therefore never rebuilds the file from the
 // list: it copies the loaded bytes and leaves out only what the user deleted.
 #include "forms/frmwarpw/warppoints.h"
+#include "store/writer.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -10,10 +11,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/appdir.h"
-#include "app/env.h"
-#include "app/parallel.h"
-#include "app/textops.h"
+#include "store/serverfolder.h"
+#include "os/env.h"
+#include "base/parallel.h"
+#include "text/textops.h"
 
 namespace gm {
 

@@ -11,9 +11,9 @@
 #include <functional>
 #include <vector>
 
-#include "app/gbktext.h"
-#include "app/listsource.h"
-#include "app/status.h"
+#include "text/detect.h"
+#include "base/listsource.h"
+#include "base/status.h"
 #include "tables/rules.h"
 
 namespace gm {

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <new>
 
-#include "app/controls.h"
-#include "app/dialogs.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "forms/frmcheck/frmcheck.h"
 #include "forms/frmmain/frmmain.h"
 #include "support/faultenv.h"

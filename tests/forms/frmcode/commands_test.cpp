@@ -16,8 +16,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/env.h"
-#include "app/gbktext.h"
+#include "os/env.h"
+#include "store/textio.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"
 

@@ -8,11 +8,11 @@
 #include <QToolTip>
 #include <QtTest>
 
-#include "app/chtool.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/env.h"
-#include "app/gbktext.h"
+#include "ui/chtool.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "os/env.h"
+#include "store/textio.h"
 #include "forms/frmcode/frmcode.h"
 #include "forms/frmmain/frmmain.h"
 #include "support/faultenv.h"

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <set>
 
-#include "app/env.h"
+#include "os/env.h"
 #include "support/faultenv.h"
 
 using namespace gm;

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/env.h"
+#include "os/env.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"
 

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/controls.h"
-#include "app/dialogs.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "forms/frmebase/frmebase.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"

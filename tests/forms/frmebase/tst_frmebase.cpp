@@ -9,11 +9,11 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "app/chtool.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/env.h"
-#include "app/gbktext.h"
+#include "ui/chtool.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "os/env.h"
+#include "text/codec.h"
 #include "forms/frmebase/frmebase.h"
 #include "support/faultenv.h"
 #include "support/windowtest.h"

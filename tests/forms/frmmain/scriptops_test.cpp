@@ -6,7 +6,7 @@
 #include <QFile>
 #include <random>
 
-#include "app/writelog.h"
+#include "store/writelog.h"
 #include "forms/frmmain/scriptops.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"

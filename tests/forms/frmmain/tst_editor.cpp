@@ -8,9 +8,9 @@
 #include <QtTest>
 #include <sys/stat.h>
 
-#include "app/codeeditor.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
+#include "ui/codeeditor.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmmain/scriptops.h"
 #include "support/faultenv.h"

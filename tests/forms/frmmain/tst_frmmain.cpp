@@ -11,10 +11,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/chtool.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/frame.h"
+#include "ui/chtool.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "ui/frame.h"
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmwarpw/warppoints.h"
 #include "support/textfixtures.h"

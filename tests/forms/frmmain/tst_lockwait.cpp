@@ -11,10 +11,10 @@
 #include <memory>
 #include <thread>
 
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/env.h"
-#include "app/gbktext.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "os/env.h"
+#include "store/writer.h"
 #include "forms/frmebase/frmebase.h"
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmtitle/frmtitle.h"

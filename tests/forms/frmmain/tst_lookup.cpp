@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/gbktext.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "text/codec.h"
 #include "catalogs/catalog.h"
 #include "forms/frmmain/frmmain.h"
 #include "support/faultenv.h"

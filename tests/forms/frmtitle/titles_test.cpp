@@ -4,8 +4,8 @@
 
 #include <QFile>
 
-#include "app/env.h"
-#include "app/gbktext.h"
+#include "os/env.h"
+#include "text/textfile.h"
 #include "forms/frmtitle/titles.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"

@@ -8,10 +8,10 @@
 #include <QRadioButton>
 #include <QtTest>
 
-#include "app/chtool.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/gbktext.h"
+#include "ui/chtool.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "text/codec.h"
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmtitle/frmtitle.h"
 #include "support/faultenv.h"

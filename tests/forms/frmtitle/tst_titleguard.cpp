@@ -8,8 +8,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "app/controls.h"
-#include "app/dialogs.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "forms/frmtitle/frmtitle.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"

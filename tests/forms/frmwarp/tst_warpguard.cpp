@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/controls.h"
-#include "app/dialogs.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
 #include "forms/frmwarp/frmwarp.h"
 #include "forms/frmwarp/warpstone.h"
 #include "support/faultenv.h"

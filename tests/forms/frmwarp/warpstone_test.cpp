@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/gbktext.h"
+#include "store/writer.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"
 

@@ -10,10 +10,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "app/chtool.h"
-#include "app/controls.h"
-#include "app/dialogs.h"
-#include "app/gbktext.h"
+#include "ui/chtool.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+#include "text/codec.h"
 #include "forms/frmwarpw/frmwarpw.h"
 #include "support/faultenv.h"
 #include "support/paste.h"

@@ -1,11 +1,11 @@
 // Where the program lives and how its files are found there.
-#include "app/appdir.h"
+#include "store/serverfolder.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
-#include "app/env.h"
+#include "os/env.h"
 
 namespace gm {
 

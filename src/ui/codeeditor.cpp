@@ -1,4 +1,4 @@
-#include "app/codeeditor.h"
+#include "ui/codeeditor.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>

@@ -1,4 +1,4 @@
-#include "app/textops.h"
+#include "text/textops.h"
 
 namespace gm {
 

@@ -1,5 +1,5 @@
 // Backups of the tables and the undo of this run's writes.
-#include "app/writelog.h"
+#include "store/writelog.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -7,10 +7,11 @@
 
 #include <algorithm>
 
-#include "app/appdir.h"
-#include "app/env.h"
-#include "app/gbktext.h"
-#include "app/parallel.h"
+#include "store/serverfolder.h"
+#include "os/env.h"
+#include "store/writer.h"
+#include "os/paths.h"
+#include "base/parallel.h"
 
 namespace gm {
 

@@ -19,8 +19,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/flatlines.h"
-#include "app/listsource.h"
+#include "text/flatlines.h"
+#include "base/listsource.h"
 
 namespace gm {
 

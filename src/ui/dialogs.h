@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/status.h"
+#include "base/status.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "app/frame.h"
+#include "ui/frame.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <new>
 
-#include "app/appdir.h"
-#include "app/dialogs.h"
-#include "app/env.h"
+#include "store/serverfolder.h"
+#include "ui/dialogs.h"
+#include "os/env.h"
 
 namespace gm {
 

@@ -1,4 +1,4 @@
-#include "app/chtool.h"
+#include "ui/chtool.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "app/env.h"
-#include "app/status.h"
+#include "os/env.h"
+#include "base/status.h"
 
 namespace gm {
 

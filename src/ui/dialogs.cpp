@@ -1,4 +1,4 @@
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,8 +15,9 @@
 
 #include <memory>
 
-#include "app/env.h"
-#include "app/gbktext.h"
+#include "os/env.h"
+#include "text/codec.h"
+#include "os/paths.h"
 
 namespace gm::Dialogs {
 namespace {

@@ -1,6 +1,6 @@
 // The real file system behind Env: Qt's file classes, with every failure turned into a
 // sentence that names the file and the system's own reason.
-#include "app/env.h"
+#include "os/env.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +23,8 @@
 #include <unistd.h>
 #endif
 
-#include "app/gbktext.h"
+#include "text/codec.h"
+#include "os/paths.h"
 
 namespace gm {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/controls.h"
+#include "ui/controls.h"
 
 class QLabel;
 class QSyntaxHighlighter;

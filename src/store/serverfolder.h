@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/status.h"
+#include "base/status.h"
 
 namespace gm {
 

@@ -1,4 +1,4 @@
-#include "app/flatlines.h"
+#include "text/flatlines.h"
 
 #include <algorithm>
 #include <cstdlib>

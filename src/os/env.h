@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/status.h"
+#include "base/status.h"
 
 namespace gm {
 

@@ -5,6 +5,8 @@
 // row, and only the few columns that make the list line are decoded.
 #include "catalogs/catalog.h"
 
+#include "store/tablenames.h"
+
 #include <algorithm>
 #include <QByteArray>
 #include <QByteArrayView>
@@ -346,14 +348,14 @@ std::vector<uint32_t> ScanRows(qsizetype n, Scan scan) {
 }  // namespace
 
 CatalogLines ReadItemLines(const QString& appDir, int minLength) {
-  return ReadTable(appDir, QStringLiteral("itemset.txt"),
+  return ReadTable(appDir, QLatin1String(table::kItems),
                    [minLength](QByteArrayView row, Encoding encoding, auto* lines) {
                      AddItemRow(row, minLength, encoding, lines);
                    });
 }
 
 CatalogLines ReadPetLines(const QString& appDir, bool levelOneOnly) {
-  return ReadTable(appDir, QStringLiteral("enemy.txt"),
+  return ReadTable(appDir, QLatin1String(table::kPets),
                    [levelOneOnly](QByteArrayView row, Encoding encoding, auto* lines) {
                      AddPetRow(row, levelOneOnly, encoding, lines);
                    });

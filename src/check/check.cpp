@@ -21,7 +21,6 @@
 #include "store/serverfolder.h"
 #include "os/env.h"
 #include "text/textops.h"
-#include "forms/frmtitle/titles.h"
 #include "tables/layouts.h"
 #include "tables/rows.h"
 #include "tables/rules.h"
@@ -534,9 +533,7 @@ class Checker {
 
  private:
   // The order of the reads: a table is checked against those read before it.
-  static constexpr const char* kTables[] = {"itemset.txt",   "enemy.txt",       "tech.txt",
-                                            "enemybase.txt", "titlename.txt",   "titleconfig.txt",
-                                            "warp.txt",      "npc.txt"};
+  static constexpr const auto& kTables = table::kAll;
 
   void unreadable(const Status& status, TableProblems* out) {
     if (SaysOutOfMemory(status)) result_->outOfMemory = true;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 
+#include "store/tablenames.h"
 #include "text/codec.h"
 #include "base/status.h"
 
@@ -108,7 +109,7 @@ QString TableLine(const QString& path, qsizetype line, Encoding encoding);
 
 // Where the window's report goes (in ScriptFolder), and the report itself: one problem a line,
 // GBK, CR LF, replacing an earlier report; written by the one writer.
-inline const char kReportName[] = "数据检查报告.txt";
+inline constexpr const char* kReportName = table::kCheckReport;
 QString ReportPath(const QString& appDir);
 // The report's place as the user is told it: "SCript/数据检查报告.txt" (or script/...).
 QString ReportPlace(const QString& appDir);

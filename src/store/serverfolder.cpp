@@ -1,6 +1,8 @@
 // Where the program lives and how its files are found there.
 #include "store/serverfolder.h"
 
+#include "store/tablenames.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -50,10 +52,9 @@ QString ProgramFolder(const QString& argv0) {
 }
 
 QStringList DataTableNames() {
-  return {QStringLiteral("itemset.txt"),   QStringLiteral("enemy.txt"),
-          QStringLiteral("tech.txt"),      QStringLiteral("enemybase.txt"),
-          QStringLiteral("npc.txt"),       QStringLiteral("warp.txt"),
-          QStringLiteral("titlename.txt"), QStringLiteral("titleconfig.txt")};
+  QStringList names;
+  for (const char* name : table::kAll) names << QLatin1String(name);
+  return names;
 }
 
 bool HoldsAnyTable(const QString& folder) {

@@ -3,6 +3,8 @@
 // line, as their windows read them: ten thousand rows take a few milliseconds.
 #include "tables/layouts.h"
 
+#include "store/tablenames.h"
+
 #include <algorithm>
 
 
@@ -229,7 +231,7 @@ void ReadByLines(const QString& appDir, const char* name, Result* result, AddLin
 TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail, const StopFlag* stop) {
   TableIds result;
   const bool shape = detail == Detail::Shape;
-  ReadByRows(appDir, "itemset.txt", &result,
+  ReadByRows(appDir, table::kItems, &result,
              [minLength, shape](QByteArrayView row, Encoding encoding, qsizetype line,
                                 TableIds* out) {
                ColumnSet<12> col;
@@ -243,7 +245,7 @@ TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail, const 
 TableIds ReadPetIds(const QString& appDir, Detail detail, const StopFlag* stop) {
   TableIds result;
   const bool shape = detail == Detail::Shape;
-  ReadByRows(appDir, "enemy.txt", &result,
+  ReadByRows(appDir, table::kPets, &result,
              [shape](QByteArrayView row, Encoding encoding, qsizetype line, TableIds* out) {
                std::array<QByteArrayView, 7> col;
                if (!UsedPetRow(row, false, encoding, &col)) return;
@@ -256,7 +258,7 @@ TableIds ReadPetIds(const QString& appDir, Detail detail, const StopFlag* stop) 
 TableIds ReadSkillIds(const QString& appDir, Detail detail, const StopFlag* stop) {
   TableIds result;
   const bool shape = detail == Detail::Shape;
-  ReadByLines(appDir, "tech.txt", &result,
+  ReadByLines(appDir, table::kSkills, &result,
               [shape](const QString& text, qsizetype line, TableIds* out) {
                 if (!IsSkillRow(text)) return;
                 out->ids.add(TabColumn(text, kSkillNumberColumn).toString(), line);
@@ -267,7 +269,7 @@ TableIds ReadSkillIds(const QString& appDir, Detail detail, const StopFlag* stop
 
 TableIds ReadTitleIds(const QString& appDir, const StopFlag* stop) {
   TableIds result;
-  ReadByLines(appDir, "titlename.txt", &result,
+  ReadByLines(appDir, table::kTitleNames, &result,
               [](const QString& text, qsizetype line, TableIds* out) {
                 if (!IsTitleLine(text) || !text.contains(u'\t')) return;
                 out->ids.add(TitleIdOf(text), line);
@@ -277,7 +279,7 @@ TableIds ReadTitleIds(const QString& appDir, const StopFlag* stop) {
 
 TableIds ReadWarpPointIds(const QString& appDir, const StopFlag* stop) {
   TableIds result;
-  ReadByLines(appDir, "warp.txt", &result, [](const QString& text, qsizetype line, TableIds* out) {
+  ReadByLines(appDir, table::kWarpPoints, &result, [](const QString& text, qsizetype line, TableIds* out) {
     if (IsWarpPointEntry(text)) out->ids.add(WarpPointKey(text).toString(), line);
   }, stop);
   return result;
@@ -286,7 +288,7 @@ TableIds ReadWarpPointIds(const QString& appDir, const StopFlag* stop) {
 TableIds ReadWarpStoneIds(const QString& appDir, Detail detail, const StopFlag* stop) {
   TableIds result;
   const bool shape = detail == Detail::Shape;
-  ReadByLines(appDir, "npc.txt", &result,
+  ReadByLines(appDir, table::kNpcList, &result,
               [shape](const QString& text, qsizetype line, TableIds* out) {
                 QStringView id;
                 if (!WarpStoneIdOf(text, &id)) return;
@@ -298,7 +300,7 @@ TableIds ReadWarpStoneIds(const QString& appDir, Detail detail, const StopFlag* 
 
 NpcListIds ReadNpcIds(const QString& appDir) {
   NpcListIds result;
-  ReadByLines(appDir, "npc.txt", &result, [](const QString& text, qsizetype line, NpcListIds* out) {
+  ReadByLines(appDir, table::kNpcList, &result, [](const QString& text, qsizetype line, NpcListIds* out) {
     QStringView kind, id;
     if (!NpcIdOf(text, &kind, &id)) return;
     out->ids.add(id, line);
@@ -310,7 +312,7 @@ NpcListIds ReadNpcIds(const QString& appDir) {
 EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail, const StopFlag* stop) {
   EnemyBaseLayout result;
   const bool shape = detail == Detail::Shape;
-  ReadByLines(appDir, "enemybase.txt", &result,
+  ReadByLines(appDir, table::kEnemyBase, &result,
               [shape](const QString& text, qsizetype line, EnemyBaseLayout* out) {
                 if (!IsEnemyBaseRecord(text)) return;
                 const QStringView id = TabColumn(text, kEnemyBaseIdField);
@@ -330,7 +332,7 @@ EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail, const 
 
 TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop) {
   TitleConfigLayout result;
-  ReadByLines(appDir, "titleconfig.txt", &result,
+  ReadByLines(appDir, table::kTitleConfig, &result,
               [](const QString& text, qsizetype line, TitleConfigLayout* out) {
                 if (!IsTitleConfigLine(text, true)) return;
                 out->lines.add(text, line);

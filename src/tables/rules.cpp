@@ -165,7 +165,7 @@ QStringView WarpPointKey(QStringView entry) {
 
 bool WarpStoneIdOf(QStringView line, QStringView* id) {
   if (TabColumn(line, 0) != u"Warp") return false;
-  *id = TabColumn(line, 3);
+  *id = TabColumn(line, kNpcIdField);
   return true;
 }
 
@@ -173,13 +173,30 @@ bool NpcIdOf(QStringView line, QStringView* kind, QStringView* id) {
   *kind = TabColumn(line, 0);
   if (WarpStoneIdOf(line, id)) return true;
   if (TrimLeadingSpaces(line).startsWith(u'#')) return false;
-  *id = TabColumn(line, 3);
+  *id = TabColumn(line, kNpcIdField);
   return !id->isEmpty();
 }
 
 bool IsEnemyBaseRecord(QStringView line) {
   const QStringView rest = TrimLeadingSpaces(line);
   return !rest.isEmpty() && !rest.startsWith(u'#');
+}
+
+QString ComposeWarpStoneLine(const WarpStoneLine& stone) {
+  const QString target = QStringList{QStringLiteral("0"), stone.toMap, stone.toX, stone.toY,
+                                     QStringLiteral("15"), QString(), QStringLiteral("0"),
+                                     QStringLiteral("0"), QString(), QString(), QString(),
+                                     QString(), QString()}
+                             .join(u'|');
+  QStringList fields{QStringLiteral("Warp"), stone.name, QStringLiteral("0")};
+  fields << stone.id;  // field kNpcIdField, where WarpStoneIdOf and NpcIdOf read it
+  fields << QStringLiteral("0") << QStringLiteral("1") << QStringLiteral("1") << QStringLiteral("0")
+         << stone.fromMap;
+  // The stone stands on four X,Y pairs, all of them the source point.
+  for (int i = 0; i < 4; ++i) fields << stone.fromX << stone.fromY;
+  fields << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("0") << stone.image
+         << QStringLiteral("0") << QStringLiteral("1") << QStringLiteral("0") << target;
+  return fields.join(u'\t');
 }
 
 }  // namespace gm

@@ -35,6 +35,9 @@ bool IsOtherSpellingOfNumber(QStringView id);
 
 inline constexpr size_t kItemNameColumn = 1;
 inline constexpr size_t kItemIdColumn = 11;
+// The equipment title window lists item rows of more than 10 characters (the main window's, 20);
+// the check reads the items the title links refer to by the same rule.
+inline constexpr int kTitleItemMinLength = 10;
 
 // A row the item catalog lists: more than minLength characters, a non-empty column 1 and no "#"
 // at its start. *col gets columns 0 to 11 (missing ones empty). The main window passes 20, the
@@ -100,6 +103,18 @@ bool IsWarpPointEntry(QByteArrayView line, Encoding encoding);
 QStringView WarpPointKey(QStringView entry);
 
 // ---- npc.txt ----
+
+// The field of an NPC-list line that holds its ID (the fourth).
+inline constexpr int kNpcIdField = 3;
+
+// A warp stone's line: "Warp", its name, 0, its ID (field kNpcIdField), the stone's map and its
+// point four times, its image, and the target point in the last field.
+struct WarpStoneLine {
+  QString name, id, image;
+  QString fromMap, fromX, fromY;
+  QString toMap, toX, toY;
+};
+QString ComposeWarpStoneLine(const WarpStoneLine& stone);
 
 // The ID of a warp stone line (its first TAB field is exactly "Warp"): its fourth field, empty
 // when the line has fewer fields. False for every other line.

@@ -8,13 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "store/tablenames.h"
 #include "store/writer.h"
 #include "base/status.h"
 
 namespace gm {
 
-inline constexpr char kCommandFileName[] = "NPC常用代码.txt";
-inline constexpr char kNoteFileName[] = "NPC常用代码~.txt";
+inline constexpr const char* kCommandFileName = table::kCommands;
+inline constexpr const char* kNoteFileName = table::kCommandNotes;
 
 // The note of an entry typed without a colon.
 inline constexpr char kNoNote[] = "暂时没有注释";

@@ -9,13 +9,14 @@
 #include <span>
 #include <vector>
 
+#include "store/tablenames.h"
 #include "base/status.h"
 #include "tables/findings.h"
 
 namespace gm {
 
-inline const char kEnemyBaseTable[] = "enemybase.txt";
-inline const char kEnemyBaseCopy[] = "enemybase~.txt";  // inside SCript
+inline constexpr const char* kEnemyBaseTable = table::kEnemyBase;
+inline constexpr const char* kEnemyBaseCopy = table::kEnemyBaseCopy;  // inside SCript
 
 // How a field is entered: a text box, a text box of at most three characters, or an editable
 // combo box with a fixed list.

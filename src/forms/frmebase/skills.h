@@ -8,11 +8,12 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "store/tablenames.h"
 #include "base/status.h"
 
 namespace gm {
 
-inline const char kSkillTable[] = "tech.txt";
+inline constexpr const char* kSkillTable = table::kSkills;
 
 // number + " " + "技能名:" + name
 QString SkillListLine(QStringView number, QStringView name);

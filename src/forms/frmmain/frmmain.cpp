@@ -1,5 +1,7 @@
 #include "forms/frmmain/frmmain.h"
 
+#include "store/tablenames.h"
+
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QTextBlock>
@@ -320,7 +322,7 @@ void frmmain::loadCatalogs() {
   lblnote_[10]->setText(QString::fromUtf8(loaded == 2 ? kLoaded : kLoadFailed));
   indexLists();
   lblnote_[10]->setToolTip(
-      LoadStatusTip(appDir_, {QStringLiteral("itemset.txt"), QStringLiteral("enemy.txt")}));
+      LoadStatusTip(appDir_, {QLatin1String(table::kItems), QLatin1String(table::kPets)}));
 }
 
 void frmmain::connectLookupBands() {

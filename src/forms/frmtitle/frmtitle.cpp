@@ -1,5 +1,7 @@
 #include "forms/frmtitle/frmtitle.h"
 
+#include "store/tablenames.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -172,8 +174,8 @@ void frmtitle::Form_Load() {
   if (config.loaded()) ++loaded;
 
   lblnote_[8]->setText(QString::fromUtf8(loaded == 3 ? kLoaded : kLoadFailed));
-  lblnote_[8]->setToolTip(LoadStatusTip(appDir_, {QStringLiteral("itemset.txt"), QStringLiteral("titlename.txt"),
-                                                  QStringLiteral("titleconfig.txt")}));
+  lblnote_[8]->setToolTip(LoadStatusTip(appDir_, {QLatin1String(table::kItems), QLatin1String(table::kTitleNames),
+                                                  QLatin1String(table::kTitleConfig)}));
 }
 
 void frmtitle::txtsearch_Change() {

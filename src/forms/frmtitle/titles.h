@@ -8,14 +8,15 @@
 #include <QStringList>
 #include <QStringView>
 
+#include "store/tablenames.h"
 #include "text/textfile.h"
 #include "base/status.h"
 #include "tables/rules.h"
 
 namespace gm {
 
-inline const char kTitleNameFile[] = "titlename.txt";
-inline const char kTitleConfigFile[] = "titleconfig.txt";
+inline constexpr const char* kTitleNameFile = table::kTitleNames;
+inline constexpr const char* kTitleConfigFile = table::kTitleConfig;
 
 // IsTitleLine, IsTitleConfigLine and TitleIdOf, the rules by which the lists are read, are
 // in tables/rules.h.
@@ -36,8 +37,6 @@ QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip);
 // lines. The composers take such text as it is; the window asks this first.
 Status CheckTitleBox(QStringView text, QStringView caption, const QString& fileName);
 
-// The window's item list uses item rows of more than 10 characters (the main window's, 20).
-inline constexpr int kTitleItemMinLength = 10;
 
 // What is doubtful about adding a title with this ID (as typed; trimmed as ComposeTitleLine
 // trims it) to titlename.txt as it is now: the ID is already a title's, as the server reads IDs

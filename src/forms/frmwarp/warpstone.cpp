@@ -80,20 +80,9 @@ ComposedStone ComposeWarpStoneRecord(const WarpStoneInputs& in) {
     return out;
   }
 
-  const QString target = QStringList{QStringLiteral("0"), to->map, to->x, to->y,
-                                     QStringLiteral("15"), QString(), QStringLiteral("0"),
-                                     QStringLiteral("0"), QString(), QString(), QString(),
-                                     QString(), QString()}
-                             .join(u'|');
-  QStringList fields{QStringLiteral("Warp"), TrimSpaces(in.name), QStringLiteral("0"),
-                     TrimSpaces(in.id),      QStringLiteral("0"),  QStringLiteral("1"),
-                     QStringLiteral("1"),    QStringLiteral("0"),  from->map};
-  // The stone stands on four X,Y pairs, all of them the source point.
-  for (int i = 0; i < 4; ++i) fields << from->x << from->y;
-  fields << QStringLiteral("1") << QStringLiteral("0") << QStringLiteral("0") << in.image
-         << QStringLiteral("0") << QStringLiteral("1") << QStringLiteral("0") << target;
+  out.record = ComposeWarpStoneLine({TrimSpaces(in.name), TrimSpaces(in.id), in.image, from->map,
+                                     from->x, from->y, to->map, to->x, to->y});
   out.outcome = ComposeOutcome::Composed;
-  out.record = fields.join(u'\t');
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "store/tablenames.h"
 #include "base/status.h"
 #include "tables/findings.h"
 
@@ -97,8 +98,8 @@ inline const char kNoNpcListMessage[] = "请确定npc.txt在目录下！";
 inline const char kCopySavedMessage[] = "保存成功，现在您可以关闭传送石制作进行其他操作了！";
 inline const char kNpcListAddedMessage[] = "添加成功，现在您可以关闭传送石制作进行其他操作了！";
 
-inline const char kStoneCopyName[] = "npc~.txt";
-inline const char kNpcListName[] = "npc.txt";
+inline constexpr const char* kStoneCopyName = table::kStoneCopy;
+inline constexpr const char* kNpcListName = table::kNpcList;
 
 // Adds the code box's text (untrimmed, its own line breaks kept) to SCript/npc~.txt: after a
 // line break when the file exists, as its first line when it does not; a line break follows.

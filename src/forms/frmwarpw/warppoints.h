@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "store/tablenames.h"
 #include "text/detect.h"
 #include "base/listsource.h"
 #include "base/status.h"
@@ -18,7 +19,7 @@
 
 namespace gm {
 
-inline const char kWarpFileName[] = "warp.txt";
+inline constexpr const char* kWarpFileName = table::kWarpPoints;
 
 // IsWarpPointEntry and WarpPointKey, which lines are entries and what their key is, are in
 // tables/rules.h.

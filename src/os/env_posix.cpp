@@ -47,7 +47,9 @@ constexpr KnownReason kKnownReasons[] = {
     {EPERM, u"没有权限（操作不被允许）"},
     {ENOENT, u"文件或文件夹不存在"},
     {ENOSPC, u"磁盘空间不足"},
+#ifdef EDQUOT
     {EDQUOT, u"磁盘配额已用完"},
+#endif
     {EROFS, u"文件系统是只读的"},
     {EISDIR, u"这是一个文件夹"},
     {ENOTDIR, u"路径中的某一项不是文件夹"},

@@ -1,0 +1,36 @@
+# The Windows build leaves out the tests that are written for POSIX alone and do not compile with
+# mingw-w64: the ones that start, race and kill writer processes or run them as other users
+# (fork, poll, waitpid, signals, chown, symlinks), and those that need mounts, resource limits,
+# posix_spawn or errno values that Windows has not. All the others run under Wine. A test file
+# that gains such calls breaks the Windows build: then it belongs here, or gets a Windows branch.
+set(_gmscribe_posix_only_tests
+  app/backupstore_test.cpp        # sys/resource.h
+  app/env_test.cpp                # ESTALE
+  app/pieces_test.cpp             # sys/mount.h
+  forms/frmcode/commands_test.cpp # spawn.h
+  race/hostile_tables_test.cpp    # poll.h
+  race/kill_test.cpp              # kills writers; chown, st_mtim
+  race/memory_test.cpp            # sys/resource.h
+  race/owners_test.cpp            # other users: uid_t, chown, geteuid
+  race/race_test.cpp              # symlink, readlink, mkdir with a mode
+  support/child.cpp               # fork, poll, waitpid: only the tests above use it
+)
+set(_gmscribe_posix_only_targets tst_faults)  # sys/mount.h
+
+set(_gmscribe_posix_only_regex "")
+foreach(_file IN LISTS _gmscribe_posix_only_tests)
+  string(REPLACE "." "\\." _file "${_file}")
+  string(APPEND _gmscribe_posix_only_regex "|/tests/${_file}$")
+endforeach()
+string(SUBSTRING "${_gmscribe_posix_only_regex}" 1 -1 _gmscribe_posix_only_regex)
+
+foreach(_target core_tests gmscribe_testsupport)
+  get_target_property(_sources ${_target} SOURCES)
+  list(FILTER _sources EXCLUDE REGEX "${_gmscribe_posix_only_regex}")
+  set_property(TARGET ${_target} PROPERTY SOURCES ${_sources})
+endforeach()
+foreach(_target IN LISTS _gmscribe_posix_only_targets)
+  set_property(TARGET ${_target} PROPERTY EXCLUDE_FROM_ALL TRUE)
+endforeach()
+list(JOIN _gmscribe_posix_only_tests " " _list)
+message(STATUS "Windows build: left out the POSIX-only tests ${_list} ${_gmscribe_posix_only_targets}")

@@ -1,5 +1,7 @@
 // An in-memory file system for the fuzz harnesses: tables are handed to the readers without
-// touching the disk, so a harness runs tens of thousands of inputs a second.
+// touching the disk, so a harness runs tens of thousands of inputs a second. What it does not
+// hold (removals, the program's own files below SCript) goes on to the real Env it wraps, where
+// the harnesses' folder does not exist.
 #pragma once
 
 #include <QByteArray>

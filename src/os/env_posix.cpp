@@ -1,170 +1,41 @@
-// The real file system behind Env: Qt's file classes, with every failure turned into a
-// sentence that names the file and the system's own reason.
-#include "os/env.h"
-
+// The real file system of POSIX systems behind Env: reads, the atomic replace and the write in
+// place, appending, sources held open, and the program's own files walked with openat and
+// O_NOFOLLOW. The folder lock and the group write have files of their own.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
-#ifndef Q_OS_WIN
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-#endif
 
-#include "text/codec.h"
+#include "os/errors.h"
 #include "os/paths.h"
+#include "os/posix_internal.h"
 
 namespace gm {
 
-namespace {
-
-std::atomic<Env*> g_testEnv{nullptr};
-
-Status ReadError(const QString& path, const QString& reason) {
-  return Status::Error(QStringLiteral("无法读取文件“%1”：%2").arg(DisplayName(path), reason));
+Env* Env::Platform() {
+  static posix::PosixEnv real;
+  return &real;
 }
 
-// The reasons users meet most, in their language; the system's own text (English on most
-// machines) for the rest, so that nothing is lost for the rarer ones.
-struct KnownReason {
-  int error;
-  const char16_t* text;
-};
-constexpr KnownReason kKnownReasons[] = {
-    {EACCES, u"没有权限"},
-    {EPERM, u"没有权限（操作不被允许）"},
-    {ENOENT, u"文件或文件夹不存在"},
-    {ENOSPC, u"磁盘空间不足"},
-#ifdef EDQUOT
-    {EDQUOT, u"磁盘配额已用完"},
-#endif
-    {EROFS, u"文件系统是只读的"},
-    {EISDIR, u"这是一个文件夹"},
-    {ENOTDIR, u"路径中的某一项不是文件夹"},
-    {ENAMETOOLONG, u"文件名太长"},
-    {EBUSY, u"文件或设备正被占用"},
-    {EEXIST, u"已有同名的文件或文件夹"},
-    {EMFILE, u"本程序打开的文件太多，已达到系统允许的上限"},
-    {ENFILE, u"系统中打开的文件太多，已达到上限"},
-    {ELOOP, u"路径中有符号链接，本程序不跟随它"},
-    {ETXTBSY, u"文件正被占用"},
-    {EIO, u"读写出错（I/O错误，磁盘或设备可能有问题）"},
-};
+}  // namespace gm
 
-}  // namespace
-
-QString SystemReasonText(int error) {
-  for (const KnownReason& known : kKnownReasons) {
-    if (known.error == error) return QString::fromUtf16(known.text);
-  }
-  if (error == 0) return QStringLiteral("未知错误");
-  return qt_error_string(error);
-}
-
-QString SystemText(const QString& text) {
-  // Qt's file classes give the system's text for errno; the same text means the same reason.
-  for (const KnownReason& known : kKnownReasons) {
-    if (text == qt_error_string(known.error)) return QString::fromUtf16(known.text);
-  }
-  if (text.isEmpty() || text == QLatin1String("Unknown error")) return QStringLiteral("未知错误");
-  return text;
-}
-
-namespace {
-
-Status WriteError(const QString& path, const QString& reason) {
-  return Status::Error(QStringLiteral("无法写入文件“%1”：%2").arg(DisplayName(path), reason));
-}
-
-// Writes all of data to a file opened unbuffered, going on after a short write: a disk that
-// fills up midway first takes part of the data without an error, and only the next write says
-// why ("No space left on device"). Buffered, the failure would surface in a later flush, which
-// QSaveFile::commit() does not report and which QFile::resize() repeats before it truncates.
-bool WriteWhole(QFileDevice& file, const QByteArray& data, QString* reason) {
-  qint64 done = 0;
-  while (done < data.size()) {
-    const qint64 n = file.write(data.constData() + done, data.size() - done);
-    if (n <= 0) {
-      *reason = SystemText(file.errorString());
-      return false;
-    }
-    done += n;
-  }
-  return true;
-}
-
-}  // namespace
-
-Env* Env::Default() {
-  static Env real;
-  Env* env = g_testEnv.load();
-  return env ? env : &real;
-}
-
-Env* Env::SetDefaultForTesting(Env* env) {
-  // nullptr stands for the real one both ways, so handing back what this returns restores it.
-  return g_testEnv.exchange(env);
-}
-
-bool Env::Exists(const QString& path) {
-  const QFileInfo info(path);
-  // A dangling symbolic link is still an entry of that name: creating a folder over it fails.
-  return info.exists() || info.isSymLink();
-}
-
-bool Env::IsDir(const QString& path) { return QFileInfo(path).isDir(); }
-
-QStringList Env::EntryNames(const QString& dir) {
-  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                             QDir::Name);
-}
-
-#ifndef Q_OS_WIN
-namespace {
+namespace gm::posix {
 
 QByteArray Native(const QString& path) { return QFile::encodeName(path); }
-
-QString SystemReason(int error) { return SystemReasonText(error); }
-
-// A file descriptor closed with its owner.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  // Closes now and says whether the close went well (NFS reports late write errors here).
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 QString KindOf(mode_t mode) {
   if (S_ISDIR(mode)) return QStringLiteral("这是一个文件夹");
@@ -175,131 +46,6 @@ QString KindOf(mode_t mode) {
 }
 
 // Opens a regular file for reading. O_NONBLOCK keeps open() from waiting for the writer of a
-// FIFO; anything but a regular file is then refused by name before a byte is read.
-Status OpenRegular(const QString& path, Fd* fd, struct stat* st) {
-  fd->reset(::open(Native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd->get() < 0) return ReadError(path, SystemReason(errno));
-  if (::fstat(fd->get(), st) != 0) return ReadError(path, SystemReason(errno));
-  if (!S_ISREG(st->st_mode)) return ReadError(path, KindOf(st->st_mode));
-  const int flags = ::fcntl(fd->get(), F_GETFL);
-  if (flags >= 0) ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK);
-  return Status::Ok();
-}
-
-// Reads up to size bytes at the current offset; returns the count, or -1 with errno set.
-qint64 ReadSome(int fd, char* data, qint64 size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, data, size_t(size));
-    if (n >= 0 || errno != EINTR) return n;
-  }
-}
-
-Status TooLarge(const QString& path, qint64 size) {
-  return ReadError(path, QStringLiteral("文件太大（%1 MB），超过了本程序能处理的%2 MB")
-                             .arg(size >> 20)
-                             .arg(Env::kMaxReadBytes >> 20));
-}
-
-Status NoMemory(const QString& path) {
-  return ReadError(path, QStringLiteral("内存不足"));
-}
-
-}  // namespace
-#endif
-
-Status Env::ReadAll(const QString& path, QByteArray* out) {
-  out->clear();
-#ifdef Q_OS_WIN
-  if (QFileInfo(path).isDir()) return ReadError(path, QStringLiteral("这是一个文件夹"));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return ReadError(path, SystemText(file.errorString()));
-  QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError) return ReadError(path, SystemText(file.errorString()));
-  *out = std::move(data);
-  return Status::Ok();
-#else
-  Fd fd;
-  struct stat st;
-  Status status = OpenRegular(path, &fd, &st);
-  if (!status.ok()) return status;
-  if (st.st_size > kMaxReadBytes) return TooLarge(path, st.st_size);
-  try {
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
-    qint64 got = 0;
-    for (;;) {
-      // A file that grew since its size was taken is read on, up to the limit.
-      if (got == data.size()) {
-        if (data.size() >= kMaxReadBytes) return TooLarge(path, data.size() + 1);
-        data.resize(std::min<qint64>(kMaxReadBytes, std::max<qint64>(4096, data.size() * 2)));
-      }
-      const qint64 n = ReadSome(fd.get(), data.data() + got, data.size() - got);
-      if (n < 0) return ReadError(path, SystemReason(errno));
-      if (n == 0) break;
-      got += n;
-    }
-    data.truncate(got);
-    *out = std::move(data);
-  } catch (const std::bad_alloc&) {
-    return NoMemory(path);
-  }
-  return Status::Ok();
-#endif
-}
-
-Status Env::ReadPieces(const QString& path, qsizetype pieceSize,
-                       const std::function<bool(QByteArrayView piece)>& consume) {
-  pieceSize = std::max<qsizetype>(pieceSize, 1);
-#ifdef Q_OS_WIN
-  if (QFileInfo(path).isDir()) return ReadError(path, QStringLiteral("这是一个文件夹"));
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    return ReadError(path, SystemText(file.errorString()));
-  }
-  QByteArray buffer(pieceSize, Qt::Uninitialized);
-  for (;;) {
-    const qint64 got = file.read(buffer.data(), pieceSize);
-    if (got < 0) return ReadError(path, SystemText(file.errorString()));
-    if (got == 0) break;
-    if (!consume(QByteArrayView(buffer.constData(), got))) break;
-  }
-  return Status::Ok();
-#else
-  Fd fd;
-  struct stat st;
-  Status status = OpenRegular(path, &fd, &st);
-  if (!status.ok()) return status;
-  try {
-    QByteArray buffer(pieceSize, Qt::Uninitialized);
-    for (;;) {
-      const qint64 got = ReadSome(fd.get(), buffer.data(), pieceSize);
-      if (got < 0) return ReadError(path, SystemReason(errno));
-      if (got == 0) break;
-      if (!consume(QByteArrayView(buffer.constData(), got))) break;
-    }
-  } catch (const std::bad_alloc&) {
-    return NoMemory(path);
-  }
-  return Status::Ok();
-#endif
-}
-
-Status Env::ReadPiecesFromReadAll(const QString& path, qsizetype pieceSize,
-                                  const std::function<bool(QByteArrayView piece)>& consume) {
-  pieceSize = std::max<qsizetype>(pieceSize, 1);
-  QByteArray all;
-  const Status status = ReadAll(path, &all);
-  if (!status.ok()) return status;
-  for (qsizetype at = 0; at < all.size(); at += pieceSize) {
-    if (!consume(QByteArrayView(all).sliced(at, std::min(pieceSize, all.size() - at)))) break;
-  }
-  return Status::Ok();
-}
-
-#ifndef Q_OS_WIN
-namespace {
-
-constexpr char kGroupNote[] = ".gmscribe-group";
-constexpr char kNewSuffix[] = ".gmscribe-new";
 
 QString DirOf(const QString& path) {
   const qsizetype slash = path.lastIndexOf(u'/');
@@ -333,6 +79,8 @@ bool WriteAllFd(int fd, const char* data, qint64 size, qint64 offset, int* error
   return true;
 }
 
+namespace {
+
 // Contents of this size and more are written past the system's cache (O_DIRECT), through one
 // aligned buffer used again and again: the disk takes them at its own speed, while fresh pages
 // for a few hundred megabytes of cache can cost more than that (on virtual machines several
@@ -345,6 +93,8 @@ bool SetDirect(int fd, bool on) {
   const int flags = ::fcntl(fd, F_GETFL);
   return flags >= 0 && ::fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
 }
+
+}  // namespace
 
 // Writes the pieces one after another to fd at its offset. Where the file system takes no
 // direct writes (or refuses one midway), the rest goes the usual way.
@@ -423,6 +173,8 @@ void SyncDir(const QString& dir) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
+namespace {
+
 bool InGroup(gid_t gid) {
   if (gid == ::getegid()) return true;
   const int n = ::getgroups(0, nullptr);
@@ -433,13 +185,13 @@ bool InGroup(gid_t gid) {
          groups.begin() + std::max(got, 0);
 }
 
-// Refuses a file this user may not write, and one that nobody may: root passes the kernel's
-// permission check for any file, but a table whose owner made it read-only is meant to stay.
+}  // namespace
+
 Status RefuseReadOnly(const QString& path, const QString& target, const struct stat& st) {
   if (::faccessat(AT_FDCWD, Native(target).constData(), W_OK, AT_EACCESS) != 0) {
-    return WriteError(path, SystemReason(errno));
+    return WriteFileError(path, SystemReason(errno));
   }
-  if ((st.st_mode & 0222) == 0) return WriteError(path, SystemReason(EACCES));
+  if ((st.st_mode & 0222) == 0) return WriteFileError(path, SystemReason(EACCES));
   return Status::Ok();
 }
 
@@ -449,17 +201,14 @@ bool CanKeepOwner(const struct stat& st) {
   return st.st_uid == ::geteuid() && InGroup(st.st_gid);
 }
 
-// Writes the content into a new file's descriptor; false with *error set when it cannot.
-using Fill = std::function<bool(int fd, int* error)>;
-
 // Writes fill's content to a new file at tmp (which must not exist), synced, with the owner,
 // group and mode of old (or the usual mode of a new file when old is null). On failure nothing
 // is left.
 Status WriteTemporary(const QString& target, const QString& tmp, const Fill& fill,
-                      const struct stat* old, bool* ownerLost = nullptr, mode_t newMode = 0666) {
+                      const struct stat* old, bool* ownerLost, mode_t newMode) {
   const QByteArray native = Native(tmp);
   Fd fd(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : newMode));
-  if (fd.get() < 0) return WriteError(target, SystemReason(errno));
+  if (fd.get() < 0) return WriteFileError(target, SystemReason(errno));
   int error = 0;
   bool ok = fill(fd.get(), &error);
   if (ok && old) {
@@ -491,15 +240,46 @@ Status WriteTemporary(const QString& target, const QString& tmp, const Fill& fil
   }
   if (ok) return Status::Ok();
   ::unlink(native.constData());
-  return WriteError(target, SystemReason(error));
+  return WriteFileError(target, SystemReason(error));
 }
 
 Status WriteTemporary(const QString& target, const QString& tmp, const QByteArray& data,
-                      const struct stat* old, bool* ownerLost = nullptr, mode_t newMode = 0666) {
+                      const struct stat* old, bool* ownerLost, mode_t newMode) {
   return WriteTemporary(
       target, tmp,
       [&data](int fd, int* error) { return WriteContent(fd, {QByteArrayView(data)}, error); }, old,
       ownerLost, newMode);
+}
+namespace {
+
+// Opens a regular file for reading. O_NONBLOCK keeps open() from waiting for the writer of a
+// FIFO; anything but a regular file is then refused by name before a byte is read.
+Status OpenRegular(const QString& path, Fd* fd, struct stat* st) {
+  fd->reset(::open(Native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd->get() < 0) return ReadFileError(path, SystemReason(errno));
+  if (::fstat(fd->get(), st) != 0) return ReadFileError(path, SystemReason(errno));
+  if (!S_ISREG(st->st_mode)) return ReadFileError(path, KindOf(st->st_mode));
+  const int flags = ::fcntl(fd->get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK);
+  return Status::Ok();
+}
+
+// Reads up to size bytes at the current offset; returns the count, or -1 with errno set.
+qint64 ReadSome(int fd, char* data, qint64 size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, data, size_t(size));
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+Status TooLarge(const QString& path, qint64 size) {
+  return ReadFileError(path, QStringLiteral("文件太大（%1 MB），超过了本程序能处理的%2 MB")
+                             .arg(size >> 20)
+                             .arg(Env::kMaxReadBytes >> 20));
+}
+
+Status NoMemory(const QString& path) {
+  return ReadFileError(path, QStringLiteral("内存不足"));
 }
 
 QString TemporaryName(const QString& target) {
@@ -514,20 +294,20 @@ QString TemporaryName(const QString& target) {
 Status WriteInPlace(const QString& target, const QByteArray& data) {
   const QByteArray native = Native(target);
   Fd fd(::open(native.constData(), O_RDWR | O_CLOEXEC));
-  if (fd.get() < 0) return WriteError(target, SystemReason(errno));
+  if (fd.get() < 0) return WriteFileError(target, SystemReason(errno));
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return WriteError(target, SystemReason(errno));
+  if (::fstat(fd.get(), &st) != 0) return WriteFileError(target, SystemReason(errno));
   QByteArray old;
   try {
     old.resize(qsizetype(st.st_size));
   } catch (const std::bad_alloc&) {
-    return WriteError(target, QStringLiteral("内存不足"));
+    return WriteFileError(target, QStringLiteral("内存不足"));
   }
   qint64 got = 0;
   while (got < old.size()) {
     const ssize_t n = ::pread(fd.get(), old.data() + got, size_t(old.size() - got), got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return WriteError(target, SystemReason(errno));
+    if (n < 0) return WriteFileError(target, SystemReason(errno));
     if (n == 0) break;
     got += n;
   }
@@ -560,34 +340,13 @@ Status WriteInPlace(const QString& target, const QByteArray& data) {
       ::ftruncate(fd.get(), old.size()) == 0 && ::fsync(fd.get()) == 0) {
     ::unlink(nativeCopy.constData());
     SyncDir(DirOf(target));
-    return WriteError(target, SystemReason(error));
+    return WriteFileError(target, SystemReason(error));
   }
   return Status::Error(
-      WriteError(target, SystemReason(error)).message() +
+      WriteFileError(target, SystemReason(error)).message() +
       QStringLiteral("\n原内容未能写回，其副本保存在“%1”。").arg(NameOf(copy)));
 }
 
-// What a group write must do for one file: where its bytes go, and whether it exists.
-struct Planned {
-  QString target;
-  QString tmp;
-  bool existed = false;
-  struct stat st {};
-};
-
-}  // namespace
-#endif
-
-namespace {
-
-// A source read whole by an Env's ReadAll: for test doubles, and for systems where this program
-// does not hold a file open this way.
-class MemorySource : public Env::Source {
- public:
-  QByteArray bytes;
-};
-
-#ifndef Q_OS_WIN
 class FileSource : public Env::Source {
  public:
   Fd fd;
@@ -607,7 +366,7 @@ bool SourceUnchanged(const FileSource& source) {
 }
 
 Status SourceChanged(const QString& path, const FileSource& source) {
-  return WriteError(path, QStringLiteral("“%1”在保存期间被其他程序改动了").arg(NameOf(source.path)));
+  return WriteFileError(path, QStringLiteral("“%1”在保存期间被其他程序改动了").arg(NameOf(source.path)));
 }
 
 // What WriteAtomic does, for the content that fill writes; inPlace writes it when the file can
@@ -619,7 +378,7 @@ Status ReplaceFile(const QString& path, const Fill& fill,
   const QString target = WriteTarget(path);
   struct stat st;
   const bool existed = ::stat(Native(target).constData(), &st) == 0;
-  if (existed && !S_ISREG(st.st_mode)) return WriteError(path, KindOf(st.st_mode));
+  if (existed && !S_ISREG(st.st_mode)) return WriteFileError(path, KindOf(st.st_mode));
   // A renamed file would replace a read-only one just as well: refuse what the owner forbade.
   if (existed) {
     const Status writable = RefuseReadOnly(path, target, st);
@@ -643,397 +402,11 @@ Status ReplaceFile(const QString& path, const Fill& fill,
   if (::rename(Native(tmp).constData(), Native(target).constData()) != 0) {
     const int error = errno;
     ::unlink(Native(tmp).constData());
-    return WriteError(path, SystemReason(error));
+    return WriteFileError(path, SystemReason(error));
   }
   SyncDir(DirOf(target));
   return Status::Ok();
 }
-#endif
-
-}  // namespace
-
-Status Env::WriteAtomic(const QString& path, const QByteArray& data) {
-#ifdef Q_OS_WIN
-  QSaveFile file(path);
-  // Never fall back to writing the target in place: that is exactly what must not happen.
-  file.setDirectWriteFallback(false);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    return WriteError(path, SystemText(file.errorString()));
-  }
-  QString reason;
-  if (!WriteWhole(file, data, &reason)) {
-    file.cancelWriting();
-    return WriteError(path, reason);
-  }
-  if (!file.commit()) return WriteError(path, SystemText(file.errorString()));
-  return Status::Ok();
-#else
-  return ReplaceFile(
-      path, [&data](int fd, int* error) { return WriteContent(fd, {QByteArrayView(data)}, error); },
-      [&data](const QString& target) { return WriteInPlace(target, data); }, nullptr);
-#endif
-}
-
-Status Env::OpenSource(const QString& path, std::unique_ptr<Source>* out) {
-  out->reset();
-#ifdef Q_OS_WIN
-  return OpenSourceFromReadAll(path, out);
-#else
-  auto source = std::make_unique<FileSource>();
-  Status status = OpenRegular(path, &source->fd, &source->st);
-  if (!status.ok()) return status;
-  if (source->st.st_size > kMaxReadBytes) return TooLarge(path, source->st.st_size);
-  source->path = path;
-  *out = std::move(source);
-  return Status::Ok();
-#endif
-}
-
-Status Env::OpenSourceFromReadAll(const QString& path, std::unique_ptr<Source>* out) {
-  out->reset();
-  auto source = std::make_unique<MemorySource>();
-  const Status status = ReadAll(path, &source->bytes);
-  if (!status.ok()) return status;
-  *out = std::move(source);
-  return Status::Ok();
-}
-
-Status Env::ReadSourceAt(Source* source, qint64 offset, char* out, qsizetype size,
-                         qsizetype* got) {
-  *got = 0;
-  if (auto* memory = dynamic_cast<MemorySource*>(source)) {
-    const qint64 from = std::min<qint64>(offset, memory->bytes.size());
-    *got = qsizetype(std::min<qint64>(size, memory->bytes.size() - from));
-    if (*got > 0) std::memcpy(out, memory->bytes.constData() + from, size_t(*got));
-    return Status::Ok();
-  }
-#ifdef Q_OS_WIN
-  return Status::Error(QStringLiteral("内部错误：未知的文件来源"));
-#else
-  auto* file = dynamic_cast<FileSource*>(source);
-  if (!file) return Status::Error(QStringLiteral("内部错误：未知的文件来源"));
-  while (*got < size) {
-    const ssize_t n = ::pread(file->fd.get(), out + *got, size_t(size - *got), offset + *got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ReadError(file->path, SystemReason(errno));
-    if (n == 0) break;
-    *got += n;
-  }
-  return Status::Ok();
-#endif
-}
-
-Status Env::WriteAtomicPiecesAsOne(const QString& path, const std::vector<QByteArrayView>& pieces) {
-  QByteArray data;
-  try {
-    qsizetype size = 0;
-    for (const QByteArrayView piece : pieces) size += piece.size();
-    data.reserve(size);
-    for (const QByteArrayView piece : pieces) data.append(piece);
-  } catch (const std::bad_alloc&) {
-    return WriteError(path, QStringLiteral("内存不足"));
-  }
-  return WriteAtomic(path, data);
-}
-
-Status Env::WriteAtomicPieces(const QString& path, const std::vector<QByteArrayView>& pieces,
-                              Source* source) {
-#ifdef Q_OS_WIN
-  (void)source;
-  return WriteAtomicPiecesAsOne(path, pieces);
-#else
-  auto* file = dynamic_cast<FileSource*>(source);
-  if (source && !file) return WriteAtomicPiecesAsOne(path, pieces);
-  return ReplaceFile(
-      path, [&](int fd, int* error) { return WriteContent(fd, pieces, error); },
-      [&](const QString&) { return WriteAtomicPiecesAsOne(path, pieces); }, file);
-#endif
-}
-
-Status Env::WriteAtomicGroup(const std::vector<Replacement>& files) {
-#ifdef Q_OS_WIN
-  for (const Replacement& file : files) {
-    const Status status = WriteAtomic(file.path, file.data);
-    if (!status.ok()) return status;
-  }
-  return Status::Ok();
-#else
-  if (files.empty()) return Status::Ok();
-  std::vector<Planned> plan(files.size());
-  QString dir;
-  for (size_t i = 0; i < files.size(); ++i) {
-    Planned& p = plan[i];
-    p.target = WriteTarget(files[i].path);
-    if (i == 0) dir = DirOf(p.target);
-    if (DirOf(p.target) != dir) {
-      return WriteError(files[i].path, QStringLiteral("同一组文件须在同一个文件夹里"));
-    }
-    // Hidden, and named as CompleteGroupWrites looks for it when no note says where it goes.
-    p.tmp = dir + QStringLiteral("/.") + NameOf(p.target) + QLatin1String(kNewSuffix);
-    p.existed = ::stat(Native(p.target).constData(), &p.st) == 0;
-    if (p.existed && !S_ISREG(p.st.st_mode)) return WriteError(files[i].path, KindOf(p.st.st_mode));
-    if (p.existed) {
-      const Status writable = RefuseReadOnly(files[i].path, p.target, p.st);
-      if (!writable.ok()) return writable;
-    }
-    if (p.existed && (p.st.st_nlink > 1 || !CanKeepOwner(p.st))) {
-      return WriteError(files[i].path,
-                        QStringLiteral("它属于其他用户或有多个硬链接，无法与同组的文件一起安全替换"));
-    }
-  }
-  auto removeTemporaries = [&plan] {
-    for (const Planned& p : plan) ::unlink(Native(p.tmp).constData());
-  };
-  QByteArray note;
-  for (size_t i = 0; i < files.size(); ++i) {
-    ::unlink(Native(plan[i].tmp).constData());  // left by a crash before any note was complete
-    const Status written =
-        WriteTemporary(files[i].path, plan[i].tmp, files[i].data, plan[i].existed ? &plan[i].st : nullptr);
-    if (!written.ok()) {
-      removeTemporaries();
-      return written;
-    }
-    note += NameOf(plan[i].tmp).toUtf8() + '\t' + NameOf(plan[i].target).toUtf8() + '\n';
-  }
-  note += "end\n";
-  // The note appears by a rename, so it is either absent or complete.
-  const QString notePath = dir + u'/' + QLatin1String(kGroupNote);
-  const QString noteTmp = notePath + QLatin1String(kNewSuffix);
-  ::unlink(Native(noteTmp).constData());
-  Status status = WriteTemporary(files[0].path, noteTmp, note, nullptr);
-  if (status.ok() && ::rename(Native(noteTmp).constData(), Native(notePath).constData()) != 0) {
-    status = WriteError(files[0].path, SystemReason(errno));
-    ::unlink(Native(noteTmp).constData());
-  }
-  if (!status.ok()) {
-    removeTemporaries();
-    return status;
-  }
-  SyncDir(dir);
-  return CompleteGroupWrites(dir);
-#endif
-}
-
-Status Env::CompleteGroupWrites(const QString& dir) {
-#ifdef Q_OS_WIN
-  Q_UNUSED(dir);
-  return Status::Ok();
-#else
-  const QString notePath = dir + u'/' + QLatin1String(kGroupNote);
-  QFile noteFile(notePath);
-  if (!noteFile.exists()) {
-    // No note: whatever a group write left are temporaries that never replaced anything.
-    for (const QString& name : EntryNames(dir)) {
-      if (name.startsWith(u'.') && name.endsWith(QLatin1String(kNewSuffix))) {
-        ::unlink(Native(dir + u'/' + name).constData());
-      }
-    }
-    return Status::Ok();
-  }
-  if (!noteFile.open(QIODevice::ReadOnly)) {
-    return Status::Error(QStringLiteral("无法完成上次中断的保存：%1").arg(SystemText(noteFile.errorString())));
-  }
-  const QList<QByteArray> lines = noteFile.readAll().split('\n');
-  noteFile.close();
-  for (const QByteArray& line : lines) {
-    const QList<QByteArray> names = line.split('\t');
-    if (names.size() != 2 || names[0].contains('/') || names[1].contains('/')) continue;
-    const QByteArray from = Native(dir + u'/' + QString::fromUtf8(names[0]));
-    const QByteArray to = Native(dir + u'/' + QString::fromUtf8(names[1]));
-    if (::access(from.constData(), F_OK) != 0) continue;  // renamed before the crash
-    if (::rename(from.constData(), to.constData()) != 0) {
-      return Status::Error(QStringLiteral("无法完成上次中断的保存：无法写入文件“%1”：%2")
-                               .arg(QString::fromUtf8(names[1]), SystemReason(errno)));
-    }
-  }
-  SyncDir(dir);
-  ::unlink(Native(notePath).constData());
-  SyncDir(dir);
-  return Status::Ok();
-#endif
-}
-
-namespace {
-
-std::atomic<Env::LockWaitObserver*> g_lockWaitObserver{nullptr};
-
-// The observer told of one wait, from its beginning to its end, however LockFolder returns.
-class LockWait {
- public:
-  explicit LockWait(const QString& dir) : dir_(dir) {}
-  ~LockWait() {
-    if (observer_) observer_->LockWaitEnded(dir_);
-  }
-  LockWait(const LockWait&) = delete;
-  LockWait& operator=(const LockWait&) = delete;
-  void begin() {
-    observer_ = g_lockWaitObserver.load();
-    if (observer_) observer_->LockWaitBegan(dir_);
-  }
-
- private:
-  const QString& dir_;
-  Env::LockWaitObserver* observer_ = nullptr;
-};
-
-#ifndef Q_OS_WIN
-class FolderLock : public Env::Lock {
- public:
-  explicit FolderLock(int fd) : fd_(fd) {}
-  ~FolderLock() override {
-    ::flock(fd_.get(), LOCK_UN);
-  }
-
- private:
-  Fd fd_;
-};
-#endif
-
-}  // namespace
-
-Status Env::LockFolder(const QString& dir, std::unique_ptr<Lock>* out) {
-  out->reset();
-#ifdef Q_OS_WIN
-  Q_UNUSED(dir);
-  return Status::Ok();
-#else
-  const int fd = ::open(Native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    // A missing folder has nothing to race on; the write itself will say what is wrong.
-    if (errno == ENOENT || errno == ENOTDIR) return Status::Ok();
-    return Status::Error(QStringLiteral("无法锁定文件夹“%1”以便写入：%2")
-                             .arg(DisplayName(dir), SystemReason(errno)));
-  }
-  auto lock = std::make_unique<FolderLock>(fd);
-  // Another instance holds it for the few milliseconds of one save; wait for a while, and say
-  // so once the wait has lasted long enough to be noticed.
-  constexpr int kPollMs = 10;
-  LockWait wait(dir);
-  for (int attempt = 0;; ++attempt) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      return Status::Error(QStringLiteral("无法锁定文件夹“%1”以便写入：%2")
-                               .arg(DisplayName(dir), SystemReason(errno)));
-    }
-    if (attempt >= 1000) {
-      return Status::Error(
-          QStringLiteral("另一个程序正在写入文件夹“%1”里的文件，等了10秒仍未结束，本次没有保存。请稍后再试。")
-              .arg(DisplayName(dir)));
-    }
-    if (attempt == kLockWaitNoticeMs / kPollMs) wait.begin();
-    ::usleep(kPollMs * 1000);
-  }
-  *out = std::move(lock);
-  return Status::Ok();
-#endif
-}
-
-Env::LockWaitObserver* Env::SetLockWaitObserver(LockWaitObserver* observer) {
-  return g_lockWaitObserver.exchange(observer);
-}
-
-Status Env::Append(const QString& path, const QByteArray& data) {
-  const bool existed = Exists(path);
-#ifndef Q_OS_WIN
-  struct stat st;
-  if (::stat(Native(path).constData(), &st) == 0) {
-    const Status writable = RefuseReadOnly(path, path, st);
-    if (!writable.ok()) return writable;
-  }
-#endif
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-    return WriteError(path, SystemText(file.errorString()));
-  }
-  const qint64 before = file.size();
-  QString reason;
-  if (WriteWhole(file, data, &reason)) {
-    file.close();
-    if (file.error() == QFileDevice::NoError) return Status::Ok();
-    reason = SystemText(file.errorString());
-  }
-  // Take back a partial record so that the table does not end in half a line.
-  if (file.isOpen()) {
-    file.resize(before);
-    file.close();
-  } else {
-    QFile::resize(path, before);
-  }
-  if (!existed && before == 0) QFile::remove(path);
-  return WriteError(path, reason);
-}
-
-Status Env::Remove(const QString& path) {
-  QFile file(path);
-  if (file.remove()) return Status::Ok();
-  return Status::Error(
-      QStringLiteral("无法删除文件“%1”：%2").arg(DisplayName(path), SystemText(file.errorString())));
-}
-
-Status Env::MakeDir(const QString& path) {
-#ifdef Q_OS_WIN
-  if (QDir().mkdir(path)) return Status::Ok();
-  const QString reason = Exists(path) ? QStringLiteral("已有同名的文件或文件夹")
-                                      : QStringLiteral("系统拒绝创建");
-#else
-  if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return Status::Ok();
-  const QString reason = SystemReasonText(errno);
-#endif
-  return Status::Error(QStringLiteral("无法创建文件夹“%1”：%2").arg(DisplayName(path), reason));
-}
-
-}  // namespace gm
-
-// ---- the program's own files ----
-
-namespace gm {
-
-namespace {
-
-Status::Code CodeOf(int error) {
-  switch (error) {
-    case ENOENT:
-      return Status::Code::NotFound;
-    case EEXIST:
-      return Status::Code::Exists;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return Status::Code::Permission;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-      return Status::Code::NoSpace;
-    case EBUSY:
-    case ETXTBSY:
-      return Status::Code::Busy;
-    case EIO:
-      return Status::Code::Io;
-    default:
-      return Status::Code::Failed;
-  }
-}
-
-// How a file below root is named to the user: from root's own name down ("SCript/备份/x.txt").
-QString OwnShown(const QString& root, const QString& relative) {
-  return relative.isEmpty() ? DisplayName(root) : DisplayName(root) + u'/' + relative;
-}
-
-Status OwnWriteError(const QString& shown, int error) {
-  return Status::Error(QStringLiteral("无法写入文件“%1”：%2")
-                           .arg(DisplayName(shown), SystemReasonText(error)),
-                       CodeOf(error));
-}
-
-Status NotOwnEntry(const QString& shown, const QString& what) {
-  return Status::Error(
-      QStringLiteral("“%1”%2。本程序只在自己的文件夹里写自己的文件，不会写到别处，所以没有写入。")
-          .arg(shown, what),
-      Status::Code::Invalid);
-}
-
-QString LinkText() { return QStringLiteral("是一个符号链接，不是本程序自己的文件或文件夹"); }
 
 QString DirPart(const QString& relative) {
   const qsizetype slash = relative.lastIndexOf(u'/');
@@ -1041,8 +414,6 @@ QString DirPart(const QString& relative) {
 }
 
 QString NamePart(const QString& relative) { return relative.mid(relative.lastIndexOf(u'/') + 1); }
-
-#ifndef Q_OS_WIN
 
 // Says why the entry name of the folder dirFd is not what was wanted (a link, a FIFO...).
 Status ExplainEntry(int dirFd, const QByteArray& name, const QString& shown, int error) {
@@ -1099,14 +470,6 @@ Status OpenOwnFolder(const QString& root, const QString& relativeDir, bool creat
   return Status::Ok();
 }
 
-#endif
-
-}  // namespace
-
-#ifndef Q_OS_WIN
-
-namespace {
-
 // Opens the folder that holds file; its name there in *name.
 Status OpenOwnParent(const Env::OwnFile& file, Fd* dir, QByteArray* name, bool reading = false) {
   const QString base = NamePart(file.relative);
@@ -1124,12 +487,159 @@ Status OpenOwnParent(const Env::OwnFile& file, Fd* dir, QByteArray* name, bool r
 
 }  // namespace
 
-Status Env::OwnMakeFolders(const QString& root, const QString& relativeDir, QStringList* made) {
+bool PosixEnv::Exists(const QString& path) {
+  const QFileInfo info(path);
+  // A dangling symbolic link is still an entry of that name: creating a folder over it fails.
+  return info.exists() || info.isSymLink();
+}
+
+bool PosixEnv::IsDir(const QString& path) { return QFileInfo(path).isDir(); }
+
+QStringList PosixEnv::EntryNames(const QString& dir) {
+  return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDir::Name);
+}
+
+Status PosixEnv::ReadAll(const QString& path, QByteArray* out) {
+  out->clear();
+  Fd fd;
+  struct stat st;
+  Status status = OpenRegular(path, &fd, &st);
+  if (!status.ok()) return status;
+  if (st.st_size > kMaxReadBytes) return TooLarge(path, st.st_size);
+  try {
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+      // A file that grew since its size was taken is read on, up to the limit.
+      if (got == data.size()) {
+        if (data.size() >= kMaxReadBytes) return TooLarge(path, data.size() + 1);
+        data.resize(std::min<qint64>(kMaxReadBytes, std::max<qint64>(4096, data.size() * 2)));
+      }
+      const qint64 n = ReadSome(fd.get(), data.data() + got, data.size() - got);
+      if (n < 0) return ReadFileError(path, SystemReason(errno));
+      if (n == 0) break;
+      got += n;
+    }
+    data.truncate(got);
+    *out = std::move(data);
+  } catch (const std::bad_alloc&) {
+    return NoMemory(path);
+  }
+  return Status::Ok();
+}
+
+Status PosixEnv::ReadPieces(const QString& path, qsizetype pieceSize,
+                            const std::function<bool(QByteArrayView piece)>& consume) {
+  pieceSize = std::max<qsizetype>(pieceSize, 1);
+  Fd fd;
+  struct stat st;
+  Status status = OpenRegular(path, &fd, &st);
+  if (!status.ok()) return status;
+  try {
+    QByteArray buffer(pieceSize, Qt::Uninitialized);
+    for (;;) {
+      const qint64 got = ReadSome(fd.get(), buffer.data(), pieceSize);
+      if (got < 0) return ReadFileError(path, SystemReason(errno));
+      if (got == 0) break;
+      if (!consume(QByteArrayView(buffer.constData(), got))) break;
+    }
+  } catch (const std::bad_alloc&) {
+    return NoMemory(path);
+  }
+  return Status::Ok();
+}
+
+Status PosixEnv::WriteAtomic(const QString& path, const QByteArray& data) {
+  return ReplaceFile(
+      path, [&data](int fd, int* error) { return WriteContent(fd, {QByteArrayView(data)}, error); },
+      [&data](const QString& target) { return WriteInPlace(target, data); }, nullptr);
+}
+
+Status PosixEnv::OpenSource(const QString& path, std::unique_ptr<Source>* out) {
+  out->reset();
+  auto source = std::make_unique<FileSource>();
+  Status status = OpenRegular(path, &source->fd, &source->st);
+  if (!status.ok()) return status;
+  if (source->st.st_size > kMaxReadBytes) return TooLarge(path, source->st.st_size);
+  source->path = path;
+  *out = std::move(source);
+  return Status::Ok();
+}
+
+Status PosixEnv::ReadSourceAt(Source* source, qint64 offset, char* out, qsizetype size,
+                              qsizetype* got) {
+  *got = 0;
+  if (ReadMemorySourceAt(source, offset, out, size, got)) return Status::Ok();
+  auto* file = dynamic_cast<FileSource*>(source);
+  if (!file) return Status::Error(QStringLiteral("内部错误：未知的文件来源"));
+  while (*got < size) {
+    const ssize_t n = ::pread(file->fd.get(), out + *got, size_t(size - *got), offset + *got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ReadFileError(file->path, SystemReason(errno));
+    if (n == 0) break;
+    *got += n;
+  }
+  return Status::Ok();
+}
+
+Status PosixEnv::WriteAtomicPieces(const QString& path,
+                                   const std::vector<QByteArrayView>& pieces, Source* source) {
+  auto* file = dynamic_cast<FileSource*>(source);
+  if (source && !file) return WriteAtomicPiecesAsOne(path, pieces);
+  return ReplaceFile(
+      path, [&](int fd, int* error) { return WriteContent(fd, pieces, error); },
+      [&](const QString&) { return WriteAtomicPiecesAsOne(path, pieces); }, file);
+}
+
+Status PosixEnv::Append(const QString& path, const QByteArray& data) {
+  const bool existed = Exists(path);
+  struct stat st;
+  if (::stat(Native(path).constData(), &st) == 0) {
+    const Status writable = RefuseReadOnly(path, path, st);
+    if (!writable.ok()) return writable;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    return WriteFileError(path, SystemText(file.errorString()));
+  }
+  const qint64 before = file.size();
+  QString reason;
+  if (WriteWhole(file, data, &reason)) {
+    file.close();
+    if (file.error() == QFileDevice::NoError) return Status::Ok();
+    reason = SystemText(file.errorString());
+  }
+  // Take back a partial record so that the table does not end in half a line.
+  if (file.isOpen()) {
+    file.resize(before);
+    file.close();
+  } else {
+    QFile::resize(path, before);
+  }
+  if (!existed && before == 0) QFile::remove(path);
+  return WriteFileError(path, reason);
+}
+
+Status PosixEnv::Remove(const QString& path) {
+  QFile file(path);
+  if (file.remove()) return Status::Ok();
+  return Status::Error(
+      QStringLiteral("无法删除文件“%1”：%2").arg(DisplayName(path), SystemText(file.errorString())));
+}
+
+Status PosixEnv::MakeDir(const QString& path) {
+  if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) return Status::Ok();
+  const QString reason = SystemReasonText(errno);
+  return Status::Error(QStringLiteral("无法创建文件夹“%1”：%2").arg(DisplayName(path), reason));
+}
+
+Status PosixEnv::OwnMakeFolders(const QString& root, const QString& relativeDir, QStringList* made) {
   Fd dir;
   return OpenOwnFolder(root, relativeDir, true, &dir, made);
 }
 
-Status Env::OwnRemoveFolder(const QString& root, const QString& relativeDir) {
+Status PosixEnv::OwnRemoveFolder(const QString& root, const QString& relativeDir) {
   Fd dir;
   const Status opened = OpenOwnFolder(root, DirPart(relativeDir), false, &dir);
   if (!opened.ok()) return opened;
@@ -1147,7 +657,7 @@ Status Env::OwnRemoveFolder(const QString& root, const QString& relativeDir) {
   return Status::Ok();
 }
 
-Status Env::OwnRead(const OwnFile& file, QByteArray* out) {
+Status PosixEnv::OwnRead(const OwnFile& file, QByteArray* out) {
   out->clear();
   const QString shown = OwnShown(file.root, file.relative);
   Fd dir;
@@ -1165,7 +675,7 @@ Status Env::OwnRead(const OwnFile& file, QByteArray* out) {
     return Status::Error(why.message(), why.code());
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return ReadError(shown, SystemReason(errno));
+  if (::fstat(fd.get(), &st) != 0) return ReadFileError(shown, SystemReason(errno));
   if (!S_ISREG(st.st_mode)) return NotOwnEntry(shown, KindOf(st.st_mode));
   if (st.st_size > kMaxReadBytes) return TooLarge(shown, st.st_size);
   try {
@@ -1177,7 +687,7 @@ Status Env::OwnRead(const OwnFile& file, QByteArray* out) {
         data.resize(std::min<qint64>(kMaxReadBytes, std::max<qint64>(4096, data.size() * 2)));
       }
       const qint64 n = ReadSome(fd.get(), data.data() + got, data.size() - got);
-      if (n < 0) return ReadError(shown, SystemReason(errno));
+      if (n < 0) return ReadFileError(shown, SystemReason(errno));
       if (n == 0) break;
       got += n;
     }
@@ -1189,7 +699,7 @@ Status Env::OwnRead(const OwnFile& file, QByteArray* out) {
   return Status::Ok();
 }
 
-Status Env::OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode) {
+Status PosixEnv::OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode) {
   const QString shown = OwnShown(file.root, file.relative);
   Fd dir;
   QByteArray name;
@@ -1217,7 +727,7 @@ Status Env::OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode
   return Status::Ok();
 }
 
-Status Env::OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) {
+Status PosixEnv::OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) {
   const QString shown = OwnShown(file.root, file.relative);
   Fd dir;
   QByteArray name;
@@ -1266,7 +776,7 @@ Status Env::OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& p
   return Status::Ok();
 }
 
-Status Env::OwnAppend(const OwnFile& file, const QByteArray& data) {
+Status PosixEnv::OwnAppend(const OwnFile& file, const QByteArray& data) {
   const QString shown = OwnShown(file.root, file.relative);
   Fd dir;
   QByteArray name;
@@ -1309,7 +819,7 @@ Status Env::OwnAppend(const OwnFile& file, const QByteArray& data) {
   return OwnWriteError(shown, error);
 }
 
-Status Env::OwnRemove(const OwnFile& file) {
+Status PosixEnv::OwnRemove(const OwnFile& file) {
   const QString shown = OwnShown(file.root, file.relative);
   Fd dir;
   QByteArray name;
@@ -1331,7 +841,7 @@ Status Env::OwnRemove(const OwnFile& file) {
   return Status::Ok();
 }
 
-Status Env::OwnList(const QString& root, const QString& relativeDir, QStringList* names) {
+Status PosixEnv::OwnList(const QString& root, const QString& relativeDir, QStringList* names) {
   names->clear();
   Fd dir;
   Status status = OpenOwnFolder(root, relativeDir, false, &dir);
@@ -1356,100 +866,4 @@ Status Env::OwnList(const QString& root, const QString& relativeDir, QStringList
   return Status::Ok();
 }
 
-#else  // Q_OS_WIN: the same rules through paths (links there are rare and need privileges)
-
-namespace {
-
-Status RefuseLinksBelow(const Env::OwnFile& file, bool lastToo) {
-  QString walked;
-  const QStringList parts = file.relative.split(u'/', Qt::SkipEmptyParts);
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    walked = walked.isEmpty() ? parts[i] : walked + u'/' + parts[i];
-    if (i + 1 == parts.size() && !lastToo) break;
-    const QFileInfo info(file.root + u'/' + walked);
-    if (info.isSymLink() || info.isJunction()) return NotOwnEntry(OwnShown(file.root, walked), LinkText());
-  }
-  return Status::Ok();
-}
-
-}  // namespace
-
-Status Env::OwnMakeFolders(const QString& root, const QString& relativeDir, QStringList* made) {
-  QString walked;
-  for (const QString& part : relativeDir.split(u'/', Qt::SkipEmptyParts)) {
-    walked = walked.isEmpty() ? part : walked + u'/' + part;
-    const Status links = RefuseLinksBelow({root, walked}, true);
-    if (!links.ok()) return links;
-    if (!IsDir(root + u'/' + walked)) {
-      const Status status = MakeDir(root + u'/' + walked);
-      if (!status.ok()) return status;
-      if (made) made->append(walked);
-    }
-  }
-  return Status::Ok();
-}
-
-Status Env::OwnRemoveFolder(const QString& root, const QString& relativeDir) {
-  const Status links = RefuseLinksBelow({root, relativeDir}, true);
-  if (!links.ok()) return links;
-  QDir().rmdir(root + u'/' + relativeDir);
-  return Status::Ok();
-}
-
-Status Env::OwnRead(const OwnFile& file, QByteArray* out) {
-  const Status links = RefuseLinksBelow(file, true);
-  if (!links.ok()) return links;
-  if (!Exists(file.path())) {
-    return Status::Error(QStringLiteral("无法读取文件“%1”：文件或文件夹不存在")
-                             .arg(OwnShown(file.root, file.relative)),
-                         Status::Code::NotFound);
-  }
-  return ReadAll(file.path(), out);
-}
-
-Status Env::OwnCreate(const OwnFile& file, const QByteArray& data, unsigned) {
-  const Status links = RefuseLinksBelow(file, true);
-  if (!links.ok()) return links;
-  QFile out(file.path());
-  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-    return Status::Error(WriteError(file.path(), SystemText(out.errorString())).message(),
-                         Exists(file.path()) ? Status::Code::Exists : Status::Code::Failed);
-  }
-  QString reason;
-  if (!WriteWhole(out, data, &reason)) {
-    out.close();
-    out.remove();
-    return WriteError(file.path(), reason);
-  }
-  return Status::Ok();
-}
-
-Status Env::OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) {
-  const Status links = RefuseLinksBelow(file, true);
-  if (!links.ok()) return links;
-  return WriteAtomicPiecesAsOne(file.path(), pieces);
-}
-
-Status Env::OwnAppend(const OwnFile& file, const QByteArray& data) {
-  const Status links = RefuseLinksBelow(file, true);
-  if (!links.ok()) return links;
-  return Append(file.path(), data);
-}
-
-Status Env::OwnRemove(const OwnFile& file) {
-  const Status links = RefuseLinksBelow(file, true);
-  if (!links.ok()) return links;
-  if (!Exists(file.path())) return Status::Ok();
-  return Remove(file.path());
-}
-
-Status Env::OwnList(const QString& root, const QString& relativeDir, QStringList* names) {
-  const Status links = RefuseLinksBelow({root, relativeDir}, true);
-  if (!links.ok()) return links;
-  *names = QDir(root + u'/' + relativeDir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-  return Status::Ok();
-}
-
-#endif
-
-}  // namespace gm
+}  // namespace gm::posix

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <cerrno>
 
+#include "os/errors.h"
 #include "support/faultenv.h"
 
 namespace gm {
@@ -16,7 +17,7 @@ namespace {
 class EnvTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.valid()); }
-  Env env;  // the real one, whatever a test has installed as default
+  Env& env = *Env::Platform();  // the real one, whatever a test has installed as default
   TempDir dir;
 };
 
@@ -196,10 +197,12 @@ TEST_F(EnvTest, EntriesOfAnyKindExist) {
 TEST(EnvDefaultTest, TestEnvReplacesAndRestores) {
   Env* real = Env::Default();
   ASSERT_NE(real, nullptr);
+  EXPECT_EQ(real, Env::Platform());
   FaultEnv fault;
   {
     ScopedEnv outer(&fault);
     EXPECT_EQ(Env::Default(), &fault);
+    EXPECT_EQ(Env::Platform(), real);
     FaultEnv inner;
     {
       ScopedEnv scoped(&inner);
@@ -208,6 +211,24 @@ TEST(EnvDefaultTest, TestEnvReplacesAndRestores) {
     EXPECT_EQ(Env::Default(), &fault);
   }
   EXPECT_EQ(Env::Default(), real);
+}
+
+// A double made while another is installed still forwards to the real file system: were it to
+// forward to the one installed, its faults would stack on the other's, and one installed over
+// itself would call itself without end.
+TEST(EnvDefaultTest, ADoubleForwardsToTheRealOneWhateverIsInstalled) {
+  TempDir dir;
+  ASSERT_TRUE(dir.writeFile("a.txt", "real"));
+  FaultEnv outer;
+  outer.Fail(FaultEnv::Op::Read);
+  const ScopedEnv scoped(&outer);
+  FaultEnv inner;
+  EXPECT_EQ(inner.target(), Env::Platform());
+  const ScopedEnv again(&inner);
+  QByteArray out;
+  ASSERT_TRUE(Env::Default()->ReadAll(dir.filePath("a.txt"), &out).ok());
+  EXPECT_EQ(out, "real");
+  EXPECT_EQ(outer.calls(FaultEnv::Op::Read), 0);
 }
 
 TEST(FaultEnvTest, FailsOnlyTheNamedFileAndCountsCalls) {

@@ -46,7 +46,7 @@ class LockWaitTest : public ::testing::Test {
   }
   void TearDown() override { Env::SetLockWaitObserver(previous_); }
 
-  Env env;
+  Env& env = *Env::Platform();
   TempDir dir;
   Recorder recorder;
 

@@ -89,7 +89,7 @@ TEST(PiecesTest, DigestOfPiecesIsTheDigestOfTheWhole) {
 class SourceTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.valid()); }
-  Env env;  // the real one
+  Env& env = *Env::Platform();  // the real one
   TempDir dir;
 };
 

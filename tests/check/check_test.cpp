@@ -389,7 +389,7 @@ class ThrowingEnv : public EnvOverReadAllAndWriteAtomic {
   explicit ThrowingEnv(const QString& name) : name_(name) {}
   Status ReadAll(const QString& path, QByteArray* out) override {
     if (DisplayName(path) == name_) throw std::bad_alloc();
-    return Env::ReadAll(path, out);
+    return EnvWrapper::ReadAll(path, out);
   }
 
  private:
@@ -418,11 +418,11 @@ TEST(TableCheck, OutOfMemoryIsAResultNotAnException) {
 
 // A table whose read does not end (a file on a network folder that keeps coming): the stop flag
 // is looked at between its pieces, not only between tables.
-class EndlessEnv : public Env {
+class EndlessEnv : public EnvWrapper {
  public:
   Status ReadPieces(const QString& path, qsizetype pieceSize,
                     const std::function<bool(QByteArrayView piece)>& consume) override {
-    if (DisplayName(path) != "itemset.txt") return Env::ReadPieces(path, pieceSize, consume);
+    if (DisplayName(path) != "itemset.txt") return EnvWrapper::ReadPieces(path, pieceSize, consume);
     // Comment rows only: nothing of them is kept, so the test needs no memory however long.
     QByteArray piece;
     while (piece.size() < pieceSize) piece += "#\r\n";

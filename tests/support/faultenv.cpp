@@ -61,7 +61,7 @@ Status FaultEnv::ReadAll(const QString& path, QByteArray* out) {
     return Status::Error(
         QStringLiteral("无法读取文件“%1”：%2").arg(DisplayName(path), fault->reason));
   }
-  return Env::ReadAll(path, out);
+  return EnvWrapper::ReadAll(path, out);
 }
 
 Status FaultEnv::WriteAtomic(const QString& path, const QByteArray& data) {
@@ -71,7 +71,7 @@ Status FaultEnv::WriteAtomic(const QString& path, const QByteArray& data) {
   }
   const Fault* late = FaultFor(Op::WriteAfterTemp, path);
   if (!late) late = FaultFor(Op::Rename, path);
-  if (!late) return Env::WriteAtomic(path, data);
+  if (!late) return EnvWrapper::WriteAtomic(path, data);
   // Go as far as the real thing would before the failure: a temporary file beside the target,
   // holding part or all of the data, which QSaveFile throws away when it is not committed.
   QSaveFile file(path);
@@ -90,13 +90,13 @@ Status FaultEnv::WriteAtomicGroup(const std::vector<Replacement>& files) {
       if (const Fault* fault = FaultFor(op, file.path)) return WriteError(file.path, fault->reason);
     }
   }
-  return Env::WriteAtomicGroup(files);
+  return EnvWrapper::WriteAtomicGroup(files);
 }
 
 Status FaultEnv::Append(const QString& path, const QByteArray& data) {
   ++calls_[Op::Append];
   if (const Fault* fault = FaultFor(Op::Append, path)) return WriteError(path, fault->reason);
-  return Env::Append(path, data);
+  return EnvWrapper::Append(path, data);
 }
 
 Status FaultEnv::MakeDir(const QString& path) {
@@ -105,7 +105,7 @@ Status FaultEnv::MakeDir(const QString& path) {
     return Status::Error(
         QStringLiteral("无法创建文件夹“%1”：%2").arg(DisplayName(path), fault->reason));
   }
-  return Env::MakeDir(path);
+  return EnvWrapper::MakeDir(path);
 }
 
 Status FaultEnv::OwnMakeFolders(const QString& root, const QString& relativeDir, QStringList* made) {
@@ -119,7 +119,7 @@ Status FaultEnv::OwnMakeFolders(const QString& root, const QString& relativeDir,
           QStringLiteral("无法创建文件夹“%1”：%2").arg(DisplayName(walked), fault->reason));
     }
   }
-  return Env::OwnMakeFolders(root, relativeDir, made);
+  return EnvWrapper::OwnMakeFolders(root, relativeDir, made);
 }
 
 Status FaultEnv::OwnRead(const OwnFile& file, QByteArray* out) {
@@ -129,7 +129,7 @@ Status FaultEnv::OwnRead(const OwnFile& file, QByteArray* out) {
     return Status::Error(
         QStringLiteral("无法读取文件“%1”：%2").arg(DisplayName(file.path()), fault->reason));
   }
-  return Env::OwnRead(file, out);
+  return EnvWrapper::OwnRead(file, out);
 }
 
 Status FaultEnv::OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode) {
@@ -137,7 +137,7 @@ Status FaultEnv::OwnCreate(const OwnFile& file, const QByteArray& data, unsigned
   for (Op op : {Op::WriteBeforeTemp, Op::WriteAfterTemp, Op::Rename}) {
     if (const Fault* fault = FaultFor(op, file.path())) return WriteError(file.path(), fault->reason);
   }
-  return Env::OwnCreate(file, data, mode);
+  return EnvWrapper::OwnCreate(file, data, mode);
 }
 
 Status FaultEnv::OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) {
@@ -145,13 +145,13 @@ Status FaultEnv::OwnReplace(const OwnFile& file, const std::vector<QByteArrayVie
   for (Op op : {Op::WriteBeforeTemp, Op::WriteAfterTemp, Op::Rename}) {
     if (const Fault* fault = FaultFor(op, file.path())) return WriteError(file.path(), fault->reason);
   }
-  return Env::OwnReplace(file, pieces);
+  return EnvWrapper::OwnReplace(file, pieces);
 }
 
 Status FaultEnv::OwnAppend(const OwnFile& file, const QByteArray& data) {
   ++calls_[Op::Append];
   if (const Fault* fault = FaultFor(Op::Append, file.path())) return WriteError(file.path(), fault->reason);
-  return Env::OwnAppend(file, data);
+  return EnvWrapper::OwnAppend(file, data);
 }
 
 TempDir::TempDir() : dir_(QDir::tempPath() + QStringLiteral("/gmscribe-XXXXXX")) {}

@@ -12,7 +12,8 @@
 
 namespace gm {
 
-// Forwards every call to the real file system, except the operations it has been told to fail.
+// Forwards every call to the real file system (an EnvWrapper over Env::Platform()), except the
+// operations it has been told to fail.
 // A fault applies to paths whose last part (DisplayName) equals the given name, or to every path
 // when the name is empty; it stays until Clear(). Failing calls return the same kind of Status
 // message as the real Env ("无法读取文件“…”：reason", "无法写入文件“…”：reason",
@@ -37,23 +38,23 @@ class FaultEnv : public EnvOverReadAllAndWriteAtomic {
   // WriteAtomicGroup counting as one.
   int calls(Op op) const;
 
-  Status ReadAll(const QString& path, QByteArray* out) override;
-  Status WriteAtomic(const QString& path, const QByteArray& data) override;
+  [[nodiscard]] Status ReadAll(const QString& path, QByteArray* out) override;
+  [[nodiscard]] Status WriteAtomic(const QString& path, const QByteArray& data) override;
   // The WriteAtomic faults, each for its own file of the group: a fault on any file fails the
   // whole group before its note of the renames exists, so that no file changes (the real group
   // write takes its temporary files back then too).
-  Status WriteAtomicGroup(const std::vector<Replacement>& files) override;
-  Status Append(const QString& path, const QByteArray& data) override;
-  Status MakeDir(const QString& path) override;
+  [[nodiscard]] Status WriteAtomicGroup(const std::vector<Replacement>& files) override;
+  [[nodiscard]] Status Append(const QString& path, const QByteArray& data) override;
+  [[nodiscard]] Status MakeDir(const QString& path) override;
   // The program's own files meet the same faults as the calls they stand beside: reading as
   // ReadAll, replacing and creating (backups) as WriteAtomic, adding as Append, and each folder
   // made below SCript as MakeDir.
-  Status OwnMakeFolders(const QString& root, const QString& relativeDir,
+  [[nodiscard]] Status OwnMakeFolders(const QString& root, const QString& relativeDir,
                         QStringList* made = nullptr) override;
-  Status OwnRead(const OwnFile& file, QByteArray* out) override;
-  Status OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode) override;
-  Status OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) override;
-  Status OwnAppend(const OwnFile& file, const QByteArray& data) override;
+  [[nodiscard]] Status OwnRead(const OwnFile& file, QByteArray* out) override;
+  [[nodiscard]] Status OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode) override;
+  [[nodiscard]] Status OwnReplace(const OwnFile& file, const std::vector<QByteArrayView>& pieces) override;
+  [[nodiscard]] Status OwnAppend(const OwnFile& file, const QByteArray& data) override;
 
  private:
   struct Fault {

@@ -43,17 +43,17 @@ bool WaitForCheck(frmcheck& w) {
 // A table whose read hangs (a file on a network folder that stopped answering) until released,
 // or until a few seconds are over, so that a window that waits for it fails instead of hanging
 // the run. Counts the pieces handed on after the release.
-class HangingEnv : public Env {
+class HangingEnv : public EnvWrapper {
  public:
   Status ReadPieces(const QString& path, qsizetype pieceSize,
                     const std::function<bool(QByteArrayView piece)>& consume) override {
-    if (DisplayName(path) != "titlename.txt") return Env::ReadPieces(path, pieceSize, consume);
+    if (DisplayName(path) != "titlename.txt") return EnvWrapper::ReadPieces(path, pieceSize, consume);
     {
       std::unique_lock<std::mutex> lock(mutex_);
       entered_ = true;
       released_.wait_for(lock, std::chrono::seconds(5), [&] { return release_; });
     }
-    return Env::ReadPieces(path, pieceSize, [&](QByteArrayView piece) {
+    return EnvWrapper::ReadPieces(path, pieceSize, [&](QByteArrayView piece) {
       ++pieces;
       return consume(piece);
     });
@@ -77,12 +77,12 @@ class HangingEnv : public Env {
 };
 
 // Running out of memory in the middle of a table, as an allocation deep in a reader would.
-class ThrowingEnv : public Env {
+class ThrowingEnv : public EnvWrapper {
  public:
   Status ReadPieces(const QString& path, qsizetype pieceSize,
                     const std::function<bool(QByteArrayView piece)>& consume) override {
     if (DisplayName(path) == "titlename.txt") throw std::bad_alloc();
-    return Env::ReadPieces(path, pieceSize, consume);
+    return EnvWrapper::ReadPieces(path, pieceSize, consume);
   }
 };
 

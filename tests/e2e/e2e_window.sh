@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 start_display
 start_app
 
-unmapped() { xwininfo -id "$1" | grep -q 'Map State: IsUnMapped'; }
+unmapped() { [[ "$(xwininfo -id "$1")" == *'Map State: IsUnMapped'* ]]; }
 # The client area's place on the screen (xdotool's own report adds the frame once more).
 position() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF} END {print x, y}'

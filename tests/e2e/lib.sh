@@ -40,7 +40,8 @@ poll() {  # seconds, command...
 }
 E2E_DEADLINE=${E2E_DEADLINE:-10}
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# No pipes into grep -q in these tests: under pipefail a writer cut off by an early match fails.
+wm_running() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }
 
 start_display() {
   exec 5> "$E2E_TMP/display"
@@ -49,7 +50,6 @@ start_display() {
   for _ in $(seq 100); do [ -s "$E2E_TMP/display" ] && break; sleep 0.05; done
   export DISPLAY=:$(head -n1 "$E2E_TMP/display")
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-  # Any earlier window manager's mark on the root window is gone with its server.
   openbox >"$E2E_TMP/openbox.log" 2>&1 &
   WM_PID=$!
   poll "$E2E_DEADLINE" wm_running || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
@@ -120,7 +120,7 @@ paste_text() {
 }
 type_text() { xdotool type --clearmodifiers --delay 40 "$1"; }
 
-window_gone() { ! app_windows | grep -qx "$1"; }
+window_gone() { [[ $'\n'"$(app_windows)"$'\n' != *$'\n'"$1"$'\n'* ]]; }
 # Answers the box now active (a message or a question with the program's title) with the keys,
 # and waits until it is gone: a key sent to the window behind before then would be lost.
 answer_box() {  # keys (default Return)

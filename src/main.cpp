@@ -19,6 +19,9 @@ int main(int argc, char** argv) {
                  "without one as: xvfb-run -a gmscribe\n");
     return 2;
   }
+  // The interface is Chinese whatever the machine's locale; Qt reads that before the first
+  // window, so this comes before the application.
+  gm::UseChineseLocale();
   gm::Application app(argc, argv);
   gm::UseChineseTexts(app);
   gm::CheckChineseFont();

@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -64,34 +66,113 @@ int Check(const QString& folder) {
   }
 }
 
+// The options Qt takes from the command line for itself (QGuiApplication, QApplication and the
+// X11 platform), which worked before this program had options of its own: name and whether it
+// takes a value.
+struct QtOption {
+  const char* name;
+  bool value;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},      {"platformpluginpath", true}, {"platformtheme", true},
+    {"plugin", true},        {"qmljsdebugger", true},      {"qwindowgeometry", true},
+    {"qwindowicon", true},   {"qwindowtitle", true},       {"geometry", true},
+    {"title", true},         {"icon", true},               {"session", true},
+    {"display", true},       {"name", true},               {"visual", true},
+    {"style", true},         {"stylesheet", true},         {"reverse", false},
+    {"testability", false},  {"sync", false},              {"widgetcount", false},
+    {"nograb", false},       {"dograb", false},
+};
+
+// The option named in one of QCommandLineParser's own error texts ("Missing value after
+// '-platform'."), for a message in Chinese.
+QString QuotedName(const QString& errorText) {
+  const qsizetype from = errorText.indexOf(u'\'');
+  const qsizetype to = errorText.lastIndexOf(u'\'');
+  return from >= 0 && to > from ? errorText.mid(from + 1, to - from - 1) : errorText;
+}
+
 }  // namespace
 
+CommandLine ParseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  // Qt's options are written with one dash (-platform offscreen), so one dash starts a long
+  // option here too; -h and -v are then options of their own names.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption check(QStringLiteral("check"));
+  const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
+  const QCommandLineOption version(QStringList{QStringLiteral("version"), QStringLiteral("v")});
+  parser.addOption(check);
+  parser.addOption(help);
+  parser.addOption(version);
+  for (const QtOption& o : kQtOptions) {
+    QCommandLineOption option(QString::fromLatin1(o.name));
+    if (o.value) option.setValueName(QStringLiteral("value"));
+    parser.addOption(option);
+  }
+  CommandLine line;
+  if (!parser.parse(arguments)) {
+    line.kind = CommandLine::Wrong;
+    const QStringList unknown = parser.unknownOptionNames();
+    const QString errorText = parser.errorText();
+    if (!unknown.isEmpty()) {
+      // Shown as typed: the first argument that is this option.
+      QString typed = unknown.constFirst();
+      for (const QString& a : arguments.mid(1)) {
+        if (a.startsWith(u'-') && a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1)
+                                      .section(u'=', 0, 0) == unknown.constFirst()) {
+          typed = a;
+          break;
+        }
+      }
+      line.error = QStringLiteral("没有“%1”这个选项").arg(typed);
+    } else if (errorText.startsWith(QLatin1String("Missing value"))) {
+      line.error = QStringLiteral("选项“%1”后面少了它的值").arg(QuotedName(errorText));
+    } else if (errorText.startsWith(QLatin1String("Unexpected value"))) {
+      line.error = QStringLiteral("选项“%1”不带值").arg(QuotedName(errorText));
+    } else {
+      line.error = QStringLiteral("命令行有误（%1）").arg(errorText);
+    }
+    return line;
+  }
+  line.folders = parser.positionalArguments();
+  if (parser.isSet(help)) {
+    line.kind = CommandLine::Help;
+  } else if (parser.isSet(version)) {
+    line.kind = CommandLine::Version;
+  } else if (parser.isSet(check)) {
+    line.kind = CommandLine::Check;
+    if (line.folders.size() > 1) {
+      line.kind = CommandLine::Wrong;
+      line.error = QStringLiteral("--check 只接受一个文件夹参数");
+    }
+  }
+  return line;
+}
+
 std::optional<int> RunCommandLine(int argc, char** argv) {
-  if (argc < 2) return std::nullopt;
-  const QString first = QString::fromLocal8Bit(argv[1]);
-  const bool check = first == QLatin1String("--check");
-  const bool help = first == QLatin1String("--help") || first == QLatin1String("-h");
-  const bool version = first == QLatin1String("--version") || first == QLatin1String("-v");
-  if (!check && !help && !version) return std::nullopt;
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const CommandLine line = ParseCommandLine(arguments);
+  switch (line.kind) {
+    case CommandLine::Desktop:
+      return std::nullopt;
+    case CommandLine::Wrong:
+      Put(stderr, QStringLiteral("gmscribe：%1。\n\n").arg(line.error) + Usage());
+      return kCheckNoFolder;
+    case CommandLine::Help:
+      Put(stdout, Usage());
+      return 0;
+    case CommandLine::Version:
+      Put(stdout, QStringLiteral("gmscribe %1\n").arg(QStringLiteral(GMSCRIBE_VERSION)));
+      return 0;
+    case CommandLine::Check:
+      break;
+  }
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("gmscribe"));
-  QStringList rest;
-  for (int i = 2; i < argc; ++i) rest << QString::fromLocal8Bit(argv[i]);
-
-  if (help) {
-    Put(stdout, Usage());
-    return 0;
-  }
-  if (version) {
-    Put(stdout, QStringLiteral("gmscribe %1\n").arg(QStringLiteral(GMSCRIBE_VERSION)));
-    return 0;
-  }
-  if (rest.size() > 1 || (rest.size() == 1 && rest[0].startsWith(u'-') && rest[0] != u'-')) {
-    Put(stderr, QStringLiteral("gmscribe: --check 只接受一个文件夹参数\n\n") + Usage());
-    return kCheckNoFolder;
-  }
-  if (!rest.isEmpty()) return Check(rest[0]);
+  if (!line.folders.isEmpty()) return Check(line.folders.constFirst());
   // The folder the desktop program would use, without its question.
   FolderFacts facts;
   facts.programFolder = QDir::cleanPath(ProgramFolder(QString::fromLocal8Bit(argv[0])));

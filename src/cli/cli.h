@@ -1,13 +1,27 @@
-// The command line: "gmscribe --check [FOLDER]", "--help" and "--version". Runs without a
-// display or any window, so that operators can check a folder over SSH or from cron.
+// The command line: "gmscribe --check [FOLDER]", "--help" and "--version", and the refusal of
+// an option nobody knows. Runs without a display or any window, so that operators can check a
+// folder over SSH or from cron, and a mistyped option is told before anything looks for a
+// display.
 #pragma once
+
+#include <QString>
+#include <QStringList>
 
 #include <optional>
 
 namespace gm {
 
-// The exit status when argv asks for the command line, after doing what it asks; nothing when
-// the desktop program is to start instead. Makes a QCoreApplication only, never a widget.
+// What the arguments (the program's name first) ask for. Besides our own options, those Qt
+// takes for itself (-platform NAME, -style NAME, -reverse, ...) are accepted and left to Qt.
+struct CommandLine {
+  enum Kind { Desktop, Check, Help, Version, Wrong } kind = Desktop;
+  QStringList folders;  // the arguments that are no options
+  QString error;        // Wrong: what is wrong, one Chinese sentence
+};
+CommandLine ParseCommandLine(const QStringList& arguments);
+
+// The exit status when argv asks for the command line, after doing what it asks, or when it is
+// wrong, after saying so with the usage; nothing when the desktop program is to start instead. Makes a QCoreApplication only, never a widget.
 std::optional<int> RunCommandLine(int argc, char** argv);
 
 // Exit statuses of --check, as fsck-like tools give them.

@@ -5,11 +5,14 @@
 #include <QFontDatabase>
 #include <QScreen>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "store/serverfolder.h"
 #include "ui/dialogs.h"
@@ -126,7 +129,57 @@ void PlaceOnScreen(QWidget* window) {
   window->installEventFilter(new KeepOnScreen(window));
 }
 
+void UseChineseLocale() {
+  // Qt's file dialogs write sizes ("3 bytes") and dates in the system locale, which Qt takes
+  // from the environment once, the first time it is asked for. It is asked here under zh_CN,
+  // and the environment is put back at once: the C library, which QApplication sets up from
+  // it, and anything started from here keep the user's own settings.
+  static const char* const kVariables[] = {"LC_ALL",         "LC_NUMERIC", "LC_TIME",
+                                           "LC_MONETARY",    "LC_MESSAGES", "LC_MEASUREMENT",
+                                           "LC_COLLATE",     "LANG",        "LANGUAGE"};
+  std::vector<std::optional<QByteArray>> saved;
+  for (const char* name : kVariables) {
+    saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
+                                                    : std::nullopt);
+    qunsetenv(name);
+  }
+  qputenv("LANG", "zh_CN.UTF-8");
+  // The languages are read apart from the rest, on their first use.
+  (void)QLocale::system().uiLanguages();
+  for (size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]) {
+      qputenv(kVariables[i], *saved[i]);
+    } else {
+      qunsetenv(kVariables[i]);
+    }
+  }
+  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+}
+
+namespace {
+
+// The words of Qt's file dialogs that its Chinese translation lacks. Installed before Qt's
+// translation, so that it is asked only where that one has no answer.
+class MissingQtWords : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                    int n) const override {
+    Q_UNUSED(disambiguation);
+    Q_UNUSED(n);
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0 || !sourceText) return QString();
+    if (qstrcmp(sourceText, "Folder") == 0) return QStringLiteral("文件夹");
+    if (qstrcmp(sourceText, "Drive") == 0) return QStringLiteral("驱动器");
+    if (qstrcmp(sourceText, "Shortcut") == 0) return QStringLiteral("快捷方式");
+    return QString();
+  }
+};
+
+}  // namespace
+
 bool UseChineseTexts(QCoreApplication& app) {
+  QCoreApplication::installTranslator(new MissingQtWords(&app));
   auto* translator = new QTranslator(&app);
   if (!translator->load(QStringLiteral("qtbase_zh_CN"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -136,14 +189,21 @@ bool UseChineseTexts(QCoreApplication& app) {
   return QCoreApplication::installTranslator(translator);
 }
 
-bool CheckChineseFont() {
-  if (!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) return true;
-  // Without such a font this very text shows as boxes, but for the package's name and the
-  // command; it goes to the terminal as well, whose font may have the characters.
-  const QString text = QStringLiteral(
+QString NoChineseFontText() {
+  return QStringLiteral(
       "没有找到能显示简体中文的字体，程序里的中文会显示成方框。\n"
       "请安装字体软件包 fonts-noto-cjk（或 fonts-wqy-microhei、fonts-wqy-zenhei），例如：\n"
+      "\n"
+      "No font for Simplified Chinese is installed: the program's Chinese texts show as boxes.\n"
+      "Install the package fonts-noto-cjk (or fonts-wqy-microhei, fonts-wqy-zenhei), e.g.:\n"
+      "\n"
       "sudo apt install fonts-noto-cjk");
+}
+
+bool CheckChineseFont() {
+  if (!QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty()) return true;
+  // It goes to the terminal as well, whose font may have the characters.
+  const QString text = NoChineseFontText();
   std::fprintf(stderr, "gmscribe: %s\n", text.toLocal8Bit().constData());
   Dialogs::Message(nullptr, text, Icon::Exclamation);
   return false;

@@ -49,9 +49,20 @@ class Application : public QApplication {
 // end instead: the folder given is not there (said in a message) or the dialog was cancelled.
 QString StartFolder(const QStringList& arguments, const QString& argv0);
 
-// Qt's own texts (OK and Cancel, the text boxes' context menus) in Simplified Chinese, from
-// Qt's translations; false when they are not installed.
+// Simplified Chinese (zh_CN) for everything Qt formats, whatever the machine's locale (often C
+// or C.UTF-8 on servers, in containers and on WSL): dates, numbers and sizes, in our windows and
+// in Qt's file dialogs. To be called before the QApplication is made. The environment and the C
+// library's locale stay the user's.
+void UseChineseLocale();
+
+// Qt's own texts (OK and Cancel, the text boxes' context menus, the file dialogs) in Simplified
+// Chinese, from Qt's translations and the few words they lack; false when Qt's translations are
+// not installed.
 bool UseChineseTexts(QCoreApplication& app);
+
+// The notice shown when no installed font has Simplified Chinese: in Chinese and in English,
+// since without such a font only its ASCII lines can be read.
+QString NoChineseFontText();
 
 // Says once, in a message and on stderr, that no installed font shows Simplified Chinese and
 // which package brings one; true when a font was found.

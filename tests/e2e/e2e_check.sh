@@ -24,9 +24,9 @@ for cap in ${E2E_CHECK_CAPS_MB:-1100 1250 1400}; do
   click_at "$main" 390 400
   type_text "unsaved"
   open_tool "检查服务端数据" alt+a Down Down Return >/dev/null
-  sleep 3  # the check: a second or two, more in a slow build
+  sleep 3  # the check runs: a second or two, more in a slow build; the program must outlive it
   kill -0 "$APP_PID" 2>/dev/null || { cat "$E2E_TMP/app.log" >&2; fail "the program ended during the check ($cap MB)"; }
-  xdotool search --onlyvisible --name "检查服务端数据" >/dev/null || fail "the check window is gone ($cap MB)"
+  find_window "检查服务端数据" >/dev/null || fail "the check window is gone ($cap MB)"
   # The script is still there, unsaved: the main window's title says so.
   name=$(xdotool getwindowname "$main")
   [[ "$name" == *" *" ]] || fail "the main window's title is '$name' ($cap MB): the typed script is not marked unsaved"

@@ -29,8 +29,7 @@ key ctrl+o
 wait_active "打开脚本"
 type_text "$E2E_SERVER/itemset.txt"
 key Return
-wait_active "Quenlix-Oramund制作"
-key Return
+answer_box
 wait_active "为了昔日的梦想"
 
 # Ctrl+F opens the find bar and Esc closes it again; the script area takes the keys after.
@@ -53,8 +52,7 @@ key ctrl+i
 wait_active "设置"
 type_text "4711"
 key Return
-wait_active "Quenlix-Oramund制作"
-key Return
+answer_box
 wait_active "为了昔日的梦想"
 key ctrl+s
 answer_and_confirm "保存" "kept"

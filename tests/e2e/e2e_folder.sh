@@ -4,6 +4,7 @@
 #  - started inside a server folder: that folder (SCript is made there, not beside the program);
 #  - given a folder: that one, wherever it was started;
 #  - given a folder that is not there: a message, and the program ends;
+#  - given an option nobody knows: refused with the usage before any window;
 #  - started elsewhere with no argument: a folder dialog, and the folder chosen in it;
 #  - a "script" folder in other letter case is used, no second SCript made.
 source "$(dirname "$0")/lib.sh"
@@ -44,17 +45,24 @@ wait_window "$MAIN" >/dev/null
 [ ! -e "$S/SCript" ] && [ ! -e "$BIN/SCript" ] || fail "a folder other than the one given was used"
 end_app
 
-# A relative folder given (options are no folders).
-run_in "$E2E_TMP/other" --no-such-option gmsv
+# A relative folder given, after one of Qt's own options (options are no folders).
+run_in "$E2E_TMP/other" -reverse gmsv
 wait_window "$MAIN" >/dev/null
 end_app
+
+# An option nobody knows: refused in Chinese with the usage, exit status 2, no window.
+run_in "$E2E_TMP/other" --no-such-option gmsv
+wait_exit
+[ "$EXIT_CODE" = 2 ] || fail "an unknown option ended with $EXIT_CODE, not 2"
+grep -q "没有“--no-such-option”这个选项" "$E2E_TMP/app.log" || fail "no word of the unknown option: $(cat "$E2E_TMP/app.log")"
+grep -q "用法" "$E2E_TMP/app.log" || fail "no usage after the unknown option"
 
 # A folder that is not there.
 run_in / "$E2E_TMP/nowhere"
 wait_window "^Quenlix-Oramund制作$" >/dev/null
 key Return
-code=$(wait_exit)
-[ "$code" != 0 ] || fail "the program went on without its folder"
+wait_exit
+[ "$EXIT_CODE" != 0 ] || fail "the program went on without its folder"
 grep -q "找不到文件夹" "$E2E_TMP/app.log" || fail "no word of the missing folder: $(cat "$E2E_TMP/app.log")"
 
 # No tables here nor beside the program: the folder dialog, answered with the server folder.
@@ -62,13 +70,13 @@ mkdir -p "$E2E_TMP/empty"
 run_in "$E2E_TMP/empty"
 dialog=$(wait_window "请选择服务端的数据文件夹")
 xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-sleep 0.5
+poll "$E2E_DEADLINE" active_is_window "$dialog" || true
 key ctrl+a
 type_text "$S"
 key Return
-sleep 0.5
 # Qt's own dialog may first open the folder typed; a second Return chooses it.
-xdotool search --onlyvisible --name "请选择服务端的数据文件夹" >/dev/null 2>&1 && key Return
+main_shown() { find_window "$MAIN" >/dev/null; }
+if ! poll 2 main_shown && find_window "请选择服务端的数据文件夹" >/dev/null; then key Return; fi
 wait_window "$MAIN" >/dev/null
 [ -d "$S/SCript" ] || fail "the folder chosen in the dialog was not used"
 [ ! -e "$E2E_TMP/empty/SCript" ] || fail "SCript was made in the folder the program was started in"

@@ -16,20 +16,21 @@ key ctrl+s
 answer_and_confirm "保存" "e2e"
 expect_bytes "$E2E_SERVER/SCript/e2e.txt" 'block item 1\r\nendif\r\n'
 
-# Ctrl+X in the script area cuts the selection; the program keeps running.
+# Ctrl+X in the script area cuts the selection; the program keeps running (the save after it
+# shows that it went on).
 key ctrl+a
 key ctrl+x
-kill -0 "$APP_PID" || fail "Ctrl+X in the script area ended the program"
 type_text "after"
 key ctrl+s
 answer_and_confirm "保存" "cut"
 expect_bytes "$E2E_SERVER/SCript/cut.txt" 'after\r\n'
+kill -0 "$APP_PID" || fail "Ctrl+X in the script area ended the program"
 
 # With the focus on a button, Ctrl+X is "退出": the program ends at once, with code 0.
 key Tab
 key ctrl+x
-code=$(wait_exit)
-[ "$code" = 0 ] || fail "exit code $code after Ctrl+X"
+wait_exit
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE after Ctrl+X"
 
 # "退出" through the menu's access key: Alt+N opens the first menu, Up wraps to its last item.
 start_app
@@ -38,6 +39,6 @@ xdotool windowactivate --sync "$main"
 key alt+n
 key Up
 key Return
-code=$(wait_exit)
-[ "$code" = 0 ] || fail "exit code $code after 退出 from the menu"
+wait_exit
+[ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE after 退出 from the menu"
 echo "e2e_main: ok"

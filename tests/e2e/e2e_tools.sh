@@ -43,7 +43,7 @@ key Tab
 key Tab; type_text "Stone"
 click_at "$warp" 199 236 2
 click_at "$warp" 334 136
-wait_active "Quenlix-Oramund制作"; key Return
+answer_box
 T=$'\t'
 expect_appended npc.txt "\r\nWarp\tStone\t0\t501\t0\t1\t1\t0\t1000\t230\t110\t230\t110\t230\t110\t230\t110\t1\t0\t0\t103010\t0\t1\t0\t0|2000|45|67|15||0|0|||||\r\n"
 
@@ -55,7 +55,7 @@ click_at "$warpw" 139 222; type_text "100,10,20"
 click_at "$warpw" 139 266; type_text "200,30,40"
 click_at "$warpw" 71 297
 click_at "$warpw" 321 297
-wait_active "Quenlix-Oramund制作"; key Return
+answer_box
 expect_appended warp.txt '7\t100\t10\t20\t200\t30\t40\r\n'
 
 # Title linker: item ID typed, a title picked from the list, the link added (an LF-only file).
@@ -64,7 +64,7 @@ title=$(open_tool "装备与称号" alt+i Return)
 click_at "$title" 184 36; key ctrl+a; type_text "12"
 click_at "$title" 59 263
 click_at "$title" 482 304
-wait_active "Quenlix-Oramund制作"; key Return
+answer_box
 expect_appended titleconfig.txt 'EQUIPEVENT=0,EQUIPITEM=12,TITLE=2\n'
 
 # Command library: one command with a note added to the built-in list and saved.
@@ -72,7 +72,7 @@ code=$(open_tool "更多NPC命令" ctrl+m)
 click_at "$code" 132 338; type_text "mycmd:my note"
 click_at "$code" 41 368
 click_at "$code" 224 368
-wait_active "Quenlix-Oramund制作"; key Return
+answer_box
 [ "$(wc -l < "$S/NPC常用代码.txt")" = 24 ] || fail "the command file does not hold 24 lines"
 [ "$(wc -l < "$S/NPC常用代码~.txt")" = 24 ] || fail "the note file does not hold 24 lines"
 [ "$(tail -n1 "$S/NPC常用代码.txt" | od -An -c)" = "$(printf 'mycmd\r\n' | od -An -c)" ] || fail "last command"
@@ -83,7 +83,7 @@ wait_active "Quenlix-Oramund制作"; key Return
 ebase=$(open_tool "怪物能力的制作" alt+e Return)
 click_at "$ebase" 164 396 2
 click_at "$ebase" 314 248
-wait_active "Quenlix-Oramund制作"; key Return
+answer_box
 expect_bytes "$S/SCript/enemybase~.txt" '\t\t\t\t0\t\t\t\t\t\t50\t0\t100\t\t\t\t\t\t\t\t\t\t\t\t\t100\t100\t\t\t0\t\t100\t0\t\t\t0\t7300\t7400\t\t\t\t\t\t\t\t\r\n'
 
 kill -0 "$APP_PID" || fail "the program ended"

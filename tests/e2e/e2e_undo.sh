@@ -15,7 +15,7 @@ key Tab
 key Tab; type_text "Undo"
 click_at "$warp" 199 236 2
 click_at "$warp" 334 136
-wait_active "Quenlix-Oramund制作"; key Return
+answer_box
 cmp -s "$E2E_TMP/npc.before" "$S/npc.txt" && fail "the stone was not appended to npc.txt"
 grep -q $'Warp\tUndo\t0\t777001' "$S/npc.txt" || fail "npc.txt does not hold the new stone"
 backups=("$S"/SCript/备份/npc.txt/*.txt)
@@ -26,11 +26,10 @@ cmp -s "$E2E_TMP/npc.before" "${backups[0]}" || fail "the backup is not npc.txt 
 main=$(wait_window "为了昔日的梦想")
 xdotool windowactivate --sync "$main"
 key alt+a Down Return
-wait_active "Quenlix-Oramund制作"
-key alt+y
-wait_active "Quenlix-Oramund制作"
-key Return
-cmp -s "$E2E_TMP/npc.before" "$S/npc.txt" || fail "npc.txt is not byte for byte what it was before"
+answer_box alt+y
+answer_box
+same_as_before() { cmp -s "$E2E_TMP/npc.before" "$S/npc.txt"; }
+poll "$E2E_DEADLINE" same_as_before || fail "npc.txt is not byte for byte what it was before"
 
 kill -0 "$APP_PID" || fail "the program ended"
 echo "e2e_undo: ok"

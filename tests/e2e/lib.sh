@@ -1,5 +1,10 @@
 # Helpers for the end-to-end tests: a private X server with a window manager, the program
-# started from a temporary server folder, and waiting for windows.
+# started from a temporary server folder, and waiting for windows and for what the keys did.
+# Windows are found as the program's own (their _NET_WM_PID) and their titles compared as the
+# UTF-8 bytes the program set: xdotool's own search by name converts titles into the locale's
+# encoding and finds no Chinese title without a UTF-8 locale, which is the normal case for a
+# minimal install or a container. Nothing here sleeps a fixed time after a key: each step
+# waits, up to a deadline, for its effect.
 set -euo pipefail
 
 E2E_BIN=$1
@@ -21,6 +26,23 @@ trap e2e_cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Runs the command (a shell function or program) until it succeeds, for at most the given
+# seconds (default E2E_DEADLINE, 10); false when it never did.
+poll() {  # seconds, command...
+  local seconds=$1
+  shift
+  local until=$((SECONDS + seconds))
+  while :; do
+    "$@" && return 0
+    [ "$SECONDS" -le "$until" ] || return 1
+    sleep 0.05
+  done
+}
+E2E_DEADLINE=${E2E_DEADLINE:-10}
+
+# No pipes into grep -q in these tests: under pipefail a writer cut off by an early match fails.
+wm_running() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }
+
 start_display() {
   exec 5> "$E2E_TMP/display"
   Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
@@ -30,7 +52,7 @@ start_display() {
   unset QT_QPA_PLATFORM WAYLAND_DISPLAY
   openbox >"$E2E_TMP/openbox.log" 2>&1 &
   WM_PID=$!
-  sleep 0.5
+  poll "$E2E_DEADLINE" wm_running || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
 }
 
 start_app() {
@@ -39,75 +61,111 @@ start_app() {
   wait_window "Quenlix-为了昔日的梦想-Oramund制作" >/dev/null
 }
 
-# Prints the id of the first visible window whose title matches the text (a regular expression).
+# The ids of the program's visible windows (those of the process APP_PID).
+app_windows() {
+  [ -n "${APP_PID:-}" ] || fail "no program started"
+  xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true
+}
+
+# The id of the first of the program's visible windows whose title matches the regular
+# expression; false when none does.
+find_window() {
+  local id name
+  for id in $(app_windows); do
+    name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+    [[ "$name" =~ $1 ]] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
+# Prints the id of the first visible window of the program whose title matches the text (a
+# regular expression), waiting for it.
 wait_window() {
   local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
+  local until=$((SECONDS + E2E_DEADLINE))
+  while :; do
+    id=$(find_window "$1") && { echo "$id"; return 0; }
+    [ "$SECONDS" -le "$until" ] || break
+    sleep 0.05
   done
   cat "$E2E_TMP/app.log" >&2 || true
-  fail "no window titled '$1'"
+  local titles="" w
+  for w in $(app_windows); do titles+=" '$(xdotool getwindowname "$w" 2>/dev/null)'"; done
+  fail "no window titled '$1' (the program's windows:${titles:- none})"
 }
 
+active_is() {
+  local name
+  name=$(xdotool getactivewindow getwindowname 2>/dev/null) || return 1
+  [[ "$name" == *"$1"* ]]
+}
+active_is_window() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 # Waits until the active window's title contains the text.
 wait_active() {
-  for _ in $(seq 100); do
-    local name
-    name=$(xdotool getactivewindow getwindowname 2>/dev/null || true)
-    [[ "$name" == *"$1"* ]] && return 0
-    sleep 0.1
-  done
-  fail "active window is '$(xdotool getactivewindow getwindowname 2>/dev/null)', not '$1'"
+  poll "$E2E_DEADLINE" active_is "$1" ||
+    fail "active window is '$(xdotool getactivewindow getwindowname 2>/dev/null)', not '$1'"
 }
 
-key() { xdotool key --clearmodifiers --delay 60 "$@"; sleep 0.25; }
+# Keys and typed text are queued in order for the window that has the focus; what follows waits
+# for their effect.
+key() { xdotool key --clearmodifiers --delay 60 "$@"; }
+clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 # Chinese text goes in as a paste: xdotool types a character outside the keyboard map by
-# remapping a key for a moment, which a slow program can read after the map is back.
+# remapping a key for a moment, which a slow program can read after the map is back. xclip
+# takes the clipboard only after it has gone to the background: the paste waits for it.
 paste_text() {
   printf '%s' "$1" | xclip -selection clipboard
+  poll "$E2E_DEADLINE" clipboard_is "$1" || fail "the clipboard never held '$1'"
   key ctrl+v
 }
-type_text() { xdotool type --clearmodifiers --delay 40 "$1"; sleep 0.25; }
+type_text() { xdotool type --clearmodifiers --delay 40 "$1"; }
+
+window_gone() { [[ $'\n'"$(app_windows)"$'\n' != *$'\n'"$1"$'\n'* ]]; }
+# Answers the box now active (a message or a question with the program's title) with the keys,
+# and waits until it is gone: a key sent to the window behind before then would be lost.
+answer_box() {  # keys (default Return)
+  wait_active "Quenlix-Oramund制作"
+  local box
+  box=$(xdotool getactivewindow)
+  key "${@:-Return}"
+  poll "$E2E_DEADLINE" window_gone "$box" || fail "the box '$(xdotool getwindowname "$box")' did not close"
+}
 
 # Answers the input box with a text and confirms the message box that follows.
 answer_and_confirm() {
   wait_active "$1"
   type_text "$2"
   key Return
-  wait_active "Quenlix-Oramund制作"
-  key Return
+  answer_box
 }
 
+app_ended() { ! kill -0 "$APP_PID" 2>/dev/null; }
+# Waits for the program to end and sets EXIT_CODE to its exit status. Not to be called in a
+# command substitution: a subshell cannot wait for its parent's child.
 wait_exit() {
-  local code=""
-  for _ in $(seq 100); do
-    if ! kill -0 "$APP_PID" 2>/dev/null; then
-      wait "$APP_PID" && code=0 || code=$?
-      APP_PID=""
-      echo "$code"
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "the program did not end"
+  poll "$E2E_DEADLINE" app_ended || fail "the program did not end"
+  EXIT_CODE=0
+  wait "$APP_PID" || EXIT_CODE=$?
+  APP_PID=""
 }
 
+file_holds() {  # file, expected bytes as od -c shows them
+  [ "$(od -An -c < "$1" 2>/dev/null || echo missing)" = "$2" ]
+}
+# Waits until the file holds exactly the bytes (a printf format).
 expect_bytes() {  # file, expected bytes as printf format
-  local want got
+  local want
   want=$(printf "$2" | od -An -c)
-  got=$(od -An -c < "$1" 2>/dev/null || echo missing)
-  [ "$want" = "$got" ] || fail "$1 holds:$got
+  poll "$E2E_DEADLINE" file_holds "$1" "$want" ||
+    fail "$1 holds:$(od -An -c < "$1" 2>/dev/null || echo missing)
 expected:$want"
 }
 
-# Clicks (or with a count, multi-clicks) at a point of a window's client area.
+# Clicks (or with a count, multi-clicks) at a point of a window's client area. The pointer's
+# move and the clicks reach the X server, and so the program, in this order.
 click_at() {  # window id, x, y, [count]
   xdotool mousemove --window "$1" "$2" "$3"
-  sleep 0.15
   xdotool click --repeat "${4:-1}" --delay 80 1
-  sleep 0.3
 }
 
 open_tool() {  # title regex, keys in the main window that open it; prints the window id
@@ -120,6 +178,7 @@ open_tool() {  # title regex, keys in the main window that open it; prints the w
   local id
   id=$(wait_window "$title")
   xdotool windowactivate --sync "$id" 2>/dev/null || true
-  sleep 0.3
+  # Placed and given the focus by the window manager before its controls are clicked.
+  poll "$E2E_DEADLINE" active_is_window "$id" || true
   echo "$id"
 }

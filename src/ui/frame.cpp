@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <new>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "ui/dialogs.h"
 #include "os/env.h"
 

@@ -198,7 +198,7 @@ TEST_F(SourceTest, RewriteOfALoadedFileAgainstAProgramWithoutTheLock) {
   const Status changed = Status::Error(QStringLiteral("changed"));
   const QString path = dir.filePath("warp.txt");
   const auto rewrite = [&](const std::function<void()>& meanwhile) {
-    return RewriteLoadedFile(path, loaded, changed,
+    return RewriteLoadedFile(dir.path(), path, loaded, changed,
                              [&](std::vector<QByteArrayView>* pieces, Encoding* encoding) {
                                meanwhile();
                                pieces->push_back(QByteArrayView(loaded).first(22));

@@ -20,7 +20,7 @@
 #include <map>
 #include <memory>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "text/codec.h"

@@ -152,11 +152,18 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
           QStringLiteral("写入“%1”之前要先把它原来的内容备份到%2/%3，但备份没有成功，为安全起见没有写入。\n%4")
               .arg(name, QLatin1String(kScriptFolder), relativeDir, why.message()));
     };
+    // A data folder the program never kept anything in gets its SCript now; a write that does
+    // not happen takes it back again, so that a failed save leaves the folder as it was.
+    state.madeScriptFolder = !env->Exists(root);
     Status status = EnsureScriptFolder(dataFolder_);
+    if (!status.ok()) state.madeScriptFolder = false;
     // The folders below SCript must be real ones: a link planted there (by anyone who can write
     // into SCript) would take the backup, and the pruning after it, elsewhere.
     if (status.ok()) status = env->OwnMakeFolders(root, relativeDir, &state.madeFolders);
-    if (!status.ok()) return refused(status);
+    if (!status.ok()) {
+      RemoveMadeFolders(state);
+      return refused(status);
+    }
     qint64 next = 1;
     for (const QString& taken : OwnBackups(relativeDir)) {
       const BackupName parsed = ParseBackupName(taken);
@@ -185,9 +192,7 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
       if (status.code() != Status::Code::Exists || attempt >= 100) break;
     }
     if (!status.ok()) {
-      for (qsizetype i = state.madeFolders.size(); i-- > 0;) {
-        if (!env->OwnRemoveFolder(root, state.madeFolders.at(i)).ok()) break;
-      }
+      RemoveMadeFolders(state);
       return refused(status);
     }
     state.backup = backup;
@@ -244,15 +249,29 @@ void WriteLog::AfterWrite(const QStringList& paths, const std::vector<QByteArray
   }
 }
 
+void WriteLog::RemoveMadeFolders(const FileState& f) {
+  // Only empty folders go: whatever came into them meanwhile stays, and so do the folders
+  // around it.
+  Env* env = this->env();
+  const QString root = ScriptFolder(dataFolder_);
+  for (qsizetype i = f.madeFolders.size(); i-- > 0;) {
+    if (!env->OwnRemoveFolder(root, f.madeFolders.at(i)).ok()) return;
+  }
+  if (f.madeScriptFolder) {
+    QString parent = dataFolder_;
+    if (parent.endsWith(u'/')) parent.chop(1);
+    (void)env->OwnRemoveFolder(parent, DisplayName(root));
+  }
+}
+
 void WriteLog::Abandon(const std::function<bool(const QString& path, const QByteArray& hash)>& holds) {
-  for (const FileState& f : pending_) {
+  // Latest first: the folders an earlier file's backup made (备份, SCript) are empty only once
+  // the later backups in them are gone.
+  for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+    const FileState& f = *it;
     if (!f.existed || !holds(f.path, f.backupHash)) continue;
-    Env* env = this->env();
-    if (!env->OwnRemove(f.backup).ok()) continue;
-    // The folders made for it go too when nothing else came into them.
-    for (qsizetype i = f.madeFolders.size(); i-- > 0;) {
-      if (!env->OwnRemoveFolder(f.backup.root, f.madeFolders.at(i)).ok()) break;
-    }
+    if (!env()->OwnRemove(f.backup).ok()) continue;
+    RemoveMadeFolders(f);
   }
   pending_.clear();
 }

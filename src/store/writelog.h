@@ -85,6 +85,7 @@ class WriteLog {
     QByteArray backupHash;    // ContentHash of those bytes
     QByteArray writtenHash;   // what the write left
     QStringList madeFolders;  // the backup folders made for it, outermost first
+    bool madeScriptFolder = false;  // SCript itself was made for it
   };
   const std::vector<FileState>* LastWriteFiles() const;
   // Marks the restore of the most recent write as running (its own backups prune nothing and
@@ -113,6 +114,8 @@ class WriteLog {
 
   QStringList OwnBackups(const QString& relativeDir) const;
   void Prune(const QString& relativeDir, const QStringList& keep);
+  // Takes away the empty folders that were made for f's backup.
+  void RemoveMadeFolders(const FileState& f);
 
   QString dataFolder_;
   Env* env_ = nullptr;

@@ -198,7 +198,8 @@ TEST(TitleTableWrite, AddsToTheFileAsItIsNowAndNeverCreatesOne) {
   save = AddLineToTable(dir.path(), path, "EQUIPITEM=1,TITLE=2");
   EXPECT_TRUE(save.saved()) << save.status.message().toStdString();
   EXPECT_EQ(dir.readFile("titleconfig.txt"), sample + "EQUIPITEM=1,TITLE=2\n");
-  EXPECT_EQ(dir.entries(), QStringList{"titleconfig.txt"});
+  EXPECT_EQ(dir.entries(), (QStringList{"SCript", "titleconfig.txt"}));
+  EXPECT_EQ(dir.backupsOf("titleconfig.txt"), QList<QByteArray>{sample});
 }
 
 TEST(TitleTableWrite, FailuresNameTheFileAndLeaveItAsItWas) {

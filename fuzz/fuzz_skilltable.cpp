@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString path = QLatin1String(kFuzzAppDir) + QLatin1String(kSkillTable);
   env.Put(path, bytes);
 
-  const SkillTable table = ReadSkillTable(path);
+  const SkillTable table = ReadSkillTable(gm::Env::Default(), path);
   if (LooksLikeUtf16(bytes)) {
     Require(!table.status.ok() && table.lines.isEmpty(), "a UTF-16 table is refused");
     return 0;

@@ -8,6 +8,7 @@
 #include "ui/frame.h"
 #include "cli/cli.h"
 #include "forms/frmmain/frmmain.h"
+#include "store/serverfolder.h"
 
 int main(int argc, char** argv) {
   if (auto code = gm::RunCommandLine(argc, argv)) return *code;
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     // The main window reads both catalogs before the event loop, where notify() cannot help.
-    frmmain window(appDir);
+    // The one server folder of this run: every window is handed it, and its log of writes.
+    const gm::ServerFolder folder(appDir);
+    frmmain window(folder);
     window.show();
     code = app.exec();
   } catch (const std::bad_alloc&) {

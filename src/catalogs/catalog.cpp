@@ -29,7 +29,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "os/env.h"
 #include "text/textfile.h"
 #include "os/paths.h"

@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "os/env.h"
 #include "text/textops.h"
 #include "tables/layouts.h"
@@ -710,9 +710,10 @@ QString ReportPlace(const QString& appDir) {
   return DisplayName(ScriptFolder(appDir)) + u'/' + QString::fromUtf8(kReportName);
 }
 
-Status WriteReport(const QString& appDir, const QList<Problem>& problems) {
-  const Status folder = EnsureScriptFolder(appDir);
-  if (!folder.ok()) return folder;
+Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems) {
+  const QString& appDir = folder.path();
+  const Status made = EnsureScriptFolder(appDir);
+  if (!made.ok()) return made;
   QString text;
   for (const Problem& p : problems) text += ProblemLine(p) + u'\n';
   text += SummaryText(problems) + u'\n';
@@ -729,7 +730,7 @@ Status WriteReport(const QString& appDir, const QList<Problem>& problems) {
   TextStyle style;
   style.encoding = Encoding::Gbk;
   style.lineEnd = LineEnd::CrLf;
-  return WriteNewTextFile(ReportPath(appDir), text, style);
+  return WriteNewTextFile(folder, ReportPath(appDir), text, style);
 }
 
 }  // namespace gm

@@ -3,6 +3,8 @@
 // server trips over it.
 #pragma once
 
+#include "store/serverfolder.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -113,6 +115,6 @@ inline constexpr const char* kReportName = table::kCheckReport;
 QString ReportPath(const QString& appDir);
 // The report's place as the user is told it: "SCript/数据检查报告.txt" (or script/...).
 QString ReportPlace(const QString& appDir);
-[[nodiscard]] Status WriteReport(const QString& appDir, const QList<Problem>& problems);
+[[nodiscard]] Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems);
 
 }  // namespace gm

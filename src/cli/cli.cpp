@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <new>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "check/check.h"
 
 namespace gm {

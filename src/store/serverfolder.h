@@ -1,74 +1,43 @@
-// The program's folder (AppDir) and the rules for finding files in it: which folder is used at
-// start, the trailing separator, the "SCript" output folder, and names that differ in letter case.
+// ServerFolder: the one data folder the program works in, as every window, the check and the
+// command line are given it: its path, the Env its files are read and written through, and the
+// log of this run's writes with their backups (so that a tool window built on its own keeps
+// backups too, and undo in the main window sees every window's writes). A handle: copies share
+// the one log.
 #pragma once
 
 #include <QString>
-#include <QStringList>
+#include <QStringView>
+#include <memory>
 
-#include "base/status.h"
+#include "os/env.h"
+#include "store/folderrules.h"
+#include "store/writelog.h"
 
 namespace gm {
 
-// The folder with exactly one trailing separator: unchanged when it already ends in "/" or "\",
-// otherwise followed by separator.
-QString ResolveAppDir(const QString& folder, QChar separator = QLatin1Char('/'));
+class ServerFolder {
+ public:
+  // The folder at dataFolder (a trailing separator is added), read and written through env
+  // (nullptr: the Env in use at each call, so that a test may put another in its place), with a
+  // log of its own. From a bare path, for tests and the command line: a window handed a folder
+  // by the main window shares the main window's log instead.
+  ServerFolder(const QString& dataFolder, Env* env = nullptr);  // NOLINT: a path is a folder
+  ServerFolder(const char* dataFolder) : ServerFolder(QString::fromUtf8(dataFolder)) {}
 
-// The folder that holds the program file as it was started (argv[0]); a symbolic link placed in
-// the server folder counts as the program's place, so links are not followed. Searches PATH
-// when argv0 holds no separator.
-QString ProgramFolder(const QString& argv0);
+  // AppDir: the folder with exactly one trailing separator.
+  const QString& path() const { return path_; }
+  Env* env() const { return env_ ? env_ : Env::Default(); }
+  WriteLog& log() const { return *log_; }
 
-// The server's tables this program reads or writes; a folder holding none of them is no server's
-// data folder.
-QStringList DataTableNames();
+  // The program's own folder (SCript, or the one spelled otherwise that is there).
+  QString scriptFolder() const { return ScriptFolder(path_); }
+  // A table of the folder, found as the server finds it (TablePath).
+  QString table(const QString& name) const { return TablePath(path_, name); }
 
-// True when folder (ending with a separator) holds at least one of the tables, found as
-// TablePath finds them.
-bool HoldsAnyTable(const QString& folder);
-
-// What the folder choice at start-up knows: the arguments after the program's name, and for the
-// program's folder and the current folder whether they hold any of the tables.
-struct FolderFacts {
-  QStringList arguments;
-  QString programFolder;
-  bool programHasTables = false;
-  QString currentFolder;
-  bool currentHasTables = false;
+ private:
+  QString path_;
+  Env* env_ = nullptr;
+  std::shared_ptr<WriteLog> log_;
 };
-
-// Which folder the program works in. A first argument that does not start with "--" is the
-// folder (relative to the current folder); without one, the program's folder when it holds a
-// table, else the current folder when that does, else the user is to be asked (Ask).
-struct FolderChoice {
-  enum Kind { Given, Program, Current, Ask } kind = Program;
-  QString folder;  // absolute, no trailing separator guaranteed; empty for Ask
-};
-FolderChoice ChooseDataFolder(const FolderFacts& facts);
-
-inline const char kScriptFolder[] = "SCript";
-
-// The output folder: appDir + "SCript" when that exists; otherwise the one folder of appDir
-// named so in other letter case (script, Script), as tables are found; otherwise appDir +
-// "SCript", to be created.
-QString ScriptFolder(const QString& appDir);
-
-// Creates ScriptFolder(appDir) when no entry of that name exists (a folder or a plain file).
-Status EnsureScriptFolder(const QString& appDir);
-
-// The path of a data table: appDir + name when that exists, otherwise the single entry of appDir
-// whose name equals name ignoring letter case, otherwise appDir + name (a missing file).
-QString TablePath(const QString& appDir, const QString& name);
-
-// When name itself is missing and two or more entries of appDir spell it in other letter case,
-// their names (sorted); otherwise nothing. This is why TablePath found no table.
-QStringList ConflictingSpellings(const QString& appDir, const QString& name);
-
-// A sentence saying that the table name is missing: either simply so, or naming the spellings
-// that were found and why none of them is used.
-QString MissingTableText(const QString& appDir, const QString& name);
-
-// The tooltip of a load status line: the folder in use and, one to a line, the window's tables
-// that are missing there (MissingTableText).
-QString LoadStatusTip(const QString& appDir, const QStringList& tables);
 
 }  // namespace gm

@@ -5,7 +5,7 @@
 
 #include "os/env.h"
 #include "os/paths.h"
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 
 namespace gm {
 
@@ -18,8 +18,12 @@ QString Utf16Refusal(const QString& path) {
 Status RefuseUtf16(const QString& path) { return Status::Error(Utf16Refusal(path)); }
 
 Status ReadTextFile(const QString& path, TextFile* out) {
+  return ReadTextFile(Env::Default(), path, out);
+}
+
+Status ReadTextFile(Env* env, const QString& path, TextFile* out) {
   QByteArray bytes;
-  const Status status = Env::Default()->ReadAll(path, &bytes);
+  const Status status = env->ReadAll(path, &bytes);
   if (!status.ok()) return status;
   try {
     *out = ParseText(std::move(bytes));

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include "base/status.h"
+#include "os/env.h"
 #include "text/textfile.h"
 
 namespace gm {
@@ -13,6 +14,8 @@ namespace gm {
 // Reads a whole file in one go; a missing file is an error too (test for it first). A UTF-16
 // file is an error as well: its lines cannot be split or shown as this program reads text.
 Status ReadTextFile(const QString& path, TextFile* out);
+// The same through the given Env.
+Status ReadTextFile(Env* env, const QString& path, TextFile* out);
 
 // The refusal of a UTF-16 file, naming it; and its sentence.
 Status RefuseUtf16(const QString& path);

@@ -7,22 +7,12 @@
 
 #include <algorithm>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "os/env.h"
-#include "store/writer.h"
 #include "os/paths.h"
 #include "base/parallel.h"
 
 namespace gm {
-
-namespace {
-
-QString Changed(const QString& path) {
-  return QStringLiteral("文件“%1”在上次写入之后又被改动过，已不是本程序写入的内容，为免丢掉这些改动，没有撤销。")
-      .arg(DisplayName(path));
-}
-
-}  // namespace
 
 QByteArray ContentHash(QByteArrayView bytes) { return ContentHash(std::vector<QByteArrayView>{bytes}); }
 
@@ -100,11 +90,6 @@ bool BackupBefore(const BackupName& a, const BackupName& b) {
   return a.stamp < b.stamp;
 }
 
-WriteLog& WriteLog::Get() {
-  static WriteLog log;
-  return log;
-}
-
 void WriteLog::SetDataFolder(const QString& appDir) {
   if (appDir == dataFolder_) return;
   dataFolder_ = appDir;
@@ -132,7 +117,7 @@ QString WriteLog::BackupFolderOf(const QString& path, bool always) const {
 
 QStringList WriteLog::OwnBackups(const QString& relativeDir) const {
   QStringList names;
-  if (!Env::Default()->OwnList(ScriptFolder(dataFolder_), relativeDir, &names).ok()) return {};
+  if (!env()->OwnList(ScriptFolder(dataFolder_), relativeDir, &names).ok()) return {};
   std::vector<std::pair<BackupName, QString>> own;
   for (const QString& name : names) {
     BackupName parsed = ParseBackupName(name);
@@ -159,7 +144,7 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
   state.path = path;
   state.existed = exists;
   if (exists) {
-    Env* env = Env::Default();
+    Env* env = this->env();
     const QString name = DisplayName(path);
     const QString root = ScriptFolder(dataFolder_);
     const auto refused = [&](const Status& why) {
@@ -167,11 +152,18 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
           QStringLiteral("写入“%1”之前要先把它原来的内容备份到%2/%3，但备份没有成功，为安全起见没有写入。\n%4")
               .arg(name, QLatin1String(kScriptFolder), relativeDir, why.message()));
     };
+    // A data folder the program never kept anything in gets its SCript now; a write that does
+    // not happen takes it back again, so that a failed save leaves the folder as it was.
+    state.madeScriptFolder = !env->Exists(root);
     Status status = EnsureScriptFolder(dataFolder_);
+    if (!status.ok()) state.madeScriptFolder = false;
     // The folders below SCript must be real ones: a link planted there (by anyone who can write
     // into SCript) would take the backup, and the pruning after it, elsewhere.
     if (status.ok()) status = env->OwnMakeFolders(root, relativeDir, &state.madeFolders);
-    if (!status.ok()) return refused(status);
+    if (!status.ok()) {
+      RemoveMadeFolders(state);
+      return refused(status);
+    }
     qint64 next = 1;
     for (const QString& taken : OwnBackups(relativeDir)) {
       const BackupName parsed = ParseBackupName(taken);
@@ -200,9 +192,7 @@ Status WriteLog::BeforeWrite(const QString& path, bool exists, const QByteArray&
       if (status.code() != Status::Code::Exists || attempt >= 100) break;
     }
     if (!status.ok()) {
-      for (qsizetype i = state.madeFolders.size(); i-- > 0;) {
-        if (!env->OwnRemoveFolder(root, state.madeFolders.at(i)).ok()) break;
-      }
+      RemoveMadeFolders(state);
       return refused(status);
     }
     state.backup = backup;
@@ -221,7 +211,7 @@ void WriteLog::Prune(const QString& relativeDir, const QStringList& keep) {
   for (qsizetype i = 0; excess > 0 && i < backups.size(); ++i) {
     const QString relative = relativeDir + u'/' + backups.at(i);
     if (keep.contains(relative)) continue;
-    if (!Env::Default()->OwnRemove({root, relative}).ok()) continue;
+    if (!env()->OwnRemove({root, relative}).ok()) continue;
     --excess;
     for (size_t w = done_.size(); w-- > 0;) {
       const auto& files = done_[w].files;
@@ -259,15 +249,29 @@ void WriteLog::AfterWrite(const QStringList& paths, const std::vector<QByteArray
   }
 }
 
+void WriteLog::RemoveMadeFolders(const FileState& f) {
+  // Only empty folders go: whatever came into them meanwhile stays, and so do the folders
+  // around it.
+  Env* env = this->env();
+  const QString root = ScriptFolder(dataFolder_);
+  for (qsizetype i = f.madeFolders.size(); i-- > 0;) {
+    if (!env->OwnRemoveFolder(root, f.madeFolders.at(i)).ok()) return;
+  }
+  if (f.madeScriptFolder) {
+    QString parent = dataFolder_;
+    if (parent.endsWith(u'/')) parent.chop(1);
+    (void)env->OwnRemoveFolder(parent, DisplayName(root));
+  }
+}
+
 void WriteLog::Abandon(const std::function<bool(const QString& path, const QByteArray& hash)>& holds) {
-  for (const FileState& f : pending_) {
+  // Latest first: the folders an earlier file's backup made (备份, SCript) are empty only once
+  // the later backups in them are gone.
+  for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+    const FileState& f = *it;
     if (!f.existed || !holds(f.path, f.backupHash)) continue;
-    Env* env = Env::Default();
-    if (!env->OwnRemove(f.backup).ok()) continue;
-    // The folders made for it go too when nothing else came into them.
-    for (qsizetype i = f.madeFolders.size(); i-- > 0;) {
-      if (!env->OwnRemoveFolder(f.backup.root, f.madeFolders.at(i)).ok()) break;
-    }
+    if (!env()->OwnRemove(f.backup).ok()) continue;
+    RemoveMadeFolders(f);
   }
   pending_.clear();
 }
@@ -279,58 +283,13 @@ QStringList WriteLog::LastWrite() const {
   return files;
 }
 
-Status WriteLog::UndoLast() {
-  if (done_.empty()) {
-    return Status::Error(QStringLiteral("本次运行中还没有写入过服务端的文件，没有可以撤销的写入。"));
-  }
-  const Write last = done_.back();
-  Env* env = Env::Default();
-  undoing_ = true;
-  struct Reset {
-    bool* flag;
-    ~Reset() { *flag = false; }
-  } reset{&undoing_};
+const std::vector<WriteLog::FileState>* WriteLog::LastWriteFiles() const {
+  return done_.empty() ? nullptr : &done_.back().files;
+}
 
-  // Files the write changed get their old bytes back, together, after a check under the lock
-  // that each still holds exactly what was written, and that each backup still holds exactly
-  // what it was made with (an edited backup is no longer the old table).
-  std::vector<Restoration> restorations;
-  for (const FileState& f : last.files) {
-    if (!f.existed) continue;
-    Restoration r;
-    r.path = f.path;
-    r.expectedHash = f.writtenHash;
-    const Status read = env->OwnRead(f.backup, &r.bytes);
-    if (!read.ok()) {
-      return Status::Error(QStringLiteral("找不到“%1”写入前的备份，无法撤销。\n%2")
-                               .arg(DisplayName(f.path), read.message()));
-    }
-    if (ContentHash(r.bytes) != f.backupHash) {
-      return Status::Error(
-          QStringLiteral("“%1”写入前的备份“%2”后来被改动过，已不是写入前的内容，为免把改动过的内容当作原表写回，没有撤销。")
-              .arg(DisplayName(f.path), DisplayName(f.backup.relative)));
-    }
-    restorations.push_back(std::move(r));
-  }
-  // Files the write created are taken away; checked first, so that nothing is half undone.
-  for (const FileState& f : last.files) {
-    if (f.existed) continue;
-    QByteArray now;
-    if (!env->Exists(f.path) || !env->ReadAll(f.path, &now).ok() || ContentHash(now) != f.writtenHash) {
-      return Status::Error(Changed(f.path));
-    }
-  }
-  if (!restorations.empty()) {
-    const Status restored = RestoreFiles(restorations, [](const QString& path) { return Changed(path); });
-    if (!restored.ok()) return restored;
-  }
-  for (const FileState& f : last.files) {
-    if (f.existed) continue;
-    const Status removed = RemoveFile(f.path, f.writtenHash);
-    if (!removed.ok()) return removed;
-  }
-  done_.pop_back();
-  return Status::Ok();
+void WriteLog::EndUndo(bool succeeded) {
+  undoing_ = false;
+  if (succeeded && !done_.empty()) done_.pop_back();
 }
 
 }  // namespace gm

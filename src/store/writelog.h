@@ -46,8 +46,8 @@ bool BackupBefore(const BackupName& a, const BackupName& b);
 
 class WriteLog {
  public:
-  // The one log of the program (the writer consults it on every write).
-  static WriteLog& Get();
+  // The log of one data folder's writes (ServerFolder holds the one of its folder).
+  explicit WriteLog(const QString& appDir = QString()) : dataFolder_(appDir) {}
 
   // The folder whose files are the server's tables (AppDir, with its trailing separator). Files
   // directly in it are backed up before each write; files elsewhere (SCript) are not, unless the
@@ -75,11 +75,27 @@ class WriteLog {
 
   // The files of the most recent write that can still be taken back (empty when none).
   QStringList LastWrite() const;
-  // Puts the files of the most recent write back to their bytes before it (a file that the
-  // write created is removed), through the writer, so that the restore keeps a backup too.
-  // Refused, with nothing changed, when a file no longer holds exactly what was written, or a
-  // backup no longer holds exactly what it was made with.
-  Status UndoLast();
+
+  // What undo (store/undo.h) needs of the most recent write: for each file whether it existed,
+  // its backup and the digests. Undo, which writes through the writer, lies above this log.
+  struct FileState {
+    QString path;
+    bool existed = false;     // before the write
+    Env::OwnFile backup;      // its bytes before the write, when it existed
+    QByteArray backupHash;    // ContentHash of those bytes
+    QByteArray writtenHash;   // what the write left
+    QStringList madeFolders;  // the backup folders made for it, outermost first
+    bool madeScriptFolder = false;  // SCript itself was made for it
+  };
+  const std::vector<FileState>* LastWriteFiles() const;
+  // Marks the restore of the most recent write as running (its own backups prune nothing and
+  // record no step), then, once it succeeded, drops the step.
+  void BeginUndo() { undoing_ = true; }
+  void EndUndo(bool succeeded);
+
+  // The Env the backups are written through (nullptr: the one in use).
+  void SetEnv(Env* env) { env_ = env; }
+  Env* env() const { return env_ ? env_ : Env::Default(); }
 
   // The clock that names backups; a test may stop it or turn it back (nullptr: the real one).
   void SetClockForTesting(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
@@ -92,22 +108,17 @@ class WriteLog {
   QString BackupFolderOf(const QString& path, bool always) const;
 
  private:
-  struct FileState {
-    QString path;
-    bool existed = false;     // before the write
-    Env::OwnFile backup;      // its bytes before the write, when it existed
-    QByteArray backupHash;    // ContentHash of those bytes
-    QStringList madeFolders;  // the backup folders made for it, outermost first
-    QByteArray writtenHash;   // what the write left
-  };
   struct Write {
     std::vector<FileState> files;
   };
 
   QStringList OwnBackups(const QString& relativeDir) const;
   void Prune(const QString& relativeDir, const QStringList& keep);
+  // Takes away the empty folders that were made for f's backup.
+  void RemoveMadeFolders(const FileState& f);
 
   QString dataFolder_;
+  Env* env_ = nullptr;
   std::function<QDateTime()> clock_;
   std::vector<FileState> pending_;  // backed up, not yet written
   std::vector<Write> done_;

@@ -11,7 +11,7 @@
 #include "base/parallel.h"
 #include "os/env.h"
 #include "os/paths.h"
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "store/textio.h"
 #include "store/writelog.h"
 
@@ -68,11 +68,12 @@ Status OutOfMemory(const QString& path) {
 
 // The bytes of path as they are now, without splitting them: a table directly, an own file
 // without following a link.
-Status ReadCurrentBytes(const QString& path, bool* exists, QByteArray* bytes) {
-  Env* env = Env::Default();
+Status ReadCurrentBytes(const ServerFolder& folder, const QString& path, bool* exists,
+                        QByteArray* bytes) {
+  Env* env = folder.env();
   bytes->clear();
   Env::OwnFile own;
-  if (OwnFileOf(path, &own)) {
+  if (OwnFileOf(folder, path, &own)) {
     const Status read = env->OwnRead(own, bytes);
     *exists = read.code() != Status::Code::NotFound;
     return *exists ? read : Status::Ok();
@@ -82,13 +83,13 @@ Status ReadCurrentBytes(const QString& path, bool* exists, QByteArray* bytes) {
   return env->ReadAll(path, bytes);
 }
 
-Status ReadCurrent(const QString& path, CurrentFile* now) {
+Status ReadCurrent(const ServerFolder& folder, const QString& path, CurrentFile* now) {
   now->path = path;
   now->text = TextFile();
   Env::OwnFile own;
-  if (OwnFileOf(path, &own)) {
+  if (OwnFileOf(folder, path, &own)) {
     QByteArray bytes;
-    const Status read = ReadCurrentBytes(path, &now->exists, &bytes);
+    const Status read = ReadCurrentBytes(folder, path, &now->exists, &bytes);
     if (!read.ok()) return read;
     if (!now->exists) return Status::Ok();
     now->text = ParseText(std::move(bytes));
@@ -98,15 +99,15 @@ Status ReadCurrent(const QString& path, CurrentFile* now) {
     }
     return Status::Ok();
   }
-  now->exists = Env::Default()->Exists(path);
+  now->exists = folder.env()->Exists(path);
   if (!now->exists) return Status::Ok();
-  return ReadTextFile(path, &now->text);
+  return ReadTextFile(folder.env(), path, &now->text);
 }
 
 // The folder whose lock guards a file: the one that holds it once symbolic links are followed,
 // since that is where the write goes; two server folders may link to one shared table.
-QString LockFolderOf(const QString& path) {
-  if (OwnFileOf(path)) return FolderOf(path);  // no link of SCript is followed
+QString LockFolderOf(const ServerFolder& folder, const QString& path) {
+  if (OwnFileOf(folder, path)) return FolderOf(path);  // no link of SCript is followed
   const QFileInfo info(path);
   if (info.isSymLink()) {
     const QString target = info.canonicalFilePath();
@@ -117,15 +118,15 @@ QString LockFolderOf(const QString& path) {
 
 }  // namespace
 
-bool OwnFileOf(const QString& path, Env::OwnFile* own) {
+bool OwnFileOf(const ServerFolder& folder, const QString& path, Env::OwnFile* own) {
   const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
   if (slash <= 0 || slash + 1 >= path.size()) return false;
-  const QString folder = path.left(slash);
-  const QString& data = WriteLog::Get().dataFolder();
+  const QString parent = path.left(slash);
+  const QString& data = folder.path();
   // A data folder that happens to be named script holds the tables, not the program's files.
   if (!data.isEmpty() && path.left(slash + 1) == data) return false;
-  if (DisplayName(folder).compare(QLatin1String(kScriptFolder), Qt::CaseInsensitive) != 0) return false;
-  if (own) *own = {folder, path.mid(slash + 1)};
+  if (DisplayName(parent).compare(QLatin1String(kScriptFolder), Qt::CaseInsensitive) != 0) return false;
+  if (own) *own = {parent, path.mid(slash + 1)};
   return true;
 }
 
@@ -185,9 +186,9 @@ Status SameBytes(Env* env, Env::Source* source, const QByteArray& bytes, bool* s
 
 }  // namespace
 
-Status LockFor(const QString& path, std::unique_ptr<Env::Lock>* lock) {
-  Env* env = Env::Default();
-  const QString dir = LockFolderOf(path);
+Status LockFor(const ServerFolder& folder, const QString& path, std::unique_ptr<Env::Lock>* lock) {
+  Env* env = folder.env();
+  const QString dir = LockFolderOf(folder, path);
   const Status status = env->LockFolder(dir, lock);
   if (!status.ok()) return status;
   // A group write a crash interrupted is finished before anything of the folder is read.
@@ -197,13 +198,13 @@ Status LockFor(const QString& path, std::unique_ptr<Env::Lock>* lock) {
 namespace {
 
 // Takes the lock that guards the files (they lie in one folder) and reads them as they are now.
-Status LockAndRead(const QStringList& paths, std::unique_ptr<Env::Lock>* lock,
+Status LockAndRead(const ServerFolder& folder, const QStringList& paths, std::unique_ptr<Env::Lock>* lock,
                    std::vector<CurrentFile>* now) {
-  Status status = LockFor(paths.front(), lock);
+  Status status = LockFor(folder, paths.front(), lock);
   if (!status.ok()) return status;
   now->assign(size_t(paths.size()), CurrentFile());
   for (qsizetype i = 0; i < paths.size(); ++i) {
-    status = ReadCurrent(paths.at(i), &(*now)[size_t(i)]);
+    status = ReadCurrent(folder, paths.at(i), &(*now)[size_t(i)]);
     if (!status.ok()) return status;
   }
   return Status::Ok();
@@ -213,14 +214,14 @@ Status LockAndRead(const QStringList& paths, std::unique_ptr<Env::Lock>* lock,
 // backup, no write) and the record of the change for undo, made only when write succeeded.
 // before is emptied once backed up: a table of a hundred megabytes need not be held twice.
 // afterHashes: the ContentHash of each file's new bytes.
-Status BackedUpWrite(std::vector<CurrentFile>* before, const std::vector<QByteArray>& afterHashes,
+Status BackedUpWrite(const ServerFolder& folder, std::vector<CurrentFile>* before, const std::vector<QByteArray>& afterHashes,
                      const std::function<Status()>& write, Backup backup = Backup::Tables) {
-  WriteLog& log = WriteLog::Get();
+  WriteLog& log = folder.log();
   // A backup whose write did not happen goes again, when the file still holds what it kept.
-  const auto holds = [](const QString& path, const QByteArray& hash) {
+  const auto holds = [&folder](const QString& path, const QByteArray& hash) {
     bool exists = false;
     QByteArray bytes;
-    return ReadCurrentBytes(path, &exists, &bytes).ok() && exists && ContentHash(bytes) == hash;
+    return ReadCurrentBytes(folder, path, &exists, &bytes).ok() && exists && ContentHash(bytes) == hash;
   };
   QStringList paths;
   for (const CurrentFile& file : *before) {
@@ -243,28 +244,29 @@ Status BackedUpWrite(std::vector<CurrentFile>* before, const std::vector<QByteAr
 }
 
 // Writes one whole file: an own file without following links, a table through WriteAtomic.
-Status ReplaceWhole(const QString& path, const QByteArray& data) {
+Status ReplaceWhole(const ServerFolder& folder, const QString& path, const QByteArray& data) {
   Env::OwnFile own;
-  if (OwnFileOf(path, &own)) return Env::Default()->OwnReplace(own, {QByteArrayView(data)});
-  return Env::Default()->WriteAtomic(path, data);
+  if (OwnFileOf(folder, path, &own)) return folder.env()->OwnReplace(own, {QByteArrayView(data)});
+  return folder.env()->WriteAtomic(path, data);
 }
 
-Status ReplaceAll(const std::vector<Env::Replacement>& files) {
+Status ReplaceAll(const ServerFolder& folder, const std::vector<Env::Replacement>& files) {
   // One file alone needs no group note, and may then be written in place when it must be.
-  if (files.size() == 1) return ReplaceWhole(files[0].path, files[0].data);
+  if (files.size() == 1) return ReplaceWhole(folder, files[0].path, files[0].data);
   for (const Env::Replacement& file : files) {
-    if (OwnFileOf(file.path)) {
+    if (OwnFileOf(folder, file.path)) {
       return Status::Error(QStringLiteral("内部错误：SCript里的文件不能成组写入，未写入任何内容。"));
     }
   }
-  return Env::Default()->WriteAtomicGroup(files);
+  return folder.env()->WriteAtomicGroup(files);
 }
 
 }  // namespace
 
-Status RewriteFile(const QString& path, const ComposeFile& compose, Backup backup) {
+Status RewriteFile(const ServerFolder& folder, const QString& path, const ComposeFile& compose,
+                   Backup backup) {
   return RewriteFiles(
-      {path},
+      folder, {path},
       [&](const std::vector<CurrentFile>& now, std::vector<Composed>* next) {
         next->resize(1);
         return compose(now.front(), &next->front());
@@ -272,12 +274,13 @@ Status RewriteFile(const QString& path, const ComposeFile& compose, Backup backu
       backup);
 }
 
-Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose, Backup backup) {
+Status RewriteFiles(const ServerFolder& folder, const QStringList& paths,
+                    const ComposeFiles& compose, Backup backup) {
   if (paths.isEmpty()) return Status::Ok();
   try {
     std::unique_ptr<Env::Lock> lock;
     std::vector<CurrentFile> now;
-    Status status = LockAndRead(paths, &lock, &now);
+    Status status = LockAndRead(folder, paths, &lock, &now);
     if (!status.ok()) return status;
     std::vector<Composed> next;
     status = compose(now, &next);
@@ -294,24 +297,24 @@ Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose, Backu
       written.push_back(ContentHash(next[size_t(i)].bytes));
     }
     next.clear();
-    return BackedUpWrite(&now, written, [&] { return ReplaceAll(files); }, backup);
+    return BackedUpWrite(folder, &now, written, [&] { return ReplaceAll(folder, files); }, backup);
   } catch (const std::bad_alloc&) {
     return OutOfMemory(paths.front());
   }
 }
 
-Status RestoreFiles(const std::vector<Restoration>& files,
+Status RestoreFiles(const ServerFolder& folder, const std::vector<Restoration>& files,
                     const std::function<QString(const QString& path)>& changed) {
   if (files.empty()) return Status::Ok();
   try {
     std::unique_ptr<Env::Lock> lock;
-    Status status = LockFor(files.front().path, &lock);
+    Status status = LockFor(folder, files.front().path, &lock);
     if (!status.ok()) return status;
     std::vector<CurrentFile> now(files.size());
     std::vector<QByteArray> hashes;
     for (size_t i = 0; i < files.size(); ++i) {
       now[i].path = files[i].path;
-      status = ReadCurrentBytes(files[i].path, &now[i].exists, &now[i].text.bytes);
+      status = ReadCurrentBytes(folder, files[i].path, &now[i].exists, &now[i].text.bytes);
       if (!status.ok()) return status;
       if (!now[i].exists || ContentHash(now[i].text.bytes) != files[i].expectedHash) {
         return Status::Error(changed(files[i].path));
@@ -321,18 +324,19 @@ Status RestoreFiles(const std::vector<Restoration>& files,
     std::vector<Env::Replacement> replacements;
     for (const Restoration& file : files) replacements.push_back({file.path, file.bytes});
     // The state being undone keeps a backup of its own, a script's as well as a table's.
-    return BackedUpWrite(&now, hashes, [&] { return ReplaceAll(replacements); }, Backup::Always);
+    return BackedUpWrite(folder, &now, hashes, [&] { return ReplaceAll(folder, replacements); },
+                         Backup::Always);
   } catch (const std::bad_alloc&) {
     return OutOfMemory(files.front().path);
   }
 }
 
-Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const Status& changed,
-                         const ComposeLoaded& compose) {
-  Env* env = Env::Default();
+Status RewriteLoadedFile(const ServerFolder& folder, const QString& path, const QByteArray& loaded,
+                         const Status& changed, const ComposeLoaded& compose) {
+  Env* env = folder.env();
   try {
     std::unique_ptr<Env::Lock> lock;
-    Status status = LockFor(path, &lock);
+    Status status = LockFor(folder, path, &lock);
     if (!status.ok()) return status;
     if (!env->Exists(path)) return changed;
     // Compared through one open file, which the writes check has not changed since.
@@ -354,19 +358,20 @@ Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const St
     before[0].path = path;
     before[0].exists = true;
     before[0].text.bytes = loaded;
-    return BackedUpWrite(&before, {ContentHash(pieces)},
+    return BackedUpWrite(folder, &before, {ContentHash(pieces)},
                          [&] { return env->WriteAtomicPieces(path, pieces, source.get()); });
   } catch (const std::bad_alloc&) {
     return OutOfMemory(path);
   }
 }
 
-Status AppendToFile(const QString& path, const ComposeAddition& compose) {
-  Env* env = Env::Default();
+Status AppendToFile(const ServerFolder& folder, const QString& path,
+                    const ComposeAddition& compose) {
+  Env* env = folder.env();
   try {
     std::unique_ptr<Env::Lock> lock;
     std::vector<CurrentFile> now;
-    Status status = LockAndRead({path}, &lock, &now);
+    Status status = LockAndRead(folder, {path}, &lock, &now);
     if (!status.ok()) return status;
     Composed added;
     status = compose(now.front(), &added);
@@ -374,9 +379,9 @@ Status AppendToFile(const QString& path, const ComposeAddition& compose) {
     const QByteArray whole = now.front().text.bytes + added.bytes;
     status = CheckReadsBack(path, whole, added.encoding);
     if (!status.ok()) return status;
-    return BackedUpWrite(&now, {ContentHash(whole)}, [&] {
+    return BackedUpWrite(folder, &now, {ContentHash(whole)}, [&] {
       Env::OwnFile own;
-      if (OwnFileOf(path, &own)) return env->OwnAppend(own, added.bytes);
+      if (OwnFileOf(folder, path, &own)) return env->OwnAppend(own, added.bytes);
       return env->Append(path, added.bytes);
     });
   } catch (const std::bad_alloc&) {
@@ -384,12 +389,13 @@ Status AppendToFile(const QString& path, const ComposeAddition& compose) {
   }
 }
 
-Status RemoveFile(const QString& path, const QByteArray& expectedHash) {
-  Env* env = Env::Default();
+Status RemoveFile(const ServerFolder& folder, const QString& path,
+                  const QByteArray& expectedHash) {
+  Env* env = folder.env();
   try {
     std::unique_ptr<Env::Lock> lock;
     std::vector<CurrentFile> now;
-    Status status = LockAndRead({path}, &lock, &now);
+    Status status = LockAndRead(folder, {path}, &lock, &now);
     if (!status.ok()) return status;
     if (!now.front().exists) return Status::Ok();
     if (!expectedHash.isEmpty() && ContentHash(now.front().text.bytes) != expectedHash) {
@@ -397,9 +403,9 @@ Status RemoveFile(const QString& path, const QByteArray& expectedHash) {
           QStringLiteral("文件“%1”在上次写入之后又被改动过，为免丢掉这些改动，没有删除它。")
               .arg(DisplayName(path)));
     }
-    return BackedUpWrite(&now, {ContentHash(QByteArray())}, [&] {
+    return BackedUpWrite(folder, &now, {ContentHash(QByteArray())}, [&] {
       Env::OwnFile own;
-      if (OwnFileOf(path, &own)) return env->OwnRemove(own);
+      if (OwnFileOf(folder, path, &own)) return env->OwnRemove(own);
       return env->Remove(path);
     });
   } catch (const std::bad_alloc&) {
@@ -407,10 +413,10 @@ Status RemoveFile(const QString& path, const QByteArray& expectedHash) {
   }
 }
 
-Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style,
-                        Backup backup) {
+Status WriteNewTextFile(const ServerFolder& folder, const QString& path, const QString& text,
+                        const TextStyle& style, Backup backup) {
   return RewriteFile(
-      path,
+      folder, path,
       [&](const CurrentFile&, Composed* next) {
         next->encoding = style.encoding;
         return EncodeFileContent(text, style, &next->bytes, DisplayName(path));
@@ -418,8 +424,8 @@ Status WriteNewTextFile(const QString& path, const QString& text, const TextStyl
       backup);
 }
 
-Status AppendTextToFile(const QString& path, const QString& text) {
-  return AppendToFile(path, [&](const CurrentFile& now, Composed* added) {
+Status AppendTextToFile(const ServerFolder& folder, const QString& path, const QString& text) {
+  return AppendToFile(folder, path, [&](const CurrentFile& now, Composed* added) {
     TextStyle style;  // a new file: GBK with CR LF
     const Status writable = StyleForWriting(now, &style);
     if (!writable.ok()) return writable;
@@ -428,16 +434,12 @@ Status AppendTextToFile(const QString& path, const QString& text) {
   });
 }
 
-Status AppendRecord(const QString& path, const QString& text) {
-  // A record for a table or for its private copy in SCript: the tables lie in the one folder
-  // or the one above it.
-  QString folder = QFileInfo(path).path() + u'/';
-  if (DisplayName(folder).compare(QLatin1String(kScriptFolder), Qt::CaseInsensitive) == 0) {
-    folder = QFileInfo(QFileInfo(path).path()).path() + u'/';
-  }
-  const Status raw = RefuseRawBytes(text, DisplayName(path), folder);
+Status AppendRecord(const ServerFolder& folder, const QString& path, const QString& text) {
+  // A record for a table or for its private copy in SCript: a raw byte is looked up in the
+  // folder's tables.
+  const Status raw = RefuseRawBytes(text, DisplayName(path), folder.path());
   if (!raw.ok()) return raw;
-  return AppendToFile(path, [&](const CurrentFile& now, Composed* added) {
+  return AppendToFile(folder, path, [&](const CurrentFile& now, Composed* added) {
     TextStyle style;
     const Status writable = StyleForWriting(now, &style);
     if (!writable.ok()) return writable;

@@ -11,12 +11,15 @@
 
 #include "base/status.h"
 #include "os/env.h"
+#include "store/serverfolder.h"
 #include "store/textio.h"
 #include "text/textfile.h"
 
 namespace gm {
 
 // ---- the one writer ----
+// Each function is given the server folder the file belongs to: its Env does the reading and
+// writing, its log keeps the backups and the record for undo.
 // Every byte this program writes into a file goes through the functions below. Each of them,
 // under the lock of the file's folder (Env::LockFolder: two instances saving at the same moment
 // take turns, and the second sees what the first wrote), reads the file as it is at that moment,
@@ -29,7 +32,7 @@ namespace gm {
 // any letter case, that is not the data folder itself): those are written as Env's own files,
 // no symbolic link followed (see Env::OwnFile), while a table of the data folder that is a link
 // the user made to a shared place is written where the link leads.
-bool OwnFileOf(const QString& path, Env::OwnFile* own = nullptr);
+bool OwnFileOf(const ServerFolder& folder, const QString& path, Env::OwnFile* own = nullptr);
 
 // Which writes keep a backup first: the server's tables always; with Always also an existing
 // file of SCript that is replaced (a script saved over another), so that undo can restore it.
@@ -38,7 +41,8 @@ enum class Backup { Tables, Always };
 // Takes the lock every write of path takes (that of the folder holding the file once symbolic
 // links are followed) and finishes there a group write a crash interrupted: for a reader that
 // must not see a file of a group while another instance is replacing the group.
-Status LockFor(const QString& path, std::unique_ptr<Env::Lock>* lock);
+[[nodiscard]] Status LockFor(const ServerFolder& folder, const QString& path,
+                             std::unique_ptr<Env::Lock>* lock);
 
 // The file as the writer found it under the lock.
 struct CurrentFile {
@@ -59,7 +63,8 @@ Status StyleForWriting(const CurrentFile& now, TextStyle* style);
 
 // The whole new content of one file, composed from what it holds now.
 using ComposeFile = std::function<Status(const CurrentFile& now, Composed* next)>;
-Status RewriteFile(const QString& path, const ComposeFile& compose, Backup backup = Backup::Tables);
+[[nodiscard]] Status RewriteFile(const ServerFolder& folder, const QString& path,
+                                 const ComposeFile& compose, Backup backup = Backup::Tables);
 
 // The whole new content of a file that an editor read whole and holds as it was then (a table of
 // a few hundred megabytes): under the lock the file must still hold exactly loaded, or nothing is
@@ -70,7 +75,7 @@ Status RewriteFile(const QString& path, const ComposeFile& compose, Backup backu
 // refuses a file that must not be written into (StyleForWriting) itself.
 using ComposeLoaded =
     std::function<Status(std::vector<QByteArrayView>* pieces, Encoding* encoding)>;
-Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const Status& changed,
+[[nodiscard]] Status RewriteLoadedFile(const ServerFolder& folder, const QString& path, const QByteArray& loaded, const Status& changed,
                          const ComposeLoaded& compose);
 
 // The whole new contents of several files of one folder that belong together (the command
@@ -78,7 +83,8 @@ Status RewriteLoadedFile(const QString& path, const QByteArray& loaded, const St
 // after a crash at any moment the files are either all old or all new (Env::WriteAtomicGroup).
 using ComposeFiles =
     std::function<Status(const std::vector<CurrentFile>& now, std::vector<Composed>* next)>;
-Status RewriteFiles(const QStringList& paths, const ComposeFiles& compose,
+[[nodiscard]] Status RewriteFiles(const ServerFolder& folder, const QStringList& paths,
+                                  const ComposeFiles& compose,
                     Backup backup = Backup::Tables);
 
 // Puts back the bytes files held before a write (undo): under the lock each file must hold
@@ -90,32 +96,37 @@ struct Restoration {
   QByteArray expectedHash;
   QByteArray bytes;
 };
-Status RestoreFiles(const std::vector<Restoration>& files,
+[[nodiscard]] Status RestoreFiles(const ServerFolder& folder, const std::vector<Restoration>& files,
                     const std::function<QString(const QString& path)>& changed);
 
 // Bytes to add at the end of a file, composed from what it holds now (the file is created when
 // missing).
 using ComposeAddition = std::function<Status(const CurrentFile& now, Composed* added)>;
-Status AppendToFile(const QString& path, const ComposeAddition& compose);
+[[nodiscard]] Status AppendToFile(const ServerFolder& folder, const QString& path,
+                                  const ComposeAddition& compose);
 
 // Removes a file (taking back one that an earlier write created), when it holds bytes whose
 // ContentHash (app/writelog.h) is expectedHash (any bytes when expectedHash is empty).
-Status RemoveFile(const QString& path, const QByteArray& expectedHash);
+[[nodiscard]] Status RemoveFile(const ServerFolder& folder, const QString& path,
+                                const QByteArray& expectedHash);
 
 // Writes text as the whole new content of a file (created or replaced), its line breaks in the
 // given style. Nothing is added after the text.
-Status WriteNewTextFile(const QString& path, const QString& text, const TextStyle& style = {},
+[[nodiscard]] Status WriteNewTextFile(const ServerFolder& folder, const QString& path,
+                                      const QString& text, const TextStyle& style = {},
                         Backup backup = Backup::Tables);
 
 // Adds text at the end of a file: an existing file keeps its own encoding and line end (the
 // text's line breaks become that line end); a missing file is created as GBK with CR LF.
 // Refused as a whole, with nothing written, when the text cannot be encoded.
-Status AppendTextToFile(const QString& path, const QString& text);
+[[nodiscard]] Status AppendTextToFile(const ServerFolder& folder, const QString& path,
+                                      const QString& text);
 
 // Adds a typed record as the private copies and the server tables take it: on a line of its own
 // after whatever an existing file holds (a line break, the text, a line break; so even a last line
 // without a line end is not run into), or, in a file it creates, the text and a line break.
 // Refused with nothing written when the text holds raw bytes (RefuseRawBytes) or cannot be held.
-Status AppendRecord(const QString& path, const QString& text);
+[[nodiscard]] Status AppendRecord(const ServerFolder& folder, const QString& path,
+                                  const QString& text);
 
 }  // namespace gm

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "os/env.h"
 #include "store/textio.h"
 #include "tables/rows.h"

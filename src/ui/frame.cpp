@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "ui/dialogs.h"
 #include "os/env.h"
 

@@ -20,10 +20,10 @@ void PlaceOnScreen(QWidget* window);
 // Shows the tool window held in slot, creating it first (which runs its load handler) when
 // there is none. The window is top-level and not owned by the main window; closing it deletes
 // it, so the next call creates it anew and it rereads its files.
-template <typename Window>
-Window* ShowToolWindow(QPointer<Window>& slot, const QString& appDir) {
+template <typename Window, typename Folder>
+Window* ShowToolWindow(QPointer<Window>& slot, const Folder& folder) {
   if (!slot) {
-    slot = new Window(appDir);
+    slot = new Window(folder);
     slot->setAttribute(Qt::WA_DeleteOnClose);
     PlaceOnScreen(slot);
   }

@@ -1,6 +1,6 @@
 // AppDir and the files found in it: the trailing separator, the "SCript" folder, and a table
 // whose name on disk differs in letter case.
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "store/writer.h"
+#include "store/undo.h"
 #include "store/writelog.h"
 #include "forms/frmtitle/titles.h"
 #include "forms/frmwarpw/warppoints.h"
@@ -34,14 +35,9 @@ class BackupStoreTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.valid());
     ASSERT_TRUE(outside.valid());
-    WriteLog::Get().SetDataFolder(dir.path());
-  }
-  void TearDown() override {
-    WriteLog::Get().SetDataFolder(QString());
-    WriteLog::Get().SetClockForTesting(nullptr);
   }
 
-  QStringList Backups(const QString& table) const { return WriteLog::Get().BackupsOf(table); }
+  QStringList Backups(const QString& table) const { return folder.log().BackupsOf(table); }
   QByteArray Backup(const QString& table, qsizetype i) const {
     return dir.readFile(QStringLiteral("SCript/备份/") + table + u'/' + Backups(table).at(i));
   }
@@ -50,7 +46,7 @@ class BackupStoreTest : public ::testing::Test {
   }
   // Adds line n to titlename.txt; the table then holds lines 0..n.
   bool AddTitle(int n) const {
-    return AddLineToTable(dir.filePath("titlename.txt"), QStringLiteral("%1\tt").arg(n)).saved();
+    return AddLineToTable(folder, dir.filePath("titlename.txt"), QStringLiteral("%1\tt").arg(n)).saved();
   }
   QByteArray Titles(int last) const {
     QByteArray bytes;
@@ -60,6 +56,7 @@ class BackupStoreTest : public ::testing::Test {
 
   TempDir dir;
   TempDir outside;  // another folder of the machine, which no save may touch
+  ServerFolder folder{dir.path()};
 };
 
 // A folder of another's, with files that must all stay.
@@ -98,7 +95,7 @@ TEST_F(BackupStoreTest, ALinkedBackupFolderRefusesTheSaveAndTouchesNothingElsewh
 
     WarpPointFile file;
     QStringList entries;
-    ASSERT_TRUE(file.Load(dir.path(), &entries).ok());
+    ASSERT_TRUE(file.Load(folder, &entries).ok());
     file.append("2\t100\t1\t1\t200\t2\t2");
     const Status saved = file.Save();
     ASSERT_FALSE(saved.ok());
@@ -107,7 +104,7 @@ TEST_F(BackupStoreTest, ALinkedBackupFolderRefusesTheSaveAndTouchesNothingElsewh
     EXPECT_EQ(dir.readFile("warp.txt"), warp);
     ExpectOutsideUntouched(outside, 25);
     EXPECT_TRUE(QFileInfo(dir.filePath(U(c.link))).isSymLink());
-    EXPECT_TRUE(WriteLog::Get().LastWrite().isEmpty());
+    EXPECT_TRUE(folder.log().LastWrite().isEmpty());
   }
 }
 
@@ -158,8 +155,8 @@ TEST_F(BackupStoreTest, OwnFilesPlantedAsLinksFifosOrHardLinksAreRefusedNotFollo
         ASSERT_EQ(::link(QFile::encodeName(table).constData(), QFile::encodeName(planted).constData()), 0);
         break;
     }
-    const Status s = c.write == Write::Replace ? WriteNewTextFile(planted, QStringLiteral("a short script"))
-                                               : AppendRecord(planted, QStringLiteral("Warp,0,2,900002"));
+    const Status s = c.write == Write::Replace ? WriteNewTextFile(folder, planted, QStringLiteral("a short script"))
+                                               : AppendRecord(folder, planted, QStringLiteral("Warp,0,2,900002"));
     EXPECT_FALSE(s.ok());
     EXPECT_TRUE(s.message().contains(name)) << s.message().toStdString();
     EXPECT_EQ(dir.readFile("itemset.txt"), items);
@@ -171,7 +168,7 @@ TEST_F(BackupStoreTest, OwnFilesPlantedAsLinksFifosOrHardLinksAreRefusedNotFollo
   // own and the table keeps its bytes.
   const QString hard = dir.filePath("SCript/hard.txt");
   ASSERT_EQ(::link(QFile::encodeName(dir.filePath("npc.txt")).constData(), QFile::encodeName(hard).constData()), 0);
-  ASSERT_TRUE(WriteNewTextFile(hard, QStringLiteral("new script")).ok());
+  ASSERT_TRUE(WriteNewTextFile(folder, hard, QStringLiteral("new script")).ok());
   EXPECT_EQ(dir.readFile("npc.txt"), npc);
   EXPECT_EQ(dir.readFile("SCript/hard.txt"), QByteArray("new script"));
 }
@@ -217,13 +214,12 @@ TEST_F(BackupStoreTest, TheNewestBackupsSurviveWhateverTheZoneOrTheClock) {
   const int writes = kBackupsKept + 5;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteLog::Get().SetDataFolder(QString());
-    WriteLog::Get().SetDataFolder(dir.path());
+    folder = ServerFolder(dir.path());  // a new run: a log of its own
     QDir(dir.filePath("SCript")).removeRecursively();
     ASSERT_TRUE(dir.writeFile("titlename.txt", Titles(0)));
     for (int i = 1; i <= writes; ++i) {
       int at = i;
-      if (c.clock) WriteLog::Get().SetClockForTesting([&c, &at] { return c.clock(at); });
+      if (c.clock) folder.log().SetClockForTesting([&c, &at] { return c.clock(at); });
       InZone(i == writes ? c.zoneOfLastWrite : "CST-8", [&] { ASSERT_TRUE(AddTitle(i)); });
     }
     QStringList backups = Backups("titlename.txt");
@@ -233,7 +229,7 @@ TEST_F(BackupStoreTest, TheNewestBackupsSurviveWhateverTheZoneOrTheClock) {
     EXPECT_EQ(Backup("titlename.txt", kBackupsKept - 1), Titles(writes - 1));
     EXPECT_EQ(Backup("titlename.txt", 0), Titles(writes - kBackupsKept));
     int undone = 0;
-    while (WriteLog::Get().UndoLast().ok()) {
+    while (UndoLastWrite(folder).ok()) {
       ++undone;
       ASSERT_EQ(dir.readFile("titlename.txt"), Titles(writes - undone));
     }
@@ -276,7 +272,7 @@ TEST_F(BackupStoreTest, FailedSavesDoNotPushOutTheBackupOfTheLastRealOne) {
   }
   ASSERT_EQ(Backups("titlename.txt").size(), 1);
   EXPECT_EQ(Backup("titlename.txt", 0), Titles(0));
-  ASSERT_TRUE(WriteLog::Get().UndoLast().ok());
+  ASSERT_TRUE(UndoLastWrite(folder).ok());
   EXPECT_EQ(dir.readFile("titlename.txt"), Titles(0));
 }
 
@@ -296,7 +292,7 @@ TEST_F(BackupStoreTest, BackupsKeepTheTablesModeAndAnEditedBackupIsNotRestored) 
   const QString backup = dir.filePath(QStringLiteral("SCript/备份/titlename.txt/") + Backups("titlename.txt").at(0));
   ASSERT_TRUE(QFile::remove(backup));
   ASSERT_TRUE(dir.writeFile(backup.mid(dir.path().size()), "9\tplanted\n"));
-  const Status s = WriteLog::Get().UndoLast();
+  const Status s = UndoLastWrite(folder);
   EXPECT_FALSE(s.ok());
   EXPECT_TRUE(s.message().contains(QStringLiteral("备份"))) << s.message().toStdString();
   EXPECT_EQ(dir.readFile("titlename.txt"), Titles(1));
@@ -304,14 +300,14 @@ TEST_F(BackupStoreTest, BackupsKeepTheTablesModeAndAnEditedBackupIsNotRestored) 
 
 TEST_F(BackupStoreTest, AScriptReplacedWhenAskedIsBackedUpAndUndone) {
   ASSERT_TRUE(dir.writeFile("SCript/warp.txt", "block\r\nold script\r\n"));
-  ASSERT_TRUE(WriteNewTextFile(dir.filePath("SCript/warp.txt"), QStringLiteral("new"), {}, Backup::Always).ok());
+  ASSERT_TRUE(WriteNewTextFile(folder, dir.filePath("SCript/warp.txt"), QStringLiteral("new"), {}, Backup::Always).ok());
   EXPECT_EQ(dir.entries("SCript/备份"), QStringList{"脚本"});
   ASSERT_EQ(dir.entries("SCript/备份/脚本/warp.txt").size(), 1);
-  ASSERT_TRUE(WriteLog::Get().UndoLast().ok());
+  ASSERT_TRUE(UndoLastWrite(folder).ok());
   EXPECT_EQ(dir.readFile("SCript/warp.txt"), QByteArray("block\r\nold script\r\n"));
   // A new script has nothing to keep and nothing to undo.
-  ASSERT_TRUE(WriteNewTextFile(dir.filePath("SCript/other.txt"), QStringLiteral("x"), {}, Backup::Always).ok());
-  EXPECT_TRUE(WriteLog::Get().LastWrite().isEmpty());
+  ASSERT_TRUE(WriteNewTextFile(folder, dir.filePath("SCript/other.txt"), QStringLiteral("x"), {}, Backup::Always).ok());
+  EXPECT_TRUE(folder.log().LastWrite().isEmpty());
 }
 
 long ResidentBytes() {
@@ -335,7 +331,7 @@ TEST_F(BackupStoreTest, UndoOfALargeTableHoldsAtMostThreeTimesIt) {
   {
     WarpPointFile file;
     QStringList entries;
-    ASSERT_TRUE(file.Load(dir.path(), &entries).ok());
+    ASSERT_TRUE(file.Load(folder, &entries).ok());
     file.append("9999999\t1\t2\t3\t4\t5\t6");
     ASSERT_TRUE(file.Save().ok());
   }
@@ -343,7 +339,7 @@ TEST_F(BackupStoreTest, UndoOfALargeTableHoldsAtMostThreeTimesIt) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const long before = ResidentBytes();
-    const bool undone = WriteLog::Get().UndoLast().ok();
+    const bool undone = UndoLastWrite(folder).ok();
     struct rusage usage;
     ::getrusage(RUSAGE_SELF, &usage);
     const double times = double(usage.ru_maxrss * 1024L - before) / double(size);

@@ -442,9 +442,9 @@ class TextFileIoTest : public ::testing::Test {
 };
 
 TEST_F(TextFileIoTest, WriteNewDefaultsToGbkCrLfAndAddsNothing) {
-  ASSERT_TRUE(WriteNewTextFile(dir.filePath("a.txt"), QStringLiteral("甲\n乙")).ok());
+  ASSERT_TRUE(WriteNewTextFile(dir.path(), dir.filePath("a.txt"), QStringLiteral("甲\n乙")).ok());
   EXPECT_EQ(Hex(dir.readFile("a.txt")), Hex(B("\xBC\xD7\r\n\xD2\xD2")));
-  ASSERT_TRUE(WriteNewTextFile(dir.filePath("a.txt"), QString()).ok());
+  ASSERT_TRUE(WriteNewTextFile(dir.path(), dir.filePath("a.txt"), QString()).ok());
   EXPECT_TRUE(dir.exists("a.txt"));
   EXPECT_EQ(dir.readFile("a.txt"), QByteArray());
 }
@@ -473,7 +473,7 @@ TEST_F(TextFileIoTest, RewriteKeepsStyleAndUntouchedBytes) {
     lines.last() = QStringLiteral("new");
     QString text = lines.join(u'\n');
     if (file.endsWithLineEnd()) text += u'\n';
-    ASSERT_TRUE(WriteNewTextFile(dir.filePath("t.txt"), text, file.style).ok());
+    ASSERT_TRUE(WriteNewTextFile(dir.path(), dir.filePath("t.txt"), text, file.style).ok());
     EXPECT_EQ(Hex(dir.readFile("t.txt")), Hex(c.expected));
   }
 }
@@ -499,7 +499,7 @@ TEST_F(TextFileIoTest, AppendKeepsTheFilesStyle) {
     SCOPED_TRACE(c.name);
     QFile::remove(dir.filePath("npc.txt"));
     if (c.exists) ASSERT_TRUE(dir.writeFile("npc.txt", c.before));
-    ASSERT_TRUE(AppendTextToFile(dir.filePath("npc.txt"), record).ok());
+    ASSERT_TRUE(AppendTextToFile(dir.path(), dir.filePath("npc.txt"), record).ok());
     EXPECT_EQ(Hex(dir.readFile("npc.txt")), Hex(c.after));
   }
 }
@@ -509,22 +509,22 @@ TEST_F(TextFileIoTest, UnencodableTextWritesNothing) {
   const QString text = QStringLiteral("名字😀\r\n");
   ASSERT_TRUE(dir.writeFile("npc.txt", old));
 
-  Status s = AppendTextToFile(dir.filePath("npc.txt"), text);
+  Status s = AppendTextToFile(dir.path(), dir.filePath("npc.txt"), text);
   EXPECT_FALSE(s.ok());
   EXPECT_TRUE(s.message().contains(QStringLiteral("“npc.txt”")));
   EXPECT_TRUE(s.message().contains(QStringLiteral("😀")));
-  s = WriteNewTextFile(dir.filePath("npc.txt"), text);
+  s = WriteNewTextFile(dir.path(), dir.filePath("npc.txt"), text);
   EXPECT_FALSE(s.ok());
   EXPECT_TRUE(s.message().contains(QStringLiteral("😀")));
   EXPECT_EQ(dir.readFile("npc.txt"), old);
 
-  EXPECT_FALSE(AppendTextToFile(dir.filePath("new.txt"), text).ok());
-  EXPECT_FALSE(WriteNewTextFile(dir.filePath("new2.txt"), text).ok());
+  EXPECT_FALSE(AppendTextToFile(dir.path(), dir.filePath("new.txt"), text).ok());
+  EXPECT_FALSE(WriteNewTextFile(dir.path(), dir.filePath("new2.txt"), text).ok());
   EXPECT_EQ(dir.entries(), QStringList{QStringLiteral("npc.txt")});
 
   // The same text fits a UTF-8 file.
   ASSERT_TRUE(dir.writeFile("pet.txt", B("\xE5\xAE\xA0\xE7\x89\xA9\xE8\xA1\xA8\r\n")));
-  ASSERT_TRUE(AppendTextToFile(dir.filePath("pet.txt"), text).ok());
+  ASSERT_TRUE(AppendTextToFile(dir.path(), dir.filePath("pet.txt"), text).ok());
   EXPECT_EQ(dir.readFile("pet.txt"),
             B("\xE5\xAE\xA0\xE7\x89\xA9\xE8\xA1\xA8\r\n\xE5\x90\x8D\xE5\xAD\x97\xF0\x9F\x98\x80\r\n"));
 }
@@ -545,7 +545,7 @@ TEST_F(TextFileIoTest, FailedWriteLeavesOldFileAndNamesIt) {
     FaultEnv env;
     env.Fail(c.op, QStringLiteral("warp.txt"));
     ScopedEnv scoped(&env);
-    const Status s = WriteNewTextFile(dir.filePath("warp.txt"), QStringLiteral("9\t9\r\n"));
+    const Status s = WriteNewTextFile(dir.path(), dir.filePath("warp.txt"), QStringLiteral("9\t9\r\n"));
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(s.message().contains(QStringLiteral("“warp.txt”"))) << s.message().toStdString();
     EXPECT_EQ(dir.readFile("warp.txt"), old);
@@ -560,7 +560,7 @@ TEST_F(TextFileIoTest, FailedAppendOrReadLeavesFileAlone) {
     FaultEnv env;
     env.Fail(FaultEnv::Op::Append, QStringLiteral("enemybase.txt"));
     ScopedEnv scoped(&env);
-    const Status s = AppendTextToFile(dir.filePath("enemybase.txt"), QStringLiteral("\n3\t4\n"));
+    const Status s = AppendTextToFile(dir.path(), dir.filePath("enemybase.txt"), QStringLiteral("\n3\t4\n"));
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.message(), QStringLiteral("无法写入文件“enemybase.txt”：No space left on device"));
   }
@@ -569,7 +569,7 @@ TEST_F(TextFileIoTest, FailedAppendOrReadLeavesFileAlone) {
     FaultEnv env;
     env.Fail(FaultEnv::Op::Read, QStringLiteral("enemybase.txt"));
     ScopedEnv scoped(&env);
-    const Status s = AppendTextToFile(dir.filePath("enemybase.txt"), QStringLiteral("\n3\t4\n"));
+    const Status s = AppendTextToFile(dir.path(), dir.filePath("enemybase.txt"), QStringLiteral("\n3\t4\n"));
     ASSERT_FALSE(s.ok());
     EXPECT_TRUE(s.message().contains(QStringLiteral("“enemybase.txt”")));
     EXPECT_EQ(env.calls(FaultEnv::Op::Append), 0);
@@ -583,10 +583,10 @@ TEST_F(TextFileIoTest, FolderInPlaceOfFileIsAnErrorNamingIt) {
   Status s = ReadTextFile(dir.filePath("warp.txt"), &file);
   EXPECT_FALSE(s.ok());
   EXPECT_TRUE(s.message().contains(QStringLiteral("“warp.txt”"))) << s.message().toStdString();
-  s = WriteNewTextFile(dir.filePath("warp.txt"), QStringLiteral("1\r\n"));
+  s = WriteNewTextFile(dir.path(), dir.filePath("warp.txt"), QStringLiteral("1\r\n"));
   EXPECT_FALSE(s.ok());
   EXPECT_TRUE(s.message().contains(QStringLiteral("“warp.txt”"))) << s.message().toStdString();
-  s = AppendTextToFile(dir.filePath("warp.txt"), QStringLiteral("1\r\n"));
+  s = AppendTextToFile(dir.path(), dir.filePath("warp.txt"), QStringLiteral("1\r\n"));
   EXPECT_FALSE(s.ok());
   EXPECT_TRUE(s.message().contains(QStringLiteral("“warp.txt”"))) << s.message().toStdString();
   EXPECT_EQ(dir.readFile("warp.txt/keep"), B("x"));

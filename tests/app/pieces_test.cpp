@@ -198,7 +198,7 @@ TEST_F(SourceTest, RewriteOfALoadedFileAgainstAProgramWithoutTheLock) {
   const Status changed = Status::Error(QStringLiteral("changed"));
   const QString path = dir.filePath("warp.txt");
   const auto rewrite = [&](const std::function<void()>& meanwhile) {
-    return RewriteLoadedFile(path, loaded, changed,
+    return RewriteLoadedFile(dir.path(), path, loaded, changed,
                              [&](std::vector<QByteArrayView>* pieces, Encoding* encoding) {
                                meanwhile();
                                pieces->push_back(QByteArrayView(loaded).first(22));
@@ -219,6 +219,7 @@ TEST_F(SourceTest, RewriteOfALoadedFileAgainstAProgramWithoutTheLock) {
   EXPECT_EQ(rewrite([] {}).message(), changed.message());
   ASSERT_TRUE(dir.writeFile("warp.txt", loaded.left(loaded.size() - 1)));
   EXPECT_EQ(rewrite([] {}).message(), changed.message());
+  EXPECT_EQ(dir.entries(), QStringList{"warp.txt"}) << "a refused rewrite left a backup";
 
   // Another file renamed over it after the comparison (a program that takes no lock): the result
   // is exactly what was composed from the compared bytes, never the new file's bytes mixed in.
@@ -240,7 +241,10 @@ TEST_F(SourceTest, RewriteOfALoadedFileAgainstAProgramWithoutTheLock) {
   });
   EXPECT_FALSE(refused.ok());
   EXPECT_EQ(dir.readFile("warp.txt"), "7" + loaded.mid(1));
-  EXPECT_EQ(dir.entries(), QStringList{"warp.txt"});
+  // No temporary file beside it. The rewrite that was written kept the loaded bytes; so did the
+  // refused one, whose backup stays because the file no longer holds what it kept.
+  EXPECT_EQ(dir.entries(), (QStringList{"SCript", "warp.txt"}));
+  EXPECT_EQ(dir.backupsOf("warp.txt"), (QList<QByteArray>{loaded, loaded}));
 }
 
 // Served through ReadAll and WriteAtomic, a test double's faults reach these calls too.

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "text/codec.h"
+#include "store/undo.h"
 #include "store/writelog.h"
 #include "forms/frmtitle/titles.h"
 #include "forms/frmwarp/warpstone.h"
@@ -21,9 +22,7 @@ class WriteLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.valid());
-    WriteLog::Get().SetDataFolder(dir.path());
   }
-  void TearDown() override { WriteLog::Get().SetDataFolder(QString()); }
 
   QStringList Backups(const QString& table) const {
     return dir.entries(QStringLiteral("SCript/备份/") + table);
@@ -33,6 +32,7 @@ class WriteLogTest : public ::testing::Test {
   }
 
   TempDir dir;
+  ServerFolder folder{dir.path()};
 };
 
 TEST_F(WriteLogTest, EveryKindOfWriteKeepsTheOldBytesFirst) {
@@ -41,8 +41,8 @@ TEST_F(WriteLogTest, EveryKindOfWriteKeepsTheOldBytesFirst) {
   ASSERT_TRUE(dir.writeFile("titlename.txt", titles));
   ASSERT_TRUE(dir.writeFile("npc.txt", npc));
 
-  ASSERT_TRUE(AddLineToTable(dir.filePath("titlename.txt"), "2\tab").saved());
-  ASSERT_TRUE(AppendStoneToNpcList(dir.path(), "Warp,0,2,900002").outcome ==
+  ASSERT_TRUE(AddLineToTable(folder, dir.filePath("titlename.txt"), "2\tab").saved());
+  ASSERT_TRUE(AppendStoneToNpcList(folder, "Warp,0,2,900002").outcome ==
               StoneSaveOutcome::Written);
   ASSERT_EQ(Backups("titlename.txt").size(), 1);
   EXPECT_EQ(Backup("titlename.txt", 0), titles);
@@ -50,7 +50,7 @@ TEST_F(WriteLogTest, EveryKindOfWriteKeepsTheOldBytesFirst) {
   EXPECT_EQ(Backup("npc.txt", 0), npc);
 
   // The private copies in SCript are no tables of the server: no backup of them.
-  ASSERT_TRUE(SaveStoneCopy(dir.path(), "x").outcome == StoneSaveOutcome::Written);
+  ASSERT_TRUE(SaveStoneCopy(folder, "x").outcome == StoneSaveOutcome::Written);
   EXPECT_EQ(dir.entries("SCript/备份"), (QStringList{"npc.txt", "titlename.txt"}));
 }
 
@@ -60,25 +60,25 @@ TEST_F(WriteLogTest, UndoGoesBackWriteByWriteToTheFirstBytes) {
   ASSERT_TRUE(dir.writeFile("titlename.txt", "1\tab\n"));
   WarpPointFile warp;
   QStringList entries;
-  ASSERT_TRUE(warp.Load(dir.path(), &entries).ok());
+  ASSERT_TRUE(warp.Load(folder, &entries).ok());
   warp.append("2\t100\t1\t1\t200\t2\t2");
   ASSERT_TRUE(warp.Save().ok());
   const QByteArray afterFirst = dir.readFile("warp.txt");
-  ASSERT_TRUE(AddLineToTable(dir.filePath("titlename.txt"), "2\tcd").saved());
+  ASSERT_TRUE(AddLineToTable(folder, dir.filePath("titlename.txt"), "2\tcd").saved());
   warp.removeAt(0);
   ASSERT_TRUE(warp.Save().ok());
 
-  WriteLog& log = WriteLog::Get();
+  WriteLog& log = folder.log();
   EXPECT_EQ(log.LastWrite(), QStringList{dir.filePath("warp.txt")});
-  ASSERT_TRUE(log.UndoLast().ok());
+  ASSERT_TRUE(UndoLastWrite(folder).ok());
   EXPECT_EQ(dir.readFile("warp.txt"), afterFirst);
   EXPECT_EQ(log.LastWrite(), QStringList{dir.filePath("titlename.txt")});
-  ASSERT_TRUE(log.UndoLast().ok());
+  ASSERT_TRUE(UndoLastWrite(folder).ok());
   EXPECT_EQ(dir.readFile("titlename.txt"), QByteArray("1\tab\n"));
-  ASSERT_TRUE(log.UndoLast().ok());
+  ASSERT_TRUE(UndoLastWrite(folder).ok());
   EXPECT_EQ(dir.readFile("warp.txt"), original);
   EXPECT_TRUE(log.LastWrite().isEmpty());
-  EXPECT_FALSE(log.UndoLast().ok());
+  EXPECT_FALSE(UndoLastWrite(folder).ok());
   // Each restore kept a backup of its own: three writes, two restores of warp.txt.
   EXPECT_EQ(Backups("warp.txt").size(), 4);
 }
@@ -86,32 +86,32 @@ TEST_F(WriteLogTest, UndoGoesBackWriteByWriteToTheFirstBytes) {
 TEST_F(WriteLogTest, UndoOfAWriteThatCreatedTheFileRemovesIt) {
   WarpPointFile warp;
   QStringList entries;
-  ASSERT_TRUE(warp.Load(dir.path(), &entries).ok());
+  ASSERT_TRUE(warp.Load(folder, &entries).ok());
   warp.append("1\t100\t1\t1\t200\t2\t2");
   ASSERT_TRUE(warp.Save().ok());
   ASSERT_TRUE(dir.exists("warp.txt"));
-  ASSERT_TRUE(WriteLog::Get().UndoLast().ok());
+  ASSERT_TRUE(UndoLastWrite(folder).ok());
   EXPECT_FALSE(dir.exists("warp.txt"));
 }
 
 TEST_F(WriteLogTest, UndoIsRefusedAfterAnOutsideChange) {
   ASSERT_TRUE(dir.writeFile("titleconfig.txt", "EQUIPITEM=1,TITLE=1\r\n"));
-  ASSERT_TRUE(AddLineToTable(dir.filePath("titleconfig.txt"), "EQUIPITEM=2,TITLE=2").saved());
+  ASSERT_TRUE(AddLineToTable(folder, dir.filePath("titleconfig.txt"), "EQUIPITEM=2,TITLE=2").saved());
   const QByteArray edited = dir.readFile("titleconfig.txt") + "# by hand\r\n";
   ASSERT_TRUE(dir.writeFile("titleconfig.txt", edited));
-  const Status s = WriteLog::Get().UndoLast();
+  const Status s = UndoLastWrite(folder);
   EXPECT_FALSE(s.ok());
   EXPECT_TRUE(s.message().contains(QStringLiteral("“titleconfig.txt”"))) << s.message().toStdString();
   EXPECT_EQ(dir.readFile("titleconfig.txt"), edited);
   // Still refused later: the step is not dropped by a refusal.
-  EXPECT_FALSE(WriteLog::Get().LastWrite().isEmpty());
+  EXPECT_FALSE(folder.log().LastWrite().isEmpty());
 }
 
 TEST_F(WriteLogTest, NoBackupNoWrite) {
   const QByteArray titles = "1\tab\n";
   ASSERT_TRUE(dir.writeFile("titlename.txt", titles));
   ASSERT_TRUE(dir.writeFile("SCript", "a plain file where the folder should be"));
-  const TableSave save = AddLineToTable(dir.filePath("titlename.txt"), "2\tcd");
+  const TableSave save = AddLineToTable(folder, dir.filePath("titlename.txt"), "2\tcd");
   EXPECT_FALSE(save.saved());
   EXPECT_TRUE(save.status.message().contains(QStringLiteral("备份"))) << save.status.message().toStdString();
   EXPECT_EQ(dir.readFile("titlename.txt"), titles);
@@ -121,14 +121,14 @@ TEST_F(WriteLogTest, KeepsTheNewestBackupsAndUndoesAsFarAsTheyReach) {
   ASSERT_TRUE(dir.writeFile("titlename.txt", "0\tstart\n"));
   const int writes = kBackupsKept + 5;
   for (int i = 1; i <= writes; ++i) {
-    ASSERT_TRUE(AddLineToTable(dir.filePath("titlename.txt"), QStringLiteral("%1\tt").arg(i)).saved());
+    ASSERT_TRUE(AddLineToTable(folder, dir.filePath("titlename.txt"), QStringLiteral("%1\tt").arg(i)).saved());
   }
   const QStringList backups = Backups("titlename.txt");
   ASSERT_EQ(backups.size(), kBackupsKept);
   // The oldest kept is the file before write 6: five lines added so far.
   EXPECT_EQ(Backup("titlename.txt", 0).count('\n'), 6);
   int undone = 0;
-  while (WriteLog::Get().UndoLast().ok()) ++undone;
+  while (UndoLastWrite(folder).ok()) ++undone;
   EXPECT_EQ(undone, kBackupsKept);
   EXPECT_EQ(dir.readFile("titlename.txt").count('\n'), 6);
 }

@@ -78,12 +78,12 @@ std::vector<Writer> Writers() {
        same},
       {"titlename.txt", "titlename.txt", "1\tab\n",
        [](const TempDir& d, const QString& t) {
-         return FromTable(AddLineToTable(d.filePath("titlename.txt"), "9\t" + t));
+         return FromTable(AddLineToTable(d.path(), d.filePath("titlename.txt"), "9\t" + t));
        },
        same},
       {"titleconfig.txt", "titleconfig.txt", "EQUIPITEM=1,TITLE=1\r\n",
        [](const TempDir& d, const QString& t) {
-         return FromTable(AddLineToTable(d.filePath("titleconfig.txt"), "#" + t));
+         return FromTable(AddLineToTable(d.path(), d.filePath("titleconfig.txt"), "#" + t));
        },
        same},
       // The real warp.txt of one public folder is pure ASCII.

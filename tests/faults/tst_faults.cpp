@@ -20,7 +20,7 @@
 #include <map>
 #include <memory>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "text/codec.h"
@@ -70,6 +70,31 @@ bool SetMode(const QString& path, mode_t mode) {
 // ones), so that two snapshots compare equal exactly when nothing was created, removed or
 // changed, stray temporary files included.
 using Snapshot = std::map<QString, QByteArray>;
+
+// after without the backups the writer kept of table (SCript/备份/<table>/…) and the folders
+// made for them that before did not have; backups gets their bytes, oldest first.
+Snapshot WithoutBackupsOf(const Snapshot& before, Snapshot after, const QString& table,
+                          QList<QByteArray>* backups) {
+  const QString script = QString::fromLatin1(kScriptFolder);
+  const QString folder = script + QStringLiteral("/备份/") + table;
+  for (auto it = after.begin(); it != after.end();) {
+    if (it->first.startsWith(folder + u'/') && !before.count(it->first)) {
+      backups->append(it->second);
+      it = after.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const QString& made : {folder, script + QStringLiteral("/备份"), script}) {
+    if (!before.count(made) && after.count(made) && after.at(made) == "<folder>") {
+      const bool empty = std::none_of(after.begin(), after.end(), [&](const auto& entry) {
+        return entry.first.startsWith(made + u'/');
+      });
+      if (empty) after.erase(made);
+    }
+  }
+  return after;
+}
 
 Snapshot Take(const QString& root) {
   Snapshot shot;
@@ -755,9 +780,15 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
         undo.action = [&] { SetMode(folderPath, 0755); };
       } else {
         // What a read-only folder refuses: a new entry in it, be it a temporary file, a new
-        // file or a folder. Adding to a file already there is not among them.
-        env.Fail(FaultEnv::Op::WriteBeforeTemp, QString(), permissionDenied);
-        env.Fail(FaultEnv::Op::MakeDir, QString(), permissionDenied);
+        // file or a folder. Adding to a file already there is not among them. A read-only data
+        // folder still has its SCript, a folder of its own, to take the backups.
+        if (w.folder.isEmpty()) {
+          env.Fail(FaultEnv::Op::WriteBeforeTemp, targetName, permissionDenied);
+          env.Fail(FaultEnv::Op::MakeDir, QString::fromLatin1(kScriptFolder), permissionDenied);
+        } else {
+          env.Fail(FaultEnv::Op::WriteBeforeTemp, QString(), permissionDenied);
+          env.Fail(FaultEnv::Op::MakeDir, QString(), permissionDenied);
+        }
         if (fault == Fault::ReadOnlyFolderNew)
           env.Fail(FaultEnv::Op::Append, targetName, permissionDenied);
       }
@@ -809,9 +840,13 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
     const QByteArray now = dir.readFile(w.target);
     QVERIFY2(now.contains(Gbk(text)), now.left(200).constData());
     if (targetExisted) QVERIFY(now.startsWith(oldTarget));
-    // Nothing else was touched.
+    // Nothing else was touched; a table that was there is backed up first.
     Snapshot expected = before;
-    Snapshot after = Take(root);
+    QList<QByteArray> backups;
+    Snapshot after = WithoutBackupsOf(before, Take(root), targetName, &backups);
+    if (w.folder.isEmpty() && targetExisted) {
+      QCOMPARE(backups, QList<QByteArray>{oldTarget});
+    }
     for (Snapshot* s : {&expected, &after}) {
       s->erase(w.target);
       s->erase(QString::fromLatin1(kScriptFolder));
@@ -971,8 +1006,16 @@ void FaultsTest::readerFaults() {
     QCOMPARE(saved[0].icon, Icon::Critical);
   }
   if (r.reader == Reader::WarpPoints || r.reader == Reader::Commands) {
-    QVERIFY2(Take(dir.path().chopped(1)) == before,
-             "a save changed what it could not read or did not change");
+    // A save of what was read keeps a backup of the bytes it replaced with the same bytes;
+    // a refused one keeps none.
+    QList<QByteArray> backups;
+    const Snapshot after = WithoutBackupsOf(before, Take(dir.path().chopped(1)), file, &backups);
+    QVERIFY2(after == before, "a save changed what it could not read or did not change");
+    if (fails || r.reader != Reader::WarpPoints) {
+      QCOMPARE(backups.size(), 0);
+    } else {
+      QCOMPARE(backups, QList<QByteArray>{before.at(file)});
+    }
   }
 }
 

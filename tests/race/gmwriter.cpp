@@ -85,14 +85,15 @@ int main(int argc, char** argv) {
   if (op == QLatin1String("title")) {
     Say(QStringLiteral("ready"));
     if (go) WaitFor(go);
-    const gm::TableSave saved = gm::AddLineToTable(where, text);
+    // No data folder: these writes keep no backups, as the race and kill tests expect.
+    const gm::TableSave saved = gm::AddLineToTable(gm::ServerFolder(QString()), where, text);
     if (!saved.found) return Finish(gm::Status::Error(QStringLiteral("no table at ") + where));
     return Finish(saved.status);
   }
   if (op == QLatin1String("append")) {
     Say(QStringLiteral("ready"));
     if (go) WaitFor(go);
-    return Finish(gm::AppendRecord(where, text));
+    return Finish(gm::AppendRecord(gm::ServerFolder(QString()), where, text));
   }
   std::fprintf(stderr, "gmwriter: unknown operation %s\n", argv[at]);
   return 2;

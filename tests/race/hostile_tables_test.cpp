@@ -85,10 +85,10 @@ const Reader kReaders[] = {
      }},
     {"titlename.txt", false, [](const QString& dir) { return ReadTitleNames(dir).status; }},
     {"titleconfig.txt", false, [](const QString& dir) { return ReadTitleConfig(dir, true).status; }},
-    {"tech.txt", false, [](const QString& dir) { return ReadSkillTable(dir + "tech.txt").status; }},
+    {"tech.txt", false, [](const QString& dir) { return ReadSkillTable(Env::Default(), dir + "tech.txt").status; }},
     // Adding a record reads the table first, and must not open a FIFO or a device to write.
     {"npc.txt", false,
-     [](const QString& dir) { return AppendRecord(dir + "npc.txt", QStringLiteral("Talker\tx")); }},
+     [](const QString& dir) { return AppendRecord(dir, dir + "npc.txt", QStringLiteral("Talker\tx")); }},
     // The check reads every table in pieces first: a big one, and one the layouts read whole.
     {"itemset.txt", true, [](const QString& dir) { return CheckOf(dir, "itemset.txt"); },
      "check_itemset_txt"},

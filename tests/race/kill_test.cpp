@@ -78,7 +78,17 @@ class KillTest : public ::testing::Test {
         std::chrono::steady_clock::now() - start);
     *fresh = Slurp(path_);
     ASSERT_NE(*fresh, old_);
-    ASSERT_EQ(Entries(dir_), std::vector<std::string>{"warp.txt"});
+    ASSERT_EQ(Entries(dir_), (std::vector<std::string>{"SCript", "warp.txt"}));
+    ASSERT_EQ(BackupsOf(dir_, "warp.txt"), std::vector<QByteArray>{old_});
+  }
+
+  // The entries beside warp.txt other than SCript (which holds the saves' backups).
+  std::vector<std::string> Beside() const {
+    std::vector<std::string> names;
+    for (const std::string& name : Entries(dir_)) {
+      if (name != "warp.txt" && name != "SCript") names.push_back(name);
+    }
+    return names;
   }
 
   // Kills saves at random moments; check(trial, leftovers) looks at what each one left.
@@ -100,7 +110,7 @@ class KillTest : public ::testing::Test {
              st.st_mtim.tv_nsec != reset.st_mtim.tv_nsec || st.st_ino != reset.st_ino)) {
           return true;
         }
-        return !allowMixed_ && Entries(dir_).size() > 1;
+        return !allowMixed_ && !Beside().empty();
       };
       Child child;
       EXPECT_TRUE(child.Start(Save()));
@@ -121,8 +131,7 @@ class KillTest : public ::testing::Test {
 
       const QByteArray now = Slurp(path_);
       std::vector<std::string> leftovers;
-      for (const std::string& name : Entries(dir_)) {
-        if (name == "warp.txt") continue;
+      for (const std::string& name : Beside()) {
         EXPECT_EQ(name.rfind(kLeftoverPrefix, 0), 0u) << "unexpected file " << name;
         leftovers.push_back(name);
       }

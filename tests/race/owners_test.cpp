@@ -162,7 +162,14 @@ TEST_P(OwnersTest, SaveKeepsWhoCanReadTheTable) {
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
     EXPECT_EQ(after.st_nlink, before.st_nlink);
     if (c.hardLink) EXPECT_EQ(Slurp(link), now);
-    EXPECT_EQ(Entries(dir), std::vector<std::string>{op.table}) << "stray files left";
+    // A written rewrite of a table keeps its old bytes in SCript/备份 (the title and append
+    // helpers write with no data folder, so keep none); nothing else is left beside it.
+    const bool backedUp = expectSaved && op.op == std::string("warp");
+    std::vector<std::string> expected{op.table};
+    if (backedUp) expected = {"SCript", op.table};
+    EXPECT_EQ(Entries(dir), expected) << "stray files left";
+    EXPECT_EQ(BackupsOf(dir, op.table), backedUp ? std::vector<QByteArray>{op.old}
+                                                 : std::vector<QByteArray>{});
   }
 }
 

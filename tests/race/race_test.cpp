@@ -122,7 +122,9 @@ TEST_F(RaceTest, TwoWarpPointSavesNeverLoseAnEntry) {
     ++oneRefused;
     EXPECT_TRUE(out[refused].output.contains(kChanged));
     EXPECT_EQ(now, refused == 0 ? withB : withA);
-    EXPECT_EQ(Entries(dir), std::vector<std::string>{"warp.txt"});
+    // The one save that was written kept the old bytes; the refused one kept nothing.
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"SCript", "warp.txt"}));
+    EXPECT_EQ(BackupsOf(dir, "warp.txt"), std::vector<QByteArray>{old});
   }
   std::cout << "warp.txt races: " << kTrials << " trials, " << bothSaved << " both saved, "
             << oneRefused << " one refused as changed, 0 lost\n";

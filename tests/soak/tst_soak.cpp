@@ -26,7 +26,7 @@
 #include <optional>
 #include <random>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "ui/chtool.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"

@@ -145,6 +145,15 @@ std::vector<std::string> Entries(const std::string& dir) {
   return names;
 }
 
+std::vector<QByteArray> BackupsOf(const std::string& dir, const std::string& table) {
+  std::string folder = dir;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  folder += "SCript/\xE5\xA4\x87\xE4\xBB\xBD/" + table + "/";  // SCript/备份/<table>/
+  std::vector<QByteArray> backups;
+  for (const std::string& name : Entries(folder)) backups.push_back(Slurp(folder + name));
+  return backups;
+}
+
 std::string MakeTempDir(const char* tag) {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/gmscribe-" + tag + "-XXXXXX";

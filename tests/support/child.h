@@ -51,6 +51,9 @@ QByteArray Slurp(const std::string& path);
 void Spit(const std::string& path, const QByteArray& bytes);
 // The names in a folder, sorted, without "." and "..".
 std::vector<std::string> Entries(const std::string& dir);
+// The bytes of the backups the writer kept of a table of the data folder dir (SCript/备份/<table>),
+// oldest first.
+std::vector<QByteArray> BackupsOf(const std::string& dir, const std::string& table);
 // A new folder under the system's temporary folder, removed by RemoveTree.
 std::string MakeTempDir(const char* tag);
 void RemoveTree(const std::string& path);

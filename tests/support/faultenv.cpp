@@ -182,4 +182,11 @@ QStringList TempDir::entries(const QString& subFolder) const {
       .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+QList<QByteArray> TempDir::backupsOf(const QString& table) const {
+  const QString folder = QStringLiteral("SCript/备份/") + table + u'/';
+  QList<QByteArray> backups;
+  for (const QString& name : entries(folder)) backups.append(readFile(folder + name));
+  return backups;
+}
+
 }  // namespace gm

@@ -83,6 +83,9 @@ class TempDir {
   bool exists(const QString& name) const;
   // Entry names of the folder (or of a sub-folder), sorted; shows stray temporary files.
   QStringList entries(const QString& subFolder = QString()) const;
+  // The bytes of the backups the writer kept of a table of this folder (SCript/备份/<table>),
+  // oldest first.
+  QList<QByteArray> backupsOf(const QString& table) const;
 
  private:
   QTemporaryDir dir_;

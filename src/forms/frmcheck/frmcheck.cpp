@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "ui/dialogs.h"
 
 using gm::Dialogs::Message;
@@ -72,7 +72,7 @@ bool frmcheck::StopAllChecks(int timeoutMs) {
                                 [&] { return running.channels.empty(); });
 }
 
-frmcheck::frmcheck(const QString& appDir, QWidget* parent) : gm::Form(parent), appDir_(appDir) {
+frmcheck::frmcheck(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(parent), folder_(folder), appDir_(folder.path()) {
   setObjectName(QStringLiteral("frmcheck"));
   setWindowFlag(Qt::Window);
   setWindowTitle(QString::fromUtf8(kTitle));
@@ -253,7 +253,7 @@ void frmcheck::leaveWorker() {
 }
 
 void frmcheck::cmdexport_Click() {
-  if (!Report(this, gm::WriteReport(appDir_, model_.problems()))) return;
+  if (!Report(this, gm::WriteReport(folder_, model_.problems()))) return;
   Message(this, QStringLiteral("报告已导出到%1。").arg(gm::ReportPlace(appDir_)),
           gm::Icon::Exclamation);
 }

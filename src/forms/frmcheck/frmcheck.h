@@ -5,6 +5,7 @@
 // a read that never ends), it goes at once and the thread ends on its own, its result dropped.
 #pragma once
 
+#include "store/serverfolder.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -22,7 +23,8 @@ class frmcheck : public gm::Form {
   Q_OBJECT
  public:
   // Builds the controls and starts the first check. appDir ends with a separator.
-  explicit frmcheck(const QString& appDir, QWidget* parent = nullptr);
+  // folder: the data folder as the main window holds it (a path makes one of its own).
+  explicit frmcheck(const gm::ServerFolder& folder, QWidget* parent = nullptr);
   ~frmcheck() override;
 
   // Event handlers, public so that tests can run them as the event would.
@@ -59,7 +61,8 @@ class frmcheck : public gm::Form {
   void leaveWorker();
   static void RunCheck(const std::shared_ptr<Channel>& channel, const QString& appDir);
 
-  QString appDir_;
+  gm::ServerFolder folder_;
+  QString appDir_;  // folder_.path()
   gm::ProblemModel model_;
   gm::ProblemFilter filter_;
   QMap<QString, gm::Encoding> encodings_;

@@ -129,19 +129,21 @@ Status CheckCommandEntry(const QString& text) {
       "代码窗内有制表符或换行，写进NPC常用代码.txt会打乱命令和注释的对应，请先删掉再添加!"));
 }
 
-Status CommandLibraryFiles::Load(const QString& appDir, CommandLibrary* out) {
+Status CommandLibraryFiles::Load(const ServerFolder& folder, CommandLibrary* out) {
   *this = CommandLibraryFiles();
+  folder_ = folder;
+  const QString& appDir = folder.path();
   out->commands.clear();
   out->notes.clear();
   commands_.path = appDir + QString::fromUtf8(kCommandFileName);
   notes_.path = appDir + QString::fromUtf8(kNoteFileName);
 
-  Env* env = Env::Default();
+  Env* env = folder.env();
   // Read under the lock, once an interrupted save of the pair is finished: a save of another
   // instance then never falls between the two reads, and a crash never leaves new commands
   // paired with old notes.
   std::unique_ptr<Env::Lock> lock;
-  Status status = LockFor(commands_.path, &lock);
+  Status status = LockFor(folder, commands_.path, &lock);
   if (!status.ok()) return status;
 
   auto load = [env](Loaded* loaded, bool notes, QStringList* lines) {
@@ -262,7 +264,7 @@ Status CommandLibraryFiles::Save(const CommandLibrary& lists) {
   // write: another instance saving at the same moment is then either done (and this save
   // refused) or not yet started.
   const Status written = RewriteFiles(
-      {commands_.path, notes_.path},
+      folder_, {commands_.path, notes_.path},
       [&](const std::vector<CurrentFile>& now, std::vector<Composed>* next) {
         const Loaded* loaded[] = {&commands_, &notes_};
         for (size_t i = 0; i < 2; ++i) {
@@ -299,9 +301,9 @@ Status CommandLibraryFiles::Save(const CommandLibrary& lists) {
   return Status::Ok();
 }
 
-Status LoadCommandLibrary(const QString& appDir, CommandLibrary* out) {
+Status LoadCommandLibrary(const ServerFolder& folder, CommandLibrary* out) {
   CommandLibraryFiles files;
-  return files.Load(appDir, out);
+  return files.Load(folder, out);
 }
 
 }  // namespace gm

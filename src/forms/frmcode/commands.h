@@ -3,6 +3,8 @@
 // (line i of the note file is the note of line i of the command file).
 #pragma once
 
+#include "store/serverfolder.h"
+
 #include <QString>
 #include <QStringList>
 #include <span>
@@ -60,7 +62,7 @@ class CommandLibraryFiles {
   //
   // A file that exists but cannot be read leaves its list empty and makes the result an error;
   // a save is then refused, or the unread file would be replaced by what was not read.
-  Status Load(const QString& appDir, CommandLibrary* out);
+  Status Load(const ServerFolder& folder, CommandLibrary* out);
 
   // When both files exist with different numbers of lines, the message that says so; empty
   // otherwise.
@@ -99,6 +101,7 @@ class CommandLibraryFiles {
   Status CheckUnchangedOnDisk(const Loaded& loaded, const CurrentFile& now) const;
 
   bool readable_ = false;
+  ServerFolder folder_{QString()};
   Loaded commands_;
   Loaded notes_;
   std::vector<Origin> origins_;
@@ -108,6 +111,6 @@ class CommandLibraryFiles {
 };
 
 // Load for a reader that will not save.
-Status LoadCommandLibrary(const QString& appDir, CommandLibrary* out);
+Status LoadCommandLibrary(const ServerFolder& folder, CommandLibrary* out);
 
 }  // namespace gm

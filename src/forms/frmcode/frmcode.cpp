@@ -33,7 +33,7 @@ const char kTitle[] = "Quenlix-更多NPC命令-Oramund制作";
 
 }  // namespace
 
-frmcode::frmcode(const QString& appDir, QWidget* parent) : gm::Form(parent), appDir_(appDir) {
+frmcode::frmcode(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(parent), folder_(folder), appDir_(folder.path()) {
   setObjectName(QStringLiteral("frmcode"));
   setWindowFlag(Qt::Window);
   setWindowTitle(QString::fromUtf8(kTitle));
@@ -78,7 +78,7 @@ void frmcode::buildControls() {
 
 void frmcode::Form_Load() {
   gm::CommandLibrary library;
-  const gm::Status status = files_.Load(appDir_, &library);
+  const gm::Status status = files_.Load(folder_, &library);
   ls1_->setItems(std::move(library.commands));
   ls2_->setItems(std::move(library.notes));
   loadFailed_ = !status.ok();

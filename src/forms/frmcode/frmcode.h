@@ -2,6 +2,7 @@
 // tooltip, with adding, deleting and saving of entries.
 #pragma once
 
+#include "store/serverfolder.h"
 #include <QPoint>
 #include <QString>
 
@@ -16,7 +17,8 @@ class frmcode : public gm::Form, public gm::UnsavedWork {
   Q_OBJECT
  public:
   // Builds the controls and runs the load handler. appDir ends with a separator.
-  explicit frmcode(const QString& appDir, QWidget* parent = nullptr);
+  // folder: the data folder as the main window holds it (a path makes one of its own).
+  explicit frmcode(const gm::ServerFolder& folder, QWidget* parent = nullptr);
 
   // Event handlers, public so that tests can run them as the event would.
   void Command1_Click();  // 添加
@@ -43,7 +45,8 @@ class frmcode : public gm::Form, public gm::UnsavedWork {
   void setUnsaved(bool unsaved);
   bool unsaved_ = false;
 
-  QString appDir_;
+  gm::ServerFolder folder_;
+  QString appDir_;  // folder_.path()
   gm::ListBox* ls1_ = nullptr;
   gm::ListBox* ls2_ = nullptr;
   gm::Label* Label1_ = nullptr;

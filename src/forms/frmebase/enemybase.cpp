@@ -3,7 +3,7 @@
 #include "tables/layouts.h"
 #include "tables/rules.h"
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "os/env.h"
 #include "store/writer.h"
 #include "os/paths.h"
@@ -201,13 +201,14 @@ std::vector<PresetValue> PresetValues(Preset preset) {
   return out;
 }
 
-SaveOutcome SaveEnemyBaseCopy(const QString& appDir, const QString& code) {
+SaveOutcome SaveEnemyBaseCopy(const ServerFolder& folder, const QString& code) {
+  const QString& appDir = folder.path();
   if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
   // The folder may have been removed since start-up; the copy would otherwise be lost.
-  const Status folder = EnsureScriptFolder(appDir);
-  if (!folder.ok()) return {SaveResult::Failed, folder};
+  const Status made = EnsureScriptFolder(appDir);
+  if (!made.ok()) return {SaveResult::Failed, made};
   const QString path = ScriptFolder(appDir) + u'/' + QLatin1String(kEnemyBaseCopy);
-  const Status written = AppendRecord(path, code);
+  const Status written = AppendRecord(folder, path, code);
   if (!written.ok()) return {SaveResult::Failed, written};
   return {};
 }
@@ -254,15 +255,16 @@ QStringList EnemyBaseFindings(const QString& appDir, const QString& code) {
   return findings;
 }
 
-SaveOutcome AppendToEnemyBase(const QString& appDir, const QString& code,
+SaveOutcome AppendToEnemyBase(const ServerFolder& folder, const QString& code,
                               const ConfirmWrite& confirm) {
+  const QString& appDir = folder.path();
   if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
   const QString path = TablePath(appDir, QLatin1String(kEnemyBaseTable));
-  if (!Env::Default()->Exists(path)) return {SaveResult::NoTable, {}};
+  if (!folder.env()->Exists(path)) return {SaveResult::NoTable, {}};
   if (confirm && !Confirmed(EnemyBaseFindings(appDir, code), confirm)) {
     return {SaveResult::Declined, {}};
   }
-  const Status written = AppendRecord(path, code);
+  const Status written = AppendRecord(folder, path, code);
   if (!written.ok()) return {SaveResult::Failed, written};
   return {};
 }

@@ -3,6 +3,8 @@
 // ways the line is written out (a private copy in SCript, or an append to the server's table).
 #pragma once
 
+#include "store/serverfolder.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -78,7 +80,7 @@ struct SaveOutcome {
 
 // SCript/enemybase~.txt: created with the code and a line break, or, when it exists, given a
 // line break, the code and a line break. SCript is made again first if it has gone.
-SaveOutcome SaveEnemyBaseCopy(const QString& appDir, const QString& code);
+SaveOutcome SaveEnemyBaseCopy(const ServerFolder& folder, const QString& code);
 
 // What is doubtful about adding the records of code (its lines that are records by
 // IsEnemyBaseRecord) to enemybase.txt as it is now: an empty name (field 1) or ID (field 2), an
@@ -91,7 +93,7 @@ QStringList EnemyBaseFindings(const QString& appDir, const QString& code);
 // code and a line break are added at its end, in the file's own encoding and line end. After
 // the refusals (empty code, no table) and right before the write, EnemyBaseFindings are put to
 // confirm; No writes nothing.
-SaveOutcome AppendToEnemyBase(const QString& appDir, const QString& code,
+SaveOutcome AppendToEnemyBase(const ServerFolder& folder, const QString& code,
                               const ConfirmWrite& confirm = {});
 
 }  // namespace gm

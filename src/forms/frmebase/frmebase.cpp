@@ -4,7 +4,7 @@
 #include <QMenu>
 #include <QPushButton>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "ui/chtool.h"
 #include "ui/dialogs.h"
 #include "forms/frmebase/skills.h"
@@ -47,7 +47,7 @@ QString CaptionForMessage(int index) {
 
 }  // namespace
 
-frmebase::frmebase(const QString& appDir, QWidget* parent) : Form(parent), appDir_(appDir) {
+frmebase::frmebase(const gm::ServerFolder& folder, QWidget* parent) : Form(parent), folder_(folder), appDir_(folder.path()) {
   setObjectName(QStringLiteral("frmebase"));
   setWindowFlag(Qt::Window);
   buildControls();
@@ -189,7 +189,7 @@ void frmebase::Form_Load() {
     for (const QString& item : ComboItems(QString::fromLatin1(name))) combo->addListItem(item);
   }
 
-  const SkillTable table = ReadSkillTable(TablePath(appDir_, QLatin1String(kSkillTable)));
+  const SkillTable table = ReadSkillTable(folder_.env(), TablePath(appDir_, QLatin1String(kSkillTable)));
   ls1_->setItems(table.lines);
   lblnote10_->setText(QString::fromUtf8(table.loaded ? kLoaded : kLoadFailed));
   lblnote10_->setToolTip(LoadStatusTip(appDir_, {QLatin1String(kSkillTable)}));
@@ -317,11 +317,11 @@ void frmebase::reportSave(const SaveOutcome& outcome) {
   }
 }
 
-void frmebase::stt_Click() { reportSave(SaveEnemyBaseCopy(appDir_, txtcode_->text())); }
+void frmebase::stt_Click() { reportSave(SaveEnemyBaseCopy(folder_, txtcode_->text())); }
 
 void frmebase::cmdsave_Click() {
   const auto confirm = [this](const QString& question) { return Dialogs::Confirm(this, question); };
-  reportSave(AppendToEnemyBase(appDir_, txtcode_->text(), confirm));
+  reportSave(AppendToEnemyBase(folder_, txtcode_->text(), confirm));
 }
 
 void frmebase::txt1_Change() {

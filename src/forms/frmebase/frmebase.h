@@ -3,6 +3,7 @@
 // enemybase.txt, and the lookup of skill numbers in the server's tech.txt.
 #pragma once
 
+#include "store/serverfolder.h"
 #include <QHash>
 #include <QPoint>
 #include <QString>
@@ -17,7 +18,8 @@ class frmebase : public gm::Form {
  public:
   // Builds the controls and runs the load handler (translucency, combo lists, the skill table,
   // the load status line). appDir ends with a separator.
-  explicit frmebase(const QString& appDir, QWidget* parent = nullptr);
+  // folder: the data folder as the main window holds it (a path makes one of its own).
+  explicit frmebase(const gm::ServerFolder& folder, QWidget* parent = nullptr);
 
   // Event handlers, public so that tests can run them as the event would.
   void Form_MouseDown(Qt::MouseButton button, QPoint globalPos);
@@ -42,7 +44,8 @@ class frmebase : public gm::Form {
   int position(const QString& control) const;
   void reportSave(const gm::SaveOutcome& outcome);
 
-  QString appDir_;
+  gm::ServerFolder folder_;
+  QString appDir_;  // folder_.path()
   QHash<QString, QWidget*> fields_;  // the 43 inputs by control name
   gm::CodeBox* txtcode_ = nullptr;
   gm::Label* lblnote9_ = nullptr;

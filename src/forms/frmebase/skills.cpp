@@ -32,9 +32,8 @@ QStringList SkillLinesFromBytes(QByteArray bytes) {
   return lines;
 }
 
-SkillTable ReadSkillTable(const QString& path) {
+SkillTable ReadSkillTable(Env* env, const QString& path) {
   SkillTable table;
-  Env* env = Env::Default();
   if (!env->Exists(path)) return table;
   QByteArray bytes;
   table.status = env->ReadAll(path, &bytes);

@@ -3,6 +3,8 @@
 // the user typed.
 #pragma once
 
+#include "os/env.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -30,7 +32,7 @@ struct SkillTable {
 };
 
 // Reads the skill table at path. A missing file is not an error: no lines, loaded false.
-SkillTable ReadSkillTable(const QString& path);
+SkillTable ReadSkillTable(Env* env, const QString& path);
 
 // Whether the name part of a list line begins with query (exact, case-sensitive).
 bool SkillNameStartsWith(QStringView line, QStringView query);

@@ -13,12 +13,13 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "ui/chtool.h"
 #include "ui/dialogs.h"
 #include "ui/frame.h"
 #include "text/codec.h"
 #include "os/paths.h"
+#include "store/undo.h"
 #include "store/writelog.h"
 #include "text/textops.h"
 #include "catalogs/catalog.h"
@@ -41,7 +42,7 @@ const char kLoadFailed[] = "*加载文件失败!请检查文件是否完整!";
 const char kTitle[] = "Quenlix-为了昔日的梦想-Oramund制作";
 }  // namespace
 
-frmmain::frmmain(const QString& appDir, QWidget* parent) : QMainWindow(parent), appDir_(appDir) {
+frmmain::frmmain(const gm::ServerFolder& folder, QWidget* parent) : QMainWindow(parent), folder_(folder), appDir_(folder.path()) {
   setObjectName(QStringLiteral("frmmain"));
   setWindowTitle(QString::fromUtf8(kTitle));
   // Every window's save may wait for another program holding the folder: not without a word.
@@ -276,7 +277,7 @@ void frmmain::loadCommandWords() {
   // Highlighting is a help, not a judgement: a library file that cannot be read leaves its
   // commands unmarked here, and the command library window says what is wrong when opened.
   CommandLibrary library;
-  LoadCommandLibrary(appDir_, &library);
+  LoadCommandLibrary(folder_, &library);
   syntax_.SetCommands(library.commands);
   txtcode_->rehighlight();
 }
@@ -295,8 +296,6 @@ void frmmain::forgetOpenedScript() {
 }
 
 void frmmain::Form_Load() {
-  // The tables of this folder are backed up before every write, and this run's writes undone.
-  WriteLog::Get().SetDataFolder(appDir_);
   connect(txtcode_->document(), &QTextDocument::modificationChanged, this,
           [this] { MarkUnsaved(this, QString::fromUtf8(kTitle), !unsavedWork().isEmpty()); });
   connect(txtcode_, &QPlainTextEdit::textChanged, this,
@@ -374,7 +373,7 @@ void frmmain::st_Click() {
   // Another script is replaced only when the user says so; the area's own file, while it holds
   // what was opened or last saved there, is saved over as it stands.
   ScriptTarget target;
-  if (!Dialogs::Report(this, ProbeScriptFile(appDir_, name, &target))) return;
+  if (!Dialogs::Report(this, ProbeScriptFile(folder_, name, &target))) return;
   if (target.exists && !(name == ownName_ && target == ownFile_)) {
     const QString folder = DisplayName(ScriptFolder(appDir_));
     const QString question =
@@ -384,7 +383,7 @@ void frmmain::st_Click() {
     if (!Dialogs::Confirm(this, question.arg(folder, fileName))) return;
   }
   ScriptTarget written;
-  if (!Dialogs::Report(this, WriteScriptFile(appDir_, name, prepared, target, &written))) return;
+  if (!Dialogs::Report(this, WriteScriptFile(folder_, name, prepared, target, &written))) return;
   scriptForm_.lines = std::move(prepared.lines);
   scriptForm_.ends = std::move(prepared.ends);
   ownName_ = name;
@@ -400,7 +399,7 @@ void frmmain::open_Click() {
                                              QStringLiteral("NPC脚本 (*.txt)"));
   if (chosen.isEmpty()) return;
   OpenedScript script;
-  if (!Dialogs::Report(this, OpenScriptFile(appDir_, chosen, &script))) return;
+  if (!Dialogs::Report(this, OpenScriptFile(folder_, chosen, &script))) return;
   if (!unsavedWork().isEmpty() &&
       !Dialogs::Confirm(this, QStringLiteral("脚本区的内容还没有保存，打开“%1.txt”后这些改动就没有了。仍要打开吗？")
                                   .arg(script.name))) {
@@ -509,7 +508,7 @@ void frmmain::closeEvent(QCloseEvent* event) {
 }
 
 void frmmain::undo_Click() {
-  WriteLog& log = WriteLog::Get();
+  WriteLog& log = folder_.log();
   const QStringList files = log.LastWrite();
   if (files.isEmpty()) {
     Dialogs::Message(this, QStringLiteral("本次运行中还没有写入过服务端的文件，没有可以撤销的写入。"),
@@ -530,7 +529,7 @@ void frmmain::undo_Click() {
     qint64 size = 0;
     for (const QString& f : files) size += QFileInfo(f).size();
     const Dialogs::BusyNote note(this, QStringLiteral("正在恢复%1，请稍候...").arg(list), size);
-    undone = log.UndoLast();
+    undone = UndoLastWrite(folder_);
   }
   if (!Dialogs::Report(this, undone)) return;
   Dialogs::Message(this,
@@ -539,18 +538,18 @@ void frmmain::undo_Click() {
                    Icon::Exclamation);
 }
 
-void frmmain::warp_Click() { ShowToolWindow(warpWindow_, appDir_); }
+void frmmain::warp_Click() { ShowToolWindow(warpWindow_, folder_); }
 void frmmain::more_Click() {
   const bool created = !codeWindow_;
-  ShowToolWindow(codeWindow_, appDir_);
+  ShowToolWindow(codeWindow_, folder_);
   // A saved library may hold other commands: the script area marks what it holds now.
   if (created) connect(codeWindow_, &frmcode::saved, this, [this] { loadCommandWords(); });
 }
-void frmmain::iqt_Click() { ShowToolWindow(titleWindow_, appDir_); }
-void frmmain::enemybase_Click() { ShowToolWindow(ebaseWindow_, appDir_); }
-void frmmain::check_Click() { ShowToolWindow(checkWindow_, appDir_); }
+void frmmain::iqt_Click() { ShowToolWindow(titleWindow_, folder_); }
+void frmmain::enemybase_Click() { ShowToolWindow(ebaseWindow_, folder_); }
+void frmmain::check_Click() { ShowToolWindow(checkWindow_, folder_); }
 void frmmain::warpw_Click() {
-  ShowToolWindow(warpwWindow_, appDir_);
+  ShowToolWindow(warpwWindow_, folder_);
   CHTool::SetWindowAlpha(warpwWindow_, 220);
 }
 

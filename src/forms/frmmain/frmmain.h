@@ -2,6 +2,7 @@
 // the item and pet lookup bands, the menu bar that opens the tool windows, and the script save.
 #pragma once
 
+#include "store/serverfolder.h"
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -27,7 +28,8 @@ class frmmain : public QMainWindow {
  public:
   // Runs the load handler: translucency, the SCript folder, the item and pet catalogs and the
   // load status line. appDir ends with a separator.
-  explicit frmmain(const QString& appDir, QWidget* parent = nullptr);
+  // folder: the data folder (a path makes one, with the log of this run's writes).
+  explicit frmmain(const gm::ServerFolder& folder, QWidget* parent = nullptr);
   ~frmmain() override;
 
   const QString& appDir() const { return appDir_; }
@@ -88,7 +90,8 @@ class frmmain : public QMainWindow {
   void PickFromResults(gm::ListBox* results, gm::ListBox* full, gm::TextBox* idBox);
   void ApplyLevelFilter();
 
-  QString appDir_;
+  gm::ServerFolder folder_;
+  QString appDir_;  // folder_.path()
   gm::Form* surface_ = nullptr;
   gm::CodeEditor* txtcode_ = nullptr;
   gm::FindBar* findbar_ = nullptr;

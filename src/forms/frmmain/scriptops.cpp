@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "os/env.h"
 #include "store/writer.h"
 #include "os/paths.h"
@@ -187,10 +187,11 @@ Status PrepareScript(const QString& appDir, const QString& name, const QStringLi
   return Status::Ok();
 }
 
-Status ProbeScriptFile(const QString& appDir, const QString& name, ScriptTarget* out) {
+Status ProbeScriptFile(const ServerFolder& folder, const QString& name, ScriptTarget* out) {
+  const QString& appDir = folder.path();
   *out = ScriptTarget();
   const QString path = ScriptPath(appDir, name);
-  Env* env = Env::Default();
+  Env* env = folder.env();
   if (!env->Exists(path)) return Status::Ok();
   QByteArray bytes;
   const Status read = env->ReadAll(path, &bytes);
@@ -200,12 +201,13 @@ Status ProbeScriptFile(const QString& appDir, const QString& name, ScriptTarget*
   return Status::Ok();
 }
 
-Status WriteScriptFile(const QString& appDir, const QString& name, const PreparedScript& script,
+Status WriteScriptFile(const ServerFolder& folder, const QString& name, const PreparedScript& script,
                        const ScriptTarget& expected, ScriptTarget* written) {
+  const QString& appDir = folder.path();
   Status s = EnsureScriptFolder(appDir);
   if (!s.ok()) return s;
   const QString path = ScriptPath(appDir, name);
-  s = RewriteFile(path, [&](const CurrentFile& now, Composed* next) {
+  s = RewriteFile(folder, path, [&](const CurrentFile& now, Composed* next) {
     const ScriptTarget found{now.exists, now.exists ? ContentHash(now.text.bytes) : QByteArray()};
     if (found != expected) {
       return Status::Error(
@@ -222,17 +224,18 @@ Status WriteScriptFile(const QString& appDir, const QString& name, const Prepare
   return Status::Ok();
 }
 
-Status OpenScriptFile(const QString& appDir, const QString& chosenPath, OpenedScript* out) {
+Status OpenScriptFile(const ServerFolder& folder, const QString& chosenPath, OpenedScript* out) {
+  const QString& appDir = folder.path();
   *out = OpenedScript();
   const QFileInfo chosen(chosenPath);
   const QString shown = chosen.fileName();
   const QString real = chosen.canonicalFilePath();
   if (real.isEmpty()) return Status::Error(QStringLiteral("找不到文件“%1”。").arg(shown));
   const QString scriptFolder = ScriptFolder(appDir);
-  const QString folder = QFileInfo(scriptFolder).canonicalFilePath();
+  const QString realFolder = QFileInfo(scriptFolder).canonicalFilePath();
   const QFileInfo file(real);
   QString name = file.fileName();
-  if (folder.isEmpty() || file.absolutePath() != folder || !name.endsWith(QLatin1String(".txt"))) {
+  if (realFolder.isEmpty() || file.absolutePath() != realFolder || !name.endsWith(QLatin1String(".txt"))) {
     return Status::Error(QStringLiteral("只能打开%1文件夹里的.txt脚本，“%2”不在其中，没有打开。")
                              .arg(DisplayName(scriptFolder), shown));
   }
@@ -244,7 +247,7 @@ Status OpenScriptFile(const QString& appDir, const QString& chosenPath, OpenedSc
   // Read in pieces up to the limit, so that a file that grew since is not read whole either.
   QByteArray bytes;
   bool tooLarge = false;
-  Status s = Env::Default()->ReadPieces(real, qsizetype(1) << 20, [&](QByteArrayView piece) {
+  Status s = folder.env()->ReadPieces(real, qsizetype(1) << 20, [&](QByteArrayView piece) {
     if (bytes.size() + piece.size() > kMaxScriptBytes) {
       tooLarge = true;
       return false;

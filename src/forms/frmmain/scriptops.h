@@ -2,6 +2,8 @@
 // as SCript/<name>.txt, and opening one saved there earlier so that it is saved back as it was.
 #pragma once
 
+#include "store/serverfolder.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -86,13 +88,13 @@ struct ScriptTarget {
   QByteArray hash;
   bool operator==(const ScriptTarget&) const = default;
 };
-[[nodiscard]] Status ProbeScriptFile(const QString& appDir, const QString& name, ScriptTarget* out);
+[[nodiscard]] Status ProbeScriptFile(const ServerFolder& folder, const QString& name, ScriptTarget* out);
 
 // Makes sure SCript exists, then replaces SCript/<name>.txt with the prepared bytes, through the
 // writer, when it still is what expected says (what the user was asked about, or the file that
 // was opened); otherwise nothing is written and the answer says that it changed. *written: the
 // file as it now is.
-[[nodiscard]] Status WriteScriptFile(const QString& appDir, const QString& name,
+[[nodiscard]] Status WriteScriptFile(const ServerFolder& folder, const QString& name,
                                      const PreparedScript& script, const ScriptTarget& expected,
                                      ScriptTarget* written);
 
@@ -109,7 +111,7 @@ struct OpenedScript {
 // writes SCript/<name>.txt, writes back the very file that was read. Refused as well: a file
 // larger than kMaxScriptBytes (before it is read), and one holding a character the script area
 // would change (FindUnholdable), naming it and its line.
-Status OpenScriptFile(const QString& appDir, const QString& chosenPath, OpenedScript* out);
+Status OpenScriptFile(const ServerFolder& folder, const QString& chosenPath, OpenedScript* out);
 // The part of OpenScriptFile after the read: the script the bytes of the file at path hold, or
 // the refusal of a file that cannot be written back as it is (UTF-16, a byte order mark before
 // a body that is not UTF-8) or holds a character the area would change. Saved unchanged

@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "ui/chtool.h"
 #include "ui/dialogs.h"
 #include "catalogs/catalog.h"
@@ -28,7 +28,7 @@ const char kLinkListOnly[] = "titleconfig.txt 不存在，新关连只加入列�
 // The item rows this window uses are those of more than this many characters.
 }  // namespace
 
-frmtitle::frmtitle(const QString& appDir, QWidget* parent) : Form(parent), appDir_(appDir) {
+frmtitle::frmtitle(const gm::ServerFolder& folder, QWidget* parent) : Form(parent), folder_(folder), appDir_(folder.path()) {
   setObjectName(QStringLiteral("frmtitle"));
   setWindowFlag(Qt::Window);
   buildControls();
@@ -163,12 +163,12 @@ void frmtitle::Form_Load() {
   ls1_->setLines(std::move(catalog.lines));
   if (catalog.loaded()) ++loaded;
 
-  const TitleTableRead names = ReadTitleNames(appDir_);
+  const TitleTableRead names = ReadTitleNames(folder_);
   Dialogs::Report(this, names.status);
   lst_->setItems(names.lines);
   if (names.loaded()) ++loaded;
 
-  const TitleTableRead config = ReadTitleConfig(appDir_, true);
+  const TitleTableRead config = ReadTitleConfig(folder_, true);
   Dialogs::Report(this, config.status);
   ls3_->setItems(config.lines);
   if (config.loaded()) ++loaded;
@@ -239,7 +239,7 @@ void frmtitle::Text4_Change() {
 }
 
 void frmtitle::co1_Click() {
-  const TitleTableRead config = ReadTitleConfig(appDir_, co1_->isChecked());
+  const TitleTableRead config = ReadTitleConfig(folder_, co1_->isChecked());
   Dialogs::Report(this, config.status);
   ls3_->setItems(config.lines);
 }
@@ -269,7 +269,7 @@ void frmtitle::ADD_Click() {
   // A byte that is not GBK, copied out of a damaged table, is named with the table and line.
   if (!Dialogs::Report(this, RefuseRawBytes(line, QString::fromLatin1(kTitleNameFile), appDir_))) return;
   if (!confirmed(TitleFindings(appDir_, Text1_->text()))) return;
-  const TableSave save = AddLineToTable(tablePath(kTitleNameFile), line);
+  const TableSave save = AddLineToTable(folder_, tablePath(kTitleNameFile), line);
   if (!Dialogs::Report(this, save.status)) return;
   lst_->addItem(line);
   // Without the table the line lives in the list only: say so rather than nothing.
@@ -288,7 +288,7 @@ void frmtitle::ADDR_Click() {
     return;
   }
   if (!confirmed(TitleLinkFindings(appDir_, wpid_->text(), Text3_->text(), line))) return;
-  const TableSave save = AddLineToTable(tablePath(kTitleConfigFile), line);
+  const TableSave save = AddLineToTable(folder_, tablePath(kTitleConfigFile), line);
   if (!Dialogs::Report(this, save.status)) return;
   ls3_->addItem(line);
   Dialogs::Message(this, QString::fromUtf8(save.found ? kLinkSaved : kLinkListOnly),

@@ -3,6 +3,7 @@
 // equipment links to titleconfig.txt.
 #pragma once
 
+#include "store/serverfolder.h"
 #include <QString>
 #include <QVector>
 #include <initializer_list>
@@ -14,7 +15,8 @@ class frmtitle : public gm::Form {
   Q_OBJECT
  public:
   // Builds the controls and runs the load handler. appDir ends with a separator.
-  explicit frmtitle(const QString& appDir, QWidget* parent = nullptr);
+  // folder: the data folder as the main window holds it (a path makes one of its own).
+  explicit frmtitle(const gm::ServerFolder& folder, QWidget* parent = nullptr);
 
   // Event handlers, public so that tests can run them as the event would.
   void Form_Load();
@@ -38,7 +40,8 @@ class frmtitle : public gm::Form {
   bool boxesFitTable(std::initializer_list<std::pair<gm::TextBox*, int>> boxes,
                      const char* table);
 
-  QString appDir_;
+  gm::ServerFolder folder_;
+  QString appDir_;  // folder_.path()
   QVector<gm::Label*> lblnote_;
   gm::TextBox* txtsearch_ = nullptr;
   gm::ListBox* lsfind_ = nullptr;

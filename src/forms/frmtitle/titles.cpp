@@ -2,7 +2,7 @@
 
 #include "store/writer.h"
 #include "os/paths.h"
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "os/env.h"
 #include "text/textops.h"
 #include "tables/findings.h"
@@ -13,10 +13,11 @@ namespace gm {
 namespace {
 
 template <typename Keep>
-TitleTableRead ReadTable(const QString& appDir, const char* name, Keep keep) {
+TitleTableRead ReadTable(const ServerFolder& folder, const char* name, Keep keep) {
+  const QString& appDir = folder.path();
   TitleTableRead result;
   const QString path = TablePath(appDir, QString::fromLatin1(name));
-  if (!Env::Default()->Exists(path)) return result;
+  if (!folder.env()->Exists(path)) return result;
   result.found = true;
   TextFile file;
   result.status = ReadTextFile(path, &file);
@@ -120,12 +121,14 @@ QStringList TitleLinkFindings(const QString& appDir, const QString& itemId, cons
   return findings;
 }
 
-TitleTableRead ReadTitleNames(const QString& appDir) {
-  return ReadTable(appDir, kTitleNameFile, [](const QString& line) { return IsTitleLine(line); });
+TitleTableRead ReadTitleNames(const ServerFolder& folder) {
+  const QString& appDir = folder.path();
+  return ReadTable(folder, kTitleNameFile, [](const QString& line) { return IsTitleLine(line); });
 }
 
-TitleTableRead ReadTitleConfig(const QString& appDir, bool showFame) {
-  return ReadTable(appDir, kTitleConfigFile,
+TitleTableRead ReadTitleConfig(const ServerFolder& folder, bool showFame) {
+  const QString& appDir = folder.path();
+  return ReadTable(folder, kTitleConfigFile,
                    [showFame](const QString& line) { return IsTitleConfigLine(line, showFame); });
 }
 
@@ -151,13 +154,13 @@ Status WithLineAdded(const TextFile& file, const QString& line, const QString& f
   return Status::Ok();
 }
 
-TableSave AddLineToTable(const QString& path, const QString& line) {
+TableSave AddLineToTable(const ServerFolder& folder, const QString& path, const QString& line) {
   TableSave result;
-  if (!Env::Default()->Exists(path)) return result;
+  if (!folder.env()->Exists(path)) return result;
   result.found = true;
   // Composed from the table as it is at the moment of writing, under the folder's lock, so that
   // another instance's line added a moment earlier stays.
-  result.status = RewriteFile(path, [&](const CurrentFile& now, Composed* next) {
+  result.status = RewriteFile(folder, path, [&](const CurrentFile& now, Composed* next) {
     if (!now.exists) {
       return Status::Error(QStringLiteral("文件“%1”在写入前被删除了，未写入任何内容。")
                                .arg(DisplayName(path)));

@@ -3,6 +3,8 @@
 // one way this program adds to either table: the file as it is on disk plus one line at its end.
 #pragma once
 
+#include "store/serverfolder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -66,9 +68,9 @@ struct TitleTableRead {
 };
 
 // titlename.txt (found as TablePath finds tables), its lines for which IsTitleLine holds.
-TitleTableRead ReadTitleNames(const QString& appDir);
+TitleTableRead ReadTitleNames(const ServerFolder& folder);
 // titleconfig.txt, its lines for which IsTitleConfigLine(line, showFame) holds.
-TitleTableRead ReadTitleConfig(const QString& appDir, bool showFame);
+TitleTableRead ReadTitleConfig(const ServerFolder& folder, bool showFame);
 
 // The bytes of file with line added as a new last line: every byte of file kept as it is, a
 // line end put after a last line that has none, then line in the file's encoding ending in the
@@ -87,6 +89,6 @@ struct TableSave {
 // Rereads the table at path as it is now and replaces it atomically by WithLineAdded, so that
 // lines the lists do not show (comments, short lines, hidden fame locks) and changes made by
 // other programs since the window loaded all stay. Does nothing when no file is at path.
-TableSave AddLineToTable(const QString& path, const QString& line);
+TableSave AddLineToTable(const ServerFolder& folder, const QString& path, const QString& line);
 
 }  // namespace gm

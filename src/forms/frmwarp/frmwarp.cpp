@@ -3,14 +3,14 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "ui/chtool.h"
 #include "ui/dialogs.h"
 #include "forms/frmwarp/warpstone.h"
 
 using namespace gm;
 
-frmwarp::frmwarp(const QString& appDir, QWidget* parent) : gm::Form(parent), appDir_(appDir) {
+frmwarp::frmwarp(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(parent), folder_(folder), appDir_(folder.path()) {
   setObjectName(QStringLiteral("frmwarp"));
   setWindowFlag(Qt::Window);
   buildControls();
@@ -186,11 +186,11 @@ void ShowSaveResult(QWidget* parent, const StoneSaveResult& result, const char* 
 }  // namespace
 
 void frmwarp::Command1_Click() {
-  ShowSaveResult(this, SaveStoneCopy(appDir_, txtWord_->text()), kCopySavedMessage, appDir_);
+  ShowSaveResult(this, SaveStoneCopy(folder_, txtWord_->text()), kCopySavedMessage, appDir_);
 }
 
 void frmwarp::Command2_Click() {
   const auto confirm = [this](const QString& question) { return Dialogs::Confirm(this, question); };
-  ShowSaveResult(this, AppendStoneToNpcList(appDir_, txtWord_->text(), confirm),
+  ShowSaveResult(this, AppendStoneToNpcList(folder_, txtWord_->text(), confirm),
                  kNpcListAddedMessage, appDir_);
 }

@@ -3,6 +3,7 @@
 // buttons add it to SCript/npc~.txt or to the server's npc.txt.
 #pragma once
 
+#include "store/serverfolder.h"
 #include <QString>
 
 #include "ui/controls.h"
@@ -11,7 +12,8 @@ class frmwarp : public gm::Form {
   Q_OBJECT
  public:
   // Builds the controls and runs the load handler.
-  explicit frmwarp(const QString& appDir, QWidget* parent = nullptr);
+  // folder: the data folder as the main window holds it (a path makes one of its own).
+  explicit frmwarp(const gm::ServerFolder& folder, QWidget* parent = nullptr);
 
   // The image number of the chosen colour, as the record will carry it.
   const QString& stoneImage() const { return StoneImage_; }
@@ -30,7 +32,8 @@ class frmwarp : public gm::Form {
   void buildControls();
   void Form_Load();
 
-  QString appDir_;
+  gm::ServerFolder folder_;
+  QString appDir_;  // folder_.path()
   QString StoneImage_;
 
   gm::Label* Label1_ = nullptr;

@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "os/env.h"
 #include "store/writer.h"
 #include "os/paths.h"
@@ -122,20 +122,21 @@ bool IsEmptyCode(const QString& code) { return TrimSpaces(code).isEmpty(); }
 
 }  // namespace
 
-StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code) {
+StoneSaveResult SaveStoneCopy(const ServerFolder& folder, const QString& code) {
+  const QString& appDir = folder.path();
   if (IsEmptyCode(code)) return Outcome(StoneSaveOutcome::EmptyCode);
   // The folder may have gone since start-up; a plain file of that name is the user's and is
   // left alone, but nothing can be saved inside it.
-  const Status folder = EnsureScriptFolder(appDir);
-  if (!folder.ok()) return FromStatus(folder);
-  Env* env = Env::Default();
+  const Status made = EnsureScriptFolder(appDir);
+  if (!made.ok()) return FromStatus(made);
+  Env* env = folder.env();
   const QString folderPath = ScriptFolder(appDir);
   if (!env->IsDir(folderPath)) {
     return FromStatus(Status::Error(
         QStringLiteral("无法写入文件“%1”：“%2”是一个文件，不是文件夹")
             .arg(QString::fromUtf8(kStoneCopyName), QLatin1String(kScriptFolder))));
   }
-  return FromStatus(AppendRecord(folderPath + u'/' + QString::fromUtf8(kStoneCopyName), code));
+  return FromStatus(AppendRecord(folder, folderPath + u'/' + QString::fromUtf8(kStoneCopyName), code));
 }
 
 QStringList NpcListFindings(const QString& appDir, const QString& code) {
@@ -184,15 +185,16 @@ QStringList NpcListFindings(const QString& appDir, const QString& code) {
   return findings;
 }
 
-StoneSaveResult AppendStoneToNpcList(const QString& appDir, const QString& code,
+StoneSaveResult AppendStoneToNpcList(const ServerFolder& folder, const QString& code,
                                      const ConfirmWrite& confirm) {
+  const QString& appDir = folder.path();
   const QString path = TablePath(appDir, QString::fromUtf8(kNpcListName));
-  if (!Env::Default()->Exists(path)) return Outcome(StoneSaveOutcome::NoNpcList);
+  if (!folder.env()->Exists(path)) return Outcome(StoneSaveOutcome::NoNpcList);
   if (IsEmptyCode(code)) return Outcome(StoneSaveOutcome::EmptyCode);
   if (confirm && !Confirmed(NpcListFindings(appDir, code), confirm)) {
     return Outcome(StoneSaveOutcome::Declined);
   }
-  return FromStatus(AppendRecord(path, code));
+  return FromStatus(AppendRecord(folder, path, code));
 }
 
 }  // namespace gm

@@ -3,6 +3,8 @@
 // server's npc.txt). Also the small input rules of the warp stone window.
 #pragma once
 
+#include "store/serverfolder.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -104,7 +106,7 @@ inline constexpr const char* kNpcListName = table::kNpcList;
 // Adds the code box's text (untrimmed, its own line breaks kept) to SCript/npc~.txt: after a
 // line break when the file exists, as its first line when it does not; a line break follows.
 // A SCript folder removed meanwhile is made again.
-StoneSaveResult SaveStoneCopy(const QString& appDir, const QString& code);
+StoneSaveResult SaveStoneCopy(const ServerFolder& folder, const QString& code);
 
 // What is doubtful about adding code to npc.txt as it is now: each line of code whose ID
 // (NpcIdOf: the warp stone's, or any other NPC's) npc.txt already has on a line of any kind,
@@ -114,7 +116,7 @@ QStringList NpcListFindings(const QString& appDir, const QString& code);
 // Adds a line break, the code box's text and a line break to the server's npc.txt, in the
 // file's own encoding and line end. npc.txt is never created. After the refusals (no npc.txt,
 // empty code) and right before the write, NpcListFindings are put to confirm; No writes nothing.
-StoneSaveResult AppendStoneToNpcList(const QString& appDir, const QString& code,
+StoneSaveResult AppendStoneToNpcList(const ServerFolder& folder, const QString& code,
                                      const ConfirmWrite& confirm = {});
 
 }  // namespace gm

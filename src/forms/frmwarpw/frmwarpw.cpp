@@ -18,7 +18,7 @@ namespace {
 const char kTitle[] = "Quenlix-Warp.txt文件的读写-Oramund制作";
 }  // namespace
 
-frmwarpw::frmwarpw(const QString& appDir, QWidget* parent) : gm::Form(parent), appDir_(appDir) {
+frmwarpw::frmwarpw(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(parent), folder_(folder), appDir_(folder.path()) {
   setObjectName(QStringLiteral("frmwarpw"));
   setWindowFlag(Qt::Window);
   buildControls();
@@ -110,7 +110,7 @@ void frmwarpw::Form_Load() {
     const qint64 size = gm::WarpFileSize(appDir_);
     const QString text = QStringLiteral("正在读取Warp.txt（%1 MB），请稍候...").arg(Megabytes(size));
     const gm::Dialogs::BusyNote note(isVisible() ? this : QApplication::activeWindow(), text, size);
-    loaded = file_.Load(appDir_);
+    loaded = file_.Load(folder_);
   }
   const bool any = file_.count() > 0;
   ls1_->setSource(&file_);

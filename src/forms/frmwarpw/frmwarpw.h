@@ -3,6 +3,7 @@
 // back without losing the lines the list does not show.
 #pragma once
 
+#include "store/serverfolder.h"
 #include <QPushButton>
 #include <QString>
 #include <QVector>
@@ -16,7 +17,8 @@ class frmwarpw : public gm::Form, public gm::UnsavedWork {
  public:
   // Builds the controls and runs the load handler (which reads warp.txt). appDir ends with a
   // separator.
-  explicit frmwarpw(const QString& appDir, QWidget* parent = nullptr);
+  // folder: the data folder as the main window holds it (a path makes one of its own).
+  explicit frmwarpw(const gm::ServerFolder& folder, QWidget* parent = nullptr);
   ~frmwarpw() override;
 
   // Event handlers, public so that tests can run them as the event would.
@@ -40,7 +42,8 @@ class frmwarpw : public gm::Form, public gm::UnsavedWork {
   void buildControls();
   void setUnsaved(bool unsaved);
 
-  QString appDir_;
+  gm::ServerFolder folder_;
+  QString appDir_;  // folder_.path()
   bool unsaved_ = false;
   gm::WarpPointFile file_;
   QVector<gm::Label*> lblnote_;

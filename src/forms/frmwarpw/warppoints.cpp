@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "store/serverfolder.h"
+#include "store/folderrules.h"
 #include "os/env.h"
 #include "base/parallel.h"
 #include "text/textops.h"
@@ -159,15 +159,16 @@ qsizetype TerminatorAt(const QByteArray& bytes, qsizetype at) {
 
 }  // namespace
 
-Status WarpPointFile::Load(const QString& appDir, QStringList* entries) {
-  const Status status = Load(appDir);
+Status WarpPointFile::Load(const ServerFolder& folder, QStringList* entries) {
+  const Status status = Load(folder);
   *entries = this->entries();
   return status;
 }
 
-Status WarpPointFile::Load(const QString& appDir) {
-  Env* env = Env::Default();
-  appDir_ = appDir;
+Status WarpPointFile::Load(const ServerFolder& folder) {
+  Env* env = folder.env();
+  folder_ = folder;
+  const QString& appDir = folder.path();
   bytes_ = QByteArray();
   style_ = TextStyle();
   bodyStart_ = 0;
@@ -451,13 +452,13 @@ Status WarpPointFile::Save() {
   Plan plan;
   const auto planUnderLock = [&]() {
     // Another spelling appearing beside it changes which file is the table, too.
-    if (TablePath(appDir_, QLatin1String(kWarpFileName)) != path_) return changed;
+    if (TablePath(folder_.path(), QLatin1String(kWarpFileName)) != path_) return changed;
     return MakePlan(&plan);
   };
   Status written;
   if (state_ == State::Missing) {
-    written = RewriteFile(path_, [&](const CurrentFile& now, Composed* next) {
-      if (now.exists || !CaseVariants(Env::Default(), appDir_).isEmpty()) return changed;
+    written = RewriteFile(folder_, path_, [&](const CurrentFile& now, Composed* next) {
+      if (now.exists || !CaseVariants(folder_.env(), folder_.path()).isEmpty()) return changed;
       const Status planned = planUnderLock();
       if (!planned.ok()) return planned;
       for (const Part& part : plan.parts) next->bytes.append(partBytes(plan, part));
@@ -473,7 +474,7 @@ Status WarpPointFile::Save() {
     written = StyleForWriting(loaded, &style);
     if (written.ok()) {
       written = RewriteLoadedFile(
-          path_, bytes_, changed, [&](std::vector<QByteArrayView>* pieces, Encoding* encoding) {
+          folder_, path_, bytes_, changed, [&](std::vector<QByteArrayView>* pieces, Encoding* encoding) {
             const Status planned = planUnderLock();
             if (!planned.ok()) return planned;
             for (const Part& part : plan.parts) pieces->push_back(partBytes(plan, part));

@@ -3,6 +3,8 @@
 // which writes the edited list back without touching any line the list does not show.
 #pragma once
 
+#include "store/serverfolder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -72,9 +74,9 @@ class WarpPointFile : public ListSource {
   // Finds warp.txt in appDir (a single spelling in other letter case, such as Warp.txt, counts)
   // and reads it; its entry lines become the list. A missing file is no error. A file that
   // cannot be read gives the error, naming the file and the reason.
-  Status Load(const QString& appDir);
+  Status Load(const ServerFolder& folder);
   // The same, with the list's lines put into *entries as well.
-  Status Load(const QString& appDir, QStringList* entries);
+  Status Load(const ServerFolder& folder, QStringList* entries);
 
   State state() const { return state_; }
   const QString& path() const { return path_; }  // the file a save writes
@@ -137,7 +139,7 @@ class WarpPointFile : public ListSource {
   bool Rebase(const Plan& plan);
 
   State state_ = State::Missing;
-  QString appDir_;
+  ServerFolder folder_{QString()};
   QString path_;
   QByteArray bytes_;
   TextStyle style_;  // of the loaded file; GBK with CR LF for a new one

@@ -463,7 +463,10 @@ TEST(CommandLibraryKilled, EveryOpeningFindsBothFilesOfOneSave) {
     TextFile noteFile;
     ASSERT_TRUE(ReadTextFile(dir.filePath(kNotes), &noteFile).ok());
     ASSERT_EQ(qsizetype(noteFile.lineCount()), library.commands.size()) << "trial " << trial;
-    EXPECT_EQ(dir.entries(), (QStringList{kCommands, kNotes})) << Show(dir.entries());
+    // No temporary file or group note left beside them (SCript holds the saves' backups).
+    QStringList beside = dir.entries();
+    beside.removeOne(QStringLiteral("SCript"));
+    EXPECT_EQ(beside, (QStringList{kCommands, kNotes})) << Show(dir.entries());
     highest = std::max(highest, generation.mid(1).toInt());
   }
   EXPECT_EQ(kills, 40);

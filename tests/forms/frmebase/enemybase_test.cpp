@@ -260,7 +260,9 @@ TEST_F(EnemyBaseSave, AppendFindsTheTableIgnoringLetterCase) {
   ASSERT_TRUE(dir.writeFile("EnemyBase.txt", "a\r\n"));
   EXPECT_EQ(AppendToEnemyBase(dir.path(), "r").result, SaveResult::Saved);
   EXPECT_EQ(dir.readFile("EnemyBase.txt"), QByteArray("a\r\n\r\nr\r\n"));
-  EXPECT_EQ(dir.entries(), QStringList{"EnemyBase.txt"});
+  // Backed up under the table's own spelling; no second table made.
+  EXPECT_EQ(dir.entries(), (QStringList{"EnemyBase.txt", "SCript"}));
+  EXPECT_EQ(dir.backupsOf("EnemyBase.txt"), QList<QByteArray>{"a\r\n"});
 }
 
 TEST_F(EnemyBaseSave, FailedAppendLeavesTheTableAsItWas) {

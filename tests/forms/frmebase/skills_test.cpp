@@ -69,13 +69,13 @@ TEST(SkillTable, ExampleFile) {
 
 TEST(SkillTable, MissingUnreadableAndFolder) {
   TempDir dir;
-  const SkillTable missing = ReadSkillTable(dir.filePath("tech.txt"));
+  const SkillTable missing = ReadSkillTable(Env::Default(), dir.filePath("tech.txt"));
   EXPECT_FALSE(missing.loaded);
   EXPECT_TRUE(missing.status.ok());
   EXPECT_TRUE(missing.lines.isEmpty());
 
   ASSERT_TRUE(dir.writeFile("tech.txt", "skill_name\t\t\t1\r\n"));
-  const SkillTable read = ReadSkillTable(dir.filePath("tech.txt"));
+  const SkillTable read = ReadSkillTable(Env::Default(), dir.filePath("tech.txt"));
   EXPECT_TRUE(read.loaded);
   EXPECT_EQ(read.lines, QStringList{U("1 技能名:skill_name")});
 
@@ -83,7 +83,7 @@ TEST(SkillTable, MissingUnreadableAndFolder) {
     FaultEnv env;
     ScopedEnv scoped(&env);
     env.Fail(FaultEnv::Op::Read, "tech.txt");
-    const SkillTable failed = ReadSkillTable(dir.filePath("tech.txt"));
+    const SkillTable failed = ReadSkillTable(Env::Default(), dir.filePath("tech.txt"));
     EXPECT_FALSE(failed.loaded);
     EXPECT_FALSE(failed.status.ok());
     EXPECT_TRUE(failed.status.message().contains("tech.txt"));
@@ -92,7 +92,7 @@ TEST(SkillTable, MissingUnreadableAndFolder) {
 
   TempDir other;
   ASSERT_TRUE(QDir(other.path()).mkdir("tech.txt"));
-  const SkillTable folder = ReadSkillTable(other.filePath("tech.txt"));
+  const SkillTable folder = ReadSkillTable(Env::Default(), other.filePath("tech.txt"));
   EXPECT_FALSE(folder.loaded);
   EXPECT_FALSE(folder.status.ok());
 }

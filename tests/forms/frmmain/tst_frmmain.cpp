@@ -569,10 +569,13 @@ class FrmmainTest : public QObject {
       QVERIFY(table.open(QIODevice::WriteOnly));
       table.write(c.table);
       table.close();
-      frmmain w(fx.appDir());
+      // The tool's save and the main window's undo share one folder, as the main window hands
+      // its folder to the tools it opens.
+      const ServerFolder folder(fx.appDir());
+      frmmain w(folder);
       Dialogs::TakeShown();
       WarpPointFile warp;
-      QVERIFY(warp.Load(fx.appDir()).ok());
+      QVERIFY(warp.Load(folder).ok());
       warp.append(U("99999999\t1\t2\t3\t4\t5\t6"));
       QVERIFY(warp.Save().ok());
       QVERIFY(ReadBytes(fx.appDir() + "warp.txt") != c.table);

@@ -151,7 +151,7 @@ class LockWaitTest : public QObject {
         if (note && note->isVisible()) seen.append(note->labelText());
       }
     });
-    const Status status = AppendRecord(dir.path() + "/npc~.txt", QStringLiteral("x"));
+    const Status status = AppendRecord(dir.path(), dir.path() + "/npc~.txt", QStringLiteral("x"));
     Dialogs::SetTestMode(true);
     QVERIFY2(status.ok(), qPrintable(status.message()));
     QCOMPARE(seen, QStringList({Note(dir.path())}));
@@ -169,7 +169,7 @@ class LockWaitTest : public QObject {
     other.releaseAfter(kHoldMs);
     Status status = Status::Error(QStringLiteral("not run"));
     std::thread worker([&] {
-      status = AppendRecord(dir.path() + "/npc~.txt", QStringLiteral("x"));
+      status = AppendRecord(dir.path(), dir.path() + "/npc~.txt", QStringLiteral("x"));
     });
     worker.join();
     QVERIFY2(status.ok(), qPrintable(status.message()));

@@ -187,7 +187,7 @@ TEST(TitleLineAdded, RefusesARawByteButNotASurrogatePair) {
 TEST(TitleTableWrite, AddsToTheFileAsItIsNowAndNeverCreatesOne) {
   TempDir dir;
   const QString path = dir.filePath("titleconfig.txt");
-  TableSave save = AddLineToTable(path, "EQUIPITEM=1,TITLE=2");
+  TableSave save = AddLineToTable(dir.path(), path, "EQUIPITEM=1,TITLE=2");
   EXPECT_FALSE(save.found);
   EXPECT_TRUE(save.status.ok());
   EXPECT_TRUE(dir.entries().isEmpty());
@@ -195,10 +195,11 @@ TEST(TitleTableWrite, AddsToTheFileAsItIsNowAndNeverCreatesOne) {
   const QByteArray sample = SampleBytes("titleconfig.txt");
   ASSERT_FALSE(sample.isEmpty());
   ASSERT_TRUE(dir.writeFile("titleconfig.txt", sample));
-  save = AddLineToTable(path, "EQUIPITEM=1,TITLE=2");
+  save = AddLineToTable(dir.path(), path, "EQUIPITEM=1,TITLE=2");
   EXPECT_TRUE(save.saved()) << save.status.message().toStdString();
   EXPECT_EQ(dir.readFile("titleconfig.txt"), sample + "EQUIPITEM=1,TITLE=2\n");
-  EXPECT_EQ(dir.entries(), QStringList{"titleconfig.txt"});
+  EXPECT_EQ(dir.entries(), (QStringList{"SCript", "titleconfig.txt"}));
+  EXPECT_EQ(dir.backupsOf("titleconfig.txt"), QList<QByteArray>{sample});
 }
 
 TEST(TitleTableWrite, FailuresNameTheFileAndLeaveItAsItWas) {
@@ -221,7 +222,7 @@ TEST(TitleTableWrite, FailuresNameTheFileAndLeaveItAsItWas) {
     FaultEnv env;
     if (c.fault) env.Fail(c.op, "titlename.txt");
     ScopedEnv scoped(&env);
-    const TableSave save = AddLineToTable(dir.filePath("titlename.txt"), U(c.line));
+    const TableSave save = AddLineToTable(dir.path(), dir.filePath("titlename.txt"), U(c.line));
     EXPECT_TRUE(save.found) << c.name;
     EXPECT_FALSE(save.status.ok()) << c.name;
     EXPECT_TRUE(save.status.message().contains("titlename.txt")) << c.name;

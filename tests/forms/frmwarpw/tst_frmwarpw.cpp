@@ -408,8 +408,10 @@ class FrmwarpwTest : public QObject {
     press(w, "Command1");
     press(w, "Command3");
     QCOMPARE(onlyMessage().text, U("保存成功！"));
-    QCOMPARE(dir.entries(), QStringList({"Warp.txt"}));
+    // No second table in the other spelling; the table's backup under its own.
+    QCOMPARE(dir.entries(), QStringList({"SCript", "Warp.txt"}));
     QCOMPARE(dir.readFile("Warp.txt"), sample + "7\t1\t2\t3\t4\t5\t6\r\n");
+    QCOMPARE(dir.backupsOf("Warp.txt"), QList<QByteArray>{sample});
   }
 
   void unreadableFileIsReportedAndKept_data() {

@@ -225,7 +225,9 @@ TEST_F(WarpPointFileTest, UnchangedListSavesTheIdenticalFile) {
                                 U("3\t1002\t195\t59\t4000\t151\t79")}));
   ASSERT_TRUE(Save().ok());
   EXPECT_EQ(Disk(), kMixed);
-  EXPECT_EQ(dir_.entries(), QStringList({U("warp.txt")}));  // no temporary file left behind
+  // No temporary file left behind; the backup every save of a table keeps.
+  EXPECT_EQ(dir_.entries(), QStringList({U("SCript"), U("warp.txt")}));
+  EXPECT_EQ(dir_.backupsOf(U("warp.txt")), QList<QByteArray>{kMixed});
 }
 
 TEST_F(WarpPointFileTest, DeleteOneAddOneTouchesOnlyThoseLines) {
@@ -412,8 +414,9 @@ TEST_F(WarpPointFileTest, OtherLetterCaseIsTheTable) {
   EXPECT_EQ(list_.size(), 3);
   Add(U("9\t1\t2\t3\t4\t5\t6"));
   ASSERT_TRUE(Save().ok());
-  EXPECT_EQ(dir_.entries(), QStringList({U("Warp.txt")}));
+  EXPECT_EQ(dir_.entries(), QStringList({U("SCript"), U("Warp.txt")}));
   EXPECT_EQ(Disk("Warp.txt"), kMixed + "9\t1\t2\t3\t4\t5\t6\r\n");
+  EXPECT_EQ(dir_.backupsOf(U("Warp.txt")), QList<QByteArray>{kMixed});
 }
 
 TEST_F(WarpPointFileTest, UnreadableOrAmbiguousFileIsNeverWritten) {

@@ -246,8 +246,7 @@ class BreakCounter {
 // Reads the table's bytes in pieces: its rows as the row reader hands them (so in the encoding
 // the text layer reads the file in), and the raw pieces for the line ends and NULs. Ends early,
 // with an error, once stop is set.
-Status ScanBytes(const QString& path, ByteScan* scan, const std::atomic<bool>* stop) {
-  Env* env = Env::Default();
+Status ScanBytes(Env* env, const QString& path, ByteScan* scan, const std::atomic<bool>* stop) {
   bool sawBom = false;
   bool forceGbk = false;
   for (int pass = 0; pass < 3; ++pass) {
@@ -485,11 +484,11 @@ bool AnyConflictingSpellings(const QString& appDir) {
 // One check of a folder: the tables in order, each checked against those read before it.
 class Checker {
  public:
-  Checker(const QString& appDir, const std::atomic<bool>* stop, CheckResult* result)
-      : appDir_(appDir), stop_(stop), result_(result) {}
+  Checker(const ServerFolder& folder, const std::atomic<bool>* stop, CheckResult* result)
+      : folder_(folder), appDir_(folder.path()), stop_(stop), result_(result) {}
 
   void run(const CheckProgress& progress) {
-    Env* env = Env::Default();
+    Env* env = folder_.env();
     const QFileInfo folder(appDir_);
     if (!env->IsDir(appDir_) || !folder.isReadable() || !folder.isExecutable()) {
       result_->status = Status::Error(
@@ -542,7 +541,7 @@ class Checker {
 
   void table(int i, const QString& name, const QString& path, TableProblems* found) {
     const QString file = DisplayName(path);
-    if (!Env::Default()->Exists(path)) {
+    if (!folder_.env()->Exists(path)) {
       const QStringList spellings = ConflictingSpellings(appDir_, name);
       found->add(ProblemKind::MissingTable, 0,
                  spellings.isEmpty()
@@ -552,7 +551,7 @@ class Checker {
       return;
     }
     ByteScan scan;
-    const Status scanned = ScanBytes(path, &scan, stop_);
+    const Status scanned = ScanBytes(folder_.env(), path, &scan, stop_);
     if (Stopped(stop_)) return;
     if (!scanned.ok()) return unreadable(scanned, found);
     AddByteProblems(scan, found);
@@ -619,6 +618,7 @@ class Checker {
     }
   }
 
+  const ServerFolder folder_;
   const QString appDir_;
   const std::atomic<bool>* const stop_;
   CheckResult* const result_;
@@ -627,11 +627,11 @@ class Checker {
 
 }  // namespace
 
-CheckResult CheckFolder(const QString& appDir, const CheckProgress& progress,
+CheckResult CheckFolder(const ServerFolder& folder, const CheckProgress& progress,
                         const std::atomic<bool>* stop) {
   CheckResult result;
   try {
-    Checker(appDir, stop, &result).run(progress);
+    Checker(folder, stop, &result).run(progress);
   } catch (const std::bad_alloc&) {
     // Out of memory outside a table's own part (its entry could not even be listed): what was
     // found before stays.
@@ -667,14 +667,14 @@ QString SummaryText(const QList<Problem>& problems) {
   return parts.join(QStringLiteral("；"));
 }
 
-QString TableLine(const QString& path, qsizetype line, Encoding encoding) {
+QString TableLine(Env* env, const QString& path, qsizetype line, Encoding encoding) {
   if (line <= 0) return QString();
   QByteArray bytes;
   qsizetype at = 1;       // the line the next byte belongs to
   bool afterCr = false;   // an LF now ends nothing: it belongs to the CR before it
   bool done = false;
   const Status status =
-      Env::Default()->ReadPieces(path, kRowPieceSize, [&](QByteArrayView piece) {
+      env->ReadPieces(path, kRowPieceSize, [&](QByteArrayView piece) {
         for (qsizetype i = 0; i < piece.size(); ++i) {
           const char c = piece[i];
           if (c == '\n' && afterCr) {

@@ -91,7 +91,7 @@ using CheckProgress = std::function<bool(int done, int total, const QString& fil
 // own: it only reads, and only what it is given and owns. stop, when given, is looked at between
 // the pieces and the rows of each table as well; once set, the check ends soon, cancelled.
 // Running out of memory is never thrown out of it: see outOfMemory.
-CheckResult CheckFolder(const QString& appDir, const CheckProgress& progress = {},
+CheckResult CheckFolder(const ServerFolder& folder, const CheckProgress& progress = {},
                         const std::atomic<bool>* stop = nullptr);
 
 // The message for a check that ran out of memory.
@@ -107,7 +107,7 @@ QString SummaryText(const QList<Problem>& problems);
 
 // Line (1-based) of a table as it reads in encoding; empty when the file has no such line.
 // Reads only up to that line.
-QString TableLine(const QString& path, qsizetype line, Encoding encoding);
+QString TableLine(Env* env, const QString& path, qsizetype line, Encoding encoding);
 
 // Where the window's report goes (in ScriptFolder), and the report itself: one problem a line,
 // GBK, CR LF, replacing an earlier report; written by the one writer.

@@ -43,8 +43,10 @@ QString Usage() {
 
 int Check(const QString& folder) {
   try {
-    const QString appDir = ResolveAppDir(folder);
-    const CheckResult result = CheckFolder(appDir);
+    // The command line's one server folder; the check only reads it.
+    const ServerFolder server(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QString& appDir = server.path();
+    const CheckResult result = CheckFolder(server);
     if (!result.status.ok() && !result.outOfMemory) {
       Put(stderr, QStringLiteral("gmscribe: %1\n").arg(result.status.message()));
       return kCheckNoFolder;

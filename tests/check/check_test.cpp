@@ -511,12 +511,12 @@ TEST(TableCheck, LineOfATable) {
   TempDir dir;
   ASSERT_TRUE(dir.writeFile("t.txt", Gbk(U("一\r\n二\n\r三\r\n四"))));
   const QString path = dir.filePath("t.txt");
-  EXPECT_EQ(TableLine(path, 1, Encoding::Gbk), U("一"));
-  EXPECT_EQ(TableLine(path, 2, Encoding::Gbk), U("二"));
-  EXPECT_EQ(TableLine(path, 3, Encoding::Gbk), QString());
-  EXPECT_EQ(TableLine(path, 4, Encoding::Gbk), U("三"));
-  EXPECT_EQ(TableLine(path, 5, Encoding::Gbk), U("四"));
-  EXPECT_EQ(TableLine(path, 6, Encoding::Gbk), QString());
+  EXPECT_EQ(TableLine(Env::Default(), path, 1, Encoding::Gbk), U("一"));
+  EXPECT_EQ(TableLine(Env::Default(), path, 2, Encoding::Gbk), U("二"));
+  EXPECT_EQ(TableLine(Env::Default(), path, 3, Encoding::Gbk), QString());
+  EXPECT_EQ(TableLine(Env::Default(), path, 4, Encoding::Gbk), U("三"));
+  EXPECT_EQ(TableLine(Env::Default(), path, 5, Encoding::Gbk), U("四"));
+  EXPECT_EQ(TableLine(Env::Default(), path, 6, Encoding::Gbk), QString());
 }
 
 TEST(TableCheck, ReportGoesIntoTheScriptFolderAsSpelled) {

@@ -159,7 +159,7 @@ void frmcheck::cmdcheck_Click() {
   }
   channel_ = channel;
   try {
-    std::thread(&frmcheck::RunCheck, channel, QString(appDir_)).detach();
+    std::thread(&frmcheck::RunCheck, channel, folder_).detach();
   } catch (const std::system_error& e) {
     {
       const std::lock_guard<std::mutex> lock(Running().mutex);
@@ -170,10 +170,10 @@ void frmcheck::cmdcheck_Click() {
   }
 }
 
-void frmcheck::RunCheck(const std::shared_ptr<Channel>& channel, const QString& appDir) {
+void frmcheck::RunCheck(const std::shared_ptr<Channel>& channel, gm::ServerFolder folder) {
   try {
     gm::CheckResult result = gm::CheckFolder(
-        appDir,
+        folder,
         [&channel](int done, int total, const QString& file) {
           channel->post([done, total, file](frmcheck* w) { w->progress(done, total, file); });
           return !channel->stop;
@@ -282,6 +282,6 @@ void frmcheck::tblcheck_Click() {
     txtline_->clear();
     return;
   }
-  txtline_->setText(gm::TableLine(appDir_ + p.file, p.line, *encoding));
+  txtline_->setText(gm::TableLine(folder_.env(), appDir_ + p.file, p.line, *encoding));
   txtline_->setCursorPosition(0);
 }

@@ -59,7 +59,7 @@ class frmcheck : public gm::Form {
   // Lets the running check go on without this window: it is told to stop, and nothing it finds
   // reaches the window any more.
   void leaveWorker();
-  static void RunCheck(const std::shared_ptr<Channel>& channel, const QString& appDir);
+  static void RunCheck(const std::shared_ptr<Channel>& channel, gm::ServerFolder folder);
 
   gm::ServerFolder folder_;
   QString appDir_;  // folder_.path()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include "os/env.h"
@@ -35,19 +36,19 @@ QString ProgramFolder(const QString& argv0) {
   // absolutePath() works on the name as given: a link to the program is not resolved, so a
   // link placed in the server's folder makes that folder the program's.
   if (HasSeparator(argv0)) return QFileInfo(argv0).absolutePath();
+  // Searched in PATH as the shell found it; an empty entry of PATH stands for the current folder
+  // to the shell, so it does here.
 #ifdef Q_OS_WIN
   const QChar listSeparator = u';';
 #else
   const QChar listSeparator = u':';
 #endif
-  const QStringList dirs =
-      QString::fromLocal8Bit(qgetenv("PATH")).split(listSeparator, Qt::KeepEmptyParts);
-  for (const QString& dir : dirs) {
-    // An empty PATH entry stands for the current folder.
-    const QString candidate = (dir.isEmpty() ? QStringLiteral(".") : dir) + u'/' + argv0;
-    const QFileInfo info(candidate);
-    if (info.isFile() && info.isExecutable()) return info.absolutePath();
+  QStringList dirs = QString::fromLocal8Bit(qgetenv("PATH")).split(listSeparator, Qt::KeepEmptyParts);
+  for (QString& dir : dirs) {
+    if (dir.isEmpty()) dir = QStringLiteral(".");
   }
+  const QString found = QStandardPaths::findExecutable(argv0, dirs);
+  if (!found.isEmpty()) return QFileInfo(found).absolutePath();
   return QFileInfo(argv0).absolutePath();
 }
 

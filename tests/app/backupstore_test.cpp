@@ -19,6 +19,7 @@
 #include "store/writer.h"
 #include "store/undo.h"
 #include "store/writelog.h"
+#include "store/folderrules.h"
 #include "forms/frmtitle/titles.h"
 #include "forms/frmwarpw/warppoints.h"
 #include "support/faultenv.h"
@@ -171,6 +172,79 @@ TEST_F(BackupStoreTest, OwnFilesPlantedAsLinksFifosOrHardLinksAreRefusedNotFollo
   ASSERT_TRUE(WriteNewTextFile(folder, hard, QStringLiteral("new script")).ok());
   EXPECT_EQ(dir.readFile("npc.txt"), npc);
   EXPECT_EQ(dir.readFile("SCript/hard.txt"), QByteArray("new script"));
+}
+
+// The program's folder in whatever letter case it has on disk is guarded as SCript is: a link
+// planted in it is refused, not followed into a table, and a save's backups go into it. Where no
+// one spelling is the obvious one (two of them, or only a file of that name), SCript is made.
+TEST_F(BackupStoreTest, TheProgramsFolderInAnyLetterCaseIsGuardedAsItsOwn) {
+  const struct Case {
+    const char* what;
+    QStringList folders;
+    QStringList files;
+    const char* used;
+  } cases[] = {
+      {"SCript", {"SCript"}, {}, "SCript"},
+      {"script", {"script"}, {}, "script"},
+      {"Script", {"Script"}, {}, "Script"},
+      {"SCRIPT", {"SCRIPT"}, {}, "SCRIPT"},
+      {"two spellings", {"script", "Script"}, {}, "SCript"},
+      {"a file named script", {}, {"script"}, "SCript"},
+      {"none", {}, {}, "SCript"},
+  };
+  const QByteArray items = "0\tx\r\n";
+  const QByteArray npc = "Warp,0,1,900001\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir data;
+    ASSERT_TRUE(data.valid());
+    const ServerFolder server(data.path());
+    ASSERT_TRUE(data.writeFile("itemset.txt", items));
+    ASSERT_TRUE(data.writeFile("npc.txt", npc));
+    ASSERT_TRUE(data.writeFile("titlename.txt", Titles(0)));
+    for (const QString& f : c.folders) ASSERT_TRUE(QDir().mkpath(data.filePath(f)));
+    for (const QString& f : c.files) ASSERT_TRUE(data.writeFile(f, "a file"));
+    ASSERT_TRUE(EnsureScriptFolder(data.path()).ok());
+    const QString used = QString::fromUtf8(c.used);
+    const QString script = ScriptFolder(data.path());
+    ASSERT_EQ(script, data.filePath(used));
+    EXPECT_TRUE(OwnFileOf(server, script + "/npc~.txt"));
+
+    ASSERT_TRUE(QFile::link("../npc.txt", script + "/copy.txt"));
+    ASSERT_TRUE(QFile::link("../itemset.txt", script + "/report.txt"));
+    EXPECT_FALSE(AppendRecord(server, script + "/copy.txt", QStringLiteral("Warp,0,2,900002")).ok());
+    EXPECT_FALSE(WriteNewTextFile(server, script + "/report.txt", QStringLiteral("a report")).ok());
+    EXPECT_EQ(data.readFile("npc.txt"), npc);
+    EXPECT_EQ(data.readFile("itemset.txt"), items);
+    EXPECT_TRUE(QFileInfo(script + "/copy.txt").isSymLink());
+
+    ASSERT_TRUE(AddLineToTable(server, data.filePath("titlename.txt"), QStringLiteral("1\tt")).saved());
+    ASSERT_EQ(server.log().BackupsOf("titlename.txt").size(), 1);
+    EXPECT_EQ(data.readFile(used + QStringLiteral("/备份/titlename.txt/") +
+                            server.log().BackupsOf("titlename.txt").at(0)),
+              Titles(0));
+    for (const QString& other : QStringList{"SCript", "script", "Script", "SCRIPT"}) {
+      if (other != used) EXPECT_FALSE(data.exists(other + QStringLiteral("/备份"))) << other.toStdString();
+    }
+  }
+}
+
+// A data folder that happens to be named script holds the tables: a table the user linked to a
+// shared place is written there, not refused as a link planted among the program's own files.
+TEST_F(BackupStoreTest, ADataFolderNamedScriptIsNoProgramFolder) {
+  for (const char* name : {"SCript", "script", "SCRIPT"}) {
+    SCOPED_TRACE(name);
+    TempDir top;
+    ASSERT_TRUE(top.valid());
+    const QString data = top.filePath(QString::fromUtf8(name)) + u'/';
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(outside.writeFile("titlename.txt", Titles(0)));
+    ASSERT_TRUE(QFile::link(outside.filePath("titlename.txt"), data + "titlename.txt"));
+    const ServerFolder server(data);
+    ASSERT_TRUE(AddLineToTable(server, data + "titlename.txt", QStringLiteral("1\tt")).saved());
+    EXPECT_EQ(outside.readFile("titlename.txt"), Titles(1));
+    EXPECT_TRUE(QFileInfo(data + "titlename.txt").isSymLink());
+  }
 }
 
 TEST_F(BackupStoreTest, TablesTheUserLinkedToASharedPlaceAreStillWrittenThere) {

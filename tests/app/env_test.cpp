@@ -4,9 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "os/errors.h"
 #include "support/faultenv.h"
@@ -73,6 +82,114 @@ TEST_F(EnvTest, AppendCreatesThenAddsAtTheEnd) {
   ASSERT_TRUE(env.Append(path, "\r\na").ok());
   ASSERT_TRUE(env.Append(path, "\r\nb\r\n").ok());
   EXPECT_EQ(dir.readFile("SCript/npc~.txt"), "\r\na\r\nb\r\n");
+}
+
+// What f returns, as the exit code of a child process that ran it; -1 when it did not end normally.
+int InChild(const std::function<int()>& f) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(f());
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// An append that runs out of room midway (a cap on file sizes, a disk that fills up) takes back
+// the part it wrote, and a file it had to create goes again: an empty table left behind by a
+// failed save would be found and read as a table without rows. A file that was there stays.
+TEST_F(EnvTest, AnAppendThatFailsMidwayLeavesTheFileAsItWas) {
+  enum class Limit { FileSize, FullDisk };
+  enum class Before { Missing, Empty, Rows };
+  enum class Call { Append, OwnAppend };
+  const struct Case {
+    const char* what;
+    Limit limit;
+    Before before;
+    Call call;
+  } cases[] = {
+      {"size cap, no file", Limit::FileSize, Before::Missing, Call::Append},
+      {"size cap, an empty file", Limit::FileSize, Before::Empty, Call::Append},
+      {"size cap, rows", Limit::FileSize, Before::Rows, Call::Append},
+      {"size cap, own file missing", Limit::FileSize, Before::Missing, Call::OwnAppend},
+      {"size cap, own file with rows", Limit::FileSize, Before::Rows, Call::OwnAppend},
+      {"full disk, no file", Limit::FullDisk, Before::Missing, Call::Append},
+      {"full disk, rows", Limit::FullDisk, Before::Rows, Call::Append},
+      {"full disk, own file missing", Limit::FullDisk, Before::Missing, Call::OwnAppend},
+  };
+  const QByteArray rows = "Warp,0,1,900001\r\nWarp,0,2,900002\r\n";
+  const QByteArray added = "\r\n" + QByteArray(256 * 1024, 'x') + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir top;
+    ASSERT_TRUE(top.valid());
+    QString folder = top.path();
+    struct Unmount {
+      QByteArray at;
+      ~Unmount() {
+        if (!at.isEmpty()) ::umount2(at.constData(), MNT_DETACH);
+      }
+    } unmount;
+    if (c.limit == Limit::FullDisk) {
+      // A memory disk of 64 KiB: mounted only when this runs as root.
+      folder = top.filePath("disk");
+      ASSERT_TRUE(QDir().mkdir(folder));
+      const QByteArray at = QFile::encodeName(folder);
+      if (::geteuid() != 0 ||
+          ::mount("gmscribe-append", at.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+        std::printf("[ SKIPPED  ] %s: cannot mount a tmpfs here\n", c.what);
+        continue;
+      }
+      unmount.at = at;
+      folder += u'/';
+    }
+    const QString root = folder + "SCript";
+    ASSERT_TRUE(QDir().mkdir(root));
+    const Env::OwnFile own{root, QStringLiteral("npc~.txt")};
+    const QString path = c.call == Call::Append ? folder + "npc.txt" : own.path();
+    if (c.before != Before::Missing) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      if (c.before == Before::Rows) ASSERT_EQ(file.write(rows), rows.size());
+    }
+    // Run apart: the cap on file sizes is the whole process's.
+    const int outcome = InChild([&] {
+      if (c.limit == Limit::FileSize) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit cap;
+        ::getrlimit(RLIMIT_FSIZE, &cap);
+        cap.rlim_cur = 16 * 1024;
+        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0) return 3;
+      }
+      Env& real = *Env::Platform();
+      const Status s = c.call == Call::Append ? real.Append(path, added) : real.OwnAppend(own, added);
+      if (s.ok()) return 1;
+      return s.message().contains(QFileInfo(path).fileName()) ? 0 : 2;
+    });
+    ASSERT_EQ(outcome, 0) << "1: reported as written; 2: the message names no file; 3: no cap";
+    switch (c.before) {
+      case Before::Missing:
+        EXPECT_FALSE(QFileInfo::exists(path)) << "a failed append left a file it created";
+        break;
+      case Before::Empty:
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(QFileInfo(path).size(), 0);
+        break;
+      case Before::Rows: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), rows);
+        break;
+      }
+    }
+    // Nothing else either: no temporary file, no copy.
+    QStringList left =
+        QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList expected;
+    if (c.call == Call::Append) expected << QStringLiteral("SCript");
+    if (c.before != Before::Missing) expected << QFileInfo(path).fileName();
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left.join(u' ').toStdString(), expected.join(u' ').toStdString());
+  }
 }
 
 // Root is not stopped by permission bits, but nobody can write a folder as if it were a file.

@@ -435,6 +435,32 @@ TEST(TextFileTest, EmptyAndTerminatedFiles) {
   EXPECT_EQ(file.line(1), QStringLiteral("FAME>=10"));
 }
 
+// A lone CR ends the last line as CR LF and LF do; only a file whose last byte is no line end
+// at all (or one without lines) has none.
+TEST(TextFileTest, LastLineEndOfEveryKind) {
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool ends;
+  } cases[] = {
+      {"CR LF", "a\r\nb\r\n", true},
+      {"LF", "a\nb\n", true},
+      {"CR", "a\rb\r", true},
+      {"none", "a\r\nb", false},
+      {"CR after CR LF lines", "a\r\nb\r", true},
+      {"an empty last line ended by CR", "a\r\n\r", true},
+      {"CR alone", "\r", true},
+      {"LF CR", "a\n\r", true},
+      {"mark, then CR", "\xEF\xBB\xBF" "a\r", true},
+      {"mark, no line end", "\xEF\xBB\xBF" "a", false},
+      {"GBK character, then CR", "\xC1\xFA\r", true},
+      {"no bytes", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseText(c.bytes).endsWithLineEnd(), c.ends) << c.what;
+  }
+}
+
 class TextFileIoTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.valid()); }

@@ -8,9 +8,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 #include "os/env.h"
 #include "store/writer.h"
@@ -171,6 +178,114 @@ TEST_F(SourceTest, AFileChangedSinceItWasComparedIsNotWrittenOver) {
   EXPECT_NE(s.message().indexOf(QStringLiteral("被其他程序改动")), -1) << s.message().toStdString();
   EXPECT_EQ(dir.readFile("warp.txt"), changed);
   EXPECT_EQ(dir.entries(), QStringList{"warp.txt"});
+}
+
+// A second program that takes no lock, appending a record to the table the moment this one's
+// temporary file appears (told by inotify), while the new bytes are still being written into it.
+class AppenderOnTemporaryFile {
+ public:
+  AppenderOnTemporaryFile(const QString& dir, const QString& table, QByteArray record,
+                          qint64 newSize)
+      : dir_(QFile::encodeName(dir)), table_(QFile::encodeName(table)),
+        prefix_("." + QFile::encodeName(table).mid(QFile::encodeName(table).lastIndexOf('/') + 1) +
+                ".gmscribe-"),
+        record_(std::move(record)), newSize_(newSize) {
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ >= 0 && ::inotify_add_watch(inotify_, dir_.constData(), IN_CREATE) < 0) {
+      ::close(inotify_);
+      inotify_ = -1;
+    }
+    if (inotify_ >= 0) thread_ = std::thread([this] { Run(); });
+  }
+  ~AppenderOnTemporaryFile() {
+    Finish();
+    if (inotify_ >= 0) ::close(inotify_);
+  }
+  bool watching() const { return inotify_ >= 0; }
+  // Ends the watch; what it did can be read afterwards.
+  void Finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool sawTemporaryFile() const { return sawTemporary_; }
+  // The record went in while the temporary file was still short of the new file's size: before
+  // the writer can have looked at the table again, and long before its rename.
+  bool appendedMidWrite() const { return appended_ && tempSizeAfter_ >= 0 && tempSizeAfter_ < newSize_; }
+
+ private:
+  void Run() {
+    alignas(struct inotify_event) char events[4096];
+    while (!stop_) {
+      pollfd p{inotify_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      const ssize_t n = ::read(inotify_, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const struct inotify_event*>(events + at);
+        at += ssize_t(sizeof(struct inotify_event) + e->len);
+        if (e->len == 0 || std::strncmp(e->name, prefix_.constData(), size_t(prefix_.size())) != 0) {
+          continue;
+        }
+        sawTemporary_ = true;
+        const QByteArray temp = dir_ + "/" + e->name;
+        const int tempFd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
+        const int tableFd = ::open(table_.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (tableFd >= 0) {
+          appended_ = ::write(tableFd, record_.constData(), size_t(record_.size())) == record_.size();
+          ::close(tableFd);
+        }
+        struct stat st;
+        if (tempFd >= 0 && ::fstat(tempFd, &st) == 0) tempSizeAfter_ = st.st_size;
+        if (tempFd >= 0) ::close(tempFd);
+        return;
+      }
+    }
+  }
+
+  const QByteArray dir_, table_, prefix_, record_;
+  const qint64 newSize_;
+  int inotify_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  bool sawTemporary_ = false;
+  bool appended_ = false;
+  qint64 tempSizeAfter_ = -1;
+};
+
+// The table is looked at again after the new file is written, right before the rename: a program
+// without the lock that appends while the new bytes are written (a large table takes a while)
+// would otherwise lose its record to the rename, with the save reported as done.
+TEST_F(SourceTest, ARecordAppendedWhileTheNewFileIsWrittenIsNotRenamedAway) {
+  const QString path = dir.filePath("warp.txt");
+  const QByteArray old = "0\t\t\t\t\t\t\r\n1\t1000\t1\t1\t2000\t2\t2\r\n";
+  const QByteArray record = "2\t1000\t10\t10\t2000\t20\t20\r\n";
+  // Large enough that its writing lasts far longer than the other program takes to react; each
+  // try that could not show the record going in midway is made again with more.
+  QByteArray body;
+  for (int i = 3; body.size() < (qsizetype(24) << 20); ++i) {
+    body += QByteArray::number(i) + "\t1000\t1\t1\t2000\t2\t2\r\n";
+  }
+  bool shown = false;
+  for (int attempt = 0; attempt < 4 && !shown; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(dir.writeFile("warp.txt", old));
+    std::unique_ptr<Env::Source> source;
+    ASSERT_TRUE(env.OpenSource(path, &source).ok());
+    const std::vector<QByteArrayView> pieces = {old, body, body.first(qsizetype(attempt) << 22)};
+    qint64 newSize = 0;
+    for (const QByteArrayView piece : pieces) newSize += piece.size();
+    AppenderOnTemporaryFile other(dir.path(), path, record, newSize);
+    if (!other.watching()) GTEST_SKIP() << "inotify is not available here";
+    const Status s = env.WriteAtomicPieces(path, pieces, source.get());
+    other.Finish();
+    if (!other.sawTemporaryFile()) GTEST_SKIP() << "inotify told nothing of the temporary file here";
+    if (!other.appendedMidWrite()) continue;  // too late to tell: once more, with more to write
+    shown = true;
+    EXPECT_FALSE(s.ok()) << "the table was replaced over a record appended during the save";
+    EXPECT_NE(s.message().indexOf(QStringLiteral("被其他程序改动")), -1) << s.message().toStdString();
+    EXPECT_EQ(dir.readFile("warp.txt"), old + record);
+    EXPECT_EQ(dir.entries(), QStringList{"warp.txt"});
+  }
+  EXPECT_TRUE(shown) << "the record never went in while the new file was written";
 }
 
 // A file with a second hard link is written in place (the pieces put together first): the

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "check/check.h"
@@ -20,6 +21,7 @@
 #include "support/faultenv.h"
 #include "support/textfixtures.h"
 #include "tables/layouts.h"
+#include "tables/rows.h"
 
 namespace gm {
 namespace {
@@ -281,6 +283,67 @@ TEST(TableCheck, EachKindOfProblem) {
       EXPECT_EQ(p.kind, e.kind) << ProblemLine(p).toStdString();
       EXPECT_TRUE(p.detail.contains(U(e.detail))) << p.detail.toStdString();
     }
+  }
+}
+
+// A last line is open only when no line end of any kind follows it: a lone CR ends a line as CR LF
+// and LF do (the server and the text layer read it so), and a table written with CR ends must not
+// be reported as missing its last line end. Also where the CR is the last piece of a large table
+// on its own, and where the file has a single line.
+TEST(TableCheck, LastLineEndOfEveryKind) {
+  const QString rows[] = {U("1\t勇者"), U("2\t贤者"), U("3\t王者")};
+  const auto table = [&](const char* eol, const char* last) {
+    QByteArray bytes;
+    for (const QString& row : rows) bytes += Gbk(row) + (&row == &rows[2] ? last : eol);
+    return bytes;
+  };
+  // Item rows past the reader's 1 MiB pieces, the last piece holding only the final line end.
+  const auto bigItems = [](const char* eol, const char* last) {
+    QByteArray bytes = Gbk(U("#物品表"));
+    int id = 100;
+    while (true) {
+      const QByteArray row = Gbk(Item(U("木剑"), QString::number(id++)));
+      if (bytes.size() + qsizetype(std::strlen(eol)) + row.size() > kRowPieceSize) break;
+      bytes += eol + row;
+    }
+    bytes += QByteArray(kRowPieceSize - bytes.size(), 'x');  // the last row made to end there
+    return bytes + last;
+  };
+  constexpr qsizetype kLast = -1;
+  const struct {
+    const char* what;
+    const char* file;
+    QByteArray bytes;
+    qsizetype openLine;  // the line reported as having no line end; 0: none; kLast: the last one
+  } cases[] = {
+      {"CR LF", "titlename.txt", table("\r\n", "\r\n"), 0},
+      {"LF", "titlename.txt", table("\n", "\n"), 0},
+      {"CR", "titlename.txt", table("\r", "\r"), 0},
+      {"none after CR LF", "titlename.txt", table("\r\n", ""), 3},
+      {"none after LF", "titlename.txt", table("\n", ""), 3},
+      {"none after CR", "titlename.txt", table("\r", ""), 3},
+      {"one line, CR", "titlename.txt", Gbk(U("1\t勇者\r")), 0},
+      {"one line, none", "titlename.txt", Gbk(U("1\t勇者")), 1},
+      {"large table, CR alone in the last piece", "itemset.txt", bigItems("\r", "\r"), 0},
+      {"large table, CR LF alone in the last piece", "itemset.txt", bigItems("\r\n", "\r\n"), 0},
+      {"large table, none", "itemset.txt", bigItems("\r", ""), kLast},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder folder;
+    folder.raw[QString::fromLatin1(c.file)] = c.bytes;
+    TempDir dir;
+    const CheckResult result = Check(folder, &dir);
+    ASSERT_TRUE(result.status.ok()) << result.status.message().toStdString();
+    QList<qsizetype> open;
+    for (const Problem& p : result.problems) {
+      if (p.kind == ProblemKind::NoFinalLineEnd) {
+        EXPECT_EQ(p.file, QString::fromLatin1(c.file));
+        open << p.line;
+      }
+    }
+    const qsizetype want = c.openLine == kLast ? qsizetype(ParseText(c.bytes).lineCount()) : c.openLine;
+    EXPECT_EQ(open, want ? QList<qsizetype>{want} : QList<qsizetype>()) << Describe(result.problems).toStdString();
   }
 }
 

@@ -6,8 +6,16 @@
 set -euo pipefail
 bin=${1:?usage: e2e_durability.sh path/to/gmscribe}
 writer=$(dirname "$bin")/../tests/gmwriter
-command -v strace >/dev/null || { echo "SKIP: strace is not installed"; exit 0; }
+# What this machine cannot do is a skip (77, ctest's SKIP_RETURN_CODE), never a pass: a save
+# that was not watched proves nothing.
+skip() { echo "SKIP: $*"; exit 77; }
+command -v strace >/dev/null || skip "strace is not installed"
 [ -x "$writer" ] || { echo "FAIL: no helper at $writer" >&2; exit 1; }
+# Tracing may be denied (ptrace scope, a container's seccomp, a process already being traced):
+# asked once on a command that cannot fail, so that a failing save below is never taken for it.
+if ! probe=$(strace -f -qq -o /dev/null true 2>&1); then
+  skip "tracing is not permitted here ($(printf '%s\n' "$probe" | grep -m 1 '^strace:' || echo "strace failed"))"
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,8 +24,10 @@ printf '0\t\t\t\t\t\t\r\n1\t100\t1\t1\t200\t2\t2\r\n' > "$work/warp.txt"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 if ! strace -f -qq -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 -o "$work/trace" \
     "$writer" warp "$work/" $'7\t1\t2\t3\t4\t5\t6' > "$work/out" 2>&1; then
-  if grep -q 'Operation not permitted\|PTRACE' "$work/out" "$work/trace" 2>/dev/null; then
-    echo "SKIP: tracing is not permitted here"; exit 0
+  # Only strace's own complaint counts: the trace itself may well show a call of the save that
+  # failed with EPERM, and that save failing is what this test is for.
+  if grep -q '^strace: .*\(Operation not permitted\|PTRACE\)' "$work/out" 2>/dev/null; then
+    skip "tracing is not permitted here ($(grep -m 1 '^strace:' "$work/out"))"
   fi
   cat "$work/out" >&2; echo "FAIL: the save did not succeed" >&2; exit 1
 fi

@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // changes.
   CommandLibraryFiles files;
   CommandLibrary lists;
-  Require(files.Load(dir, &lists).ok(), "in-memory files load again");
+  Require(files.Load(ServerFolder::WithoutBackups(dir), &lists).ok(), "in-memory files load again");
   const Status saved = files.Save(lists);
   const QByteArray newCommands = env.Get(commandPath);
   const QByteArray newNotes = env.Get(notePath);

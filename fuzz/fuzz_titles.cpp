@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // On disk: the table as it is now plus the line, written in one piece.
   const QString path = dir + QLatin1String(kTitleNameFile);
-  const TableSave save = AddLineToTable(dir.path(), path, composed);
+  const TableSave save = AddLineToTable(ServerFolder::WithoutBackups(dir), path, composed);
   if (save.saved()) {
     CheckAdded(file, composed, env.Get(path));
   } else {

@@ -141,7 +141,7 @@ void CheckSaved(WarpPointFile& file, Model& m, const Expected& e, const QByteArr
   // (a pure-ASCII file with GBK added may then look like UTF-8; its bytes are checked above).
   WarpPointFile reopened;
   QStringList list;
-  Require(reopened.Load(AppDir(), &list).ok(), "the written file loads");
+  Require(reopened.Load(ServerFolder::WithoutBackups(AppDir()), &list).ok(), "the written file loads");
   if (again.style.encoding == m.style.encoding) {
     QStringList expected;
     for (const QString& entry : m.list) {
@@ -213,10 +213,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WarpPointFile file;
   Model m;
   if (!missing && LooksLikeUtf16(bytes)) {
-    Require(!file.Load(AppDir(), &m.list).ok(), "a UTF-16 table is refused");
+    Require(!file.Load(ServerFolder::WithoutBackups(AppDir()), &m.list).ok(), "a UTF-16 table is refused");
     return 0;
   }
-  Require(file.Load(AppDir(), &m.list).ok(), "an in-memory table loads");
+  Require(file.Load(ServerFolder::WithoutBackups(AppDir()), &m.list).ok(), "an in-memory table loads");
   Require(file.path() == path, "the table is warp.txt");
   m.base = ParseText(missing ? QByteArray() : bytes);
   m.style = missing ? TextStyle{} : m.base.style;

@@ -9,4 +9,11 @@ ServerFolder::ServerFolder(const QString& dataFolder, Env* env)
   log_->SetEnv(env);
 }
 
+ServerFolder ServerFolder::WithoutBackups(const QString& dataFolder, Env* env) {
+  ServerFolder folder(dataFolder, env);
+  folder.log_ = std::make_shared<WriteLog>();  // no data folder: no table, no backup
+  folder.log_->SetEnv(env);
+  return folder;
+}
+
 }  // namespace gm

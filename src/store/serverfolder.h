@@ -23,6 +23,9 @@ class ServerFolder {
   // by the main window shares the main window's log instead.
   ServerFolder(const QString& dataFolder, Env* env = nullptr);  // NOLINT: a path is a folder
   ServerFolder(const char* dataFolder) : ServerFolder(QString::fromUtf8(dataFolder)) {}
+  // A folder whose writes keep no backups and no undo record: for a harness that serves every
+  // file from memory, where a backup could not be written.
+  static ServerFolder WithoutBackups(const QString& dataFolder, Env* env = nullptr);
 
   // AppDir: the folder with exactly one trailing separator.
   const QString& path() const { return path_; }

@@ -192,7 +192,7 @@ class ScriptSession : public Session {
     Child<CodeBox>(&w_, "txtcode")->setText(text);
     Dialogs::SetNextAnswer(QStringLiteral("fault"));
     Dialogs::SetNextConfirm(true);  // fault.txt is there already: the user replaces it
-    w_.st_Click();
+    w_.onSaveScript();
     return Messages();
   }
 

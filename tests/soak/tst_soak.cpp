@@ -935,11 +935,11 @@ QString SoakTest::closeReopen() {
 
 void SoakTest::openWindow(int index) {
   switch (index) {
-    case kWarp: main_->warp_Click(); break;
-    case kWarpw: main_->warpw_Click(); break;
-    case kEbase: main_->enemybase_Click(); break;
-    case kTitle: main_->iqt_Click(); break;
-    case kCode: main_->more_Click(); break;
+    case kWarp: main_->onOpenWarpStone(); break;
+    case kWarpw: main_->onOpenWarpFile(); break;
+    case kEbase: main_->onOpenEnemyBase(); break;
+    case kTitle: main_->onOpenItemsAndTitles(); break;
+    case kCode: main_->onOpenCommandLibrary(); break;
   }
   refresh();
 }

@@ -40,6 +40,7 @@ const char kLoading[] = "*资料正在加载,请稍候...";
 const char kLoaded[] = "*加载文件成功!";
 const char kLoadFailed[] = "*加载文件失败!请检查文件是否完整!";
 const char kTitle[] = "Quenlix-为了昔日的梦想-Oramund制作";
+constexpr int kLoadStatus = 10;  // the caption that is the load status line
 }  // namespace
 
 frmmain::frmmain(const gm::ServerFolder& folder, QWidget* parent) : QMainWindow(parent), folder_(folder), appDir_(folder.path()) {
@@ -50,7 +51,7 @@ frmmain::frmmain(const gm::ServerFolder& folder, QWidget* parent) : QMainWindow(
   buildControls();
   buildMenus();
   connectLookupBands();
-  Form_Load();
+  onLoad();
 }
 
 frmmain::~frmmain() = default;
@@ -62,7 +63,7 @@ void frmmain::buildControls() {
   connect(surface_, &Form::mouseDown, this,
           [this](Qt::MouseButton b, QPoint at) { CHTool::BeginWindowDrag(this, b, at); });
 
-  static const char* const captions[] = {
+  static const char* const texts[] = {
       "NPC脚本区：",
       "物品代码区：",
       "快速查找物品：",
@@ -76,17 +77,17 @@ void frmmain::buildControls() {
       kLoading,
   };
   for (int i = 0; i < 11; ++i) {
-    auto* l = new Label(QStringLiteral("lblnote_%1").arg(i), QString::fromUtf8(captions[i]), surface_);
+    auto* l = new Label(QStringLiteral("lblnote_%1").arg(i), QString::fromUtf8(texts[i]), surface_);
     connect(l, &Label::mouseDown, this,
             [this](Qt::MouseButton b, QPoint at) { CHTool::BeginWindowDrag(this, b, at); });
-    lblnote_.append(l);
+    captions_.append(l);
   }
-  for (int i : {7, 8, 9}) lblnote_[i]->setTextColor(HintBlue());
-  lblnote_[10]->setTextColor(StatusRed());
+  for (int i : {7, 8, 9}) captions_[i]->setTextColor(HintBlue());
+  captions_[kLoadStatus]->setTextColor(StatusRed());
 
-  txtcode_ = new CodeEditor(QStringLiteral("txtcode"), surface_);
-  txtcode_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  findbar_ = new FindBar(txtcode_, surface_);
+  scriptEdit_ = new CodeEditor(QStringLiteral("txtcode"), surface_);
+  scriptEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  findBar_ = new FindBar(scriptEdit_, surface_);
   buildEditor();
 
   // The button grid: six rows of five, with the three custom boxes in the last column.
@@ -110,45 +111,45 @@ void frmmain::buildControls() {
   };
   addFixed("win", 0, 0); addFixed("yes", 0, 1); addFixed("no", 0, 2); addFixed("OK", 0, 3); addFixed("ewin", 0, 4);
   addFixed("block", 1, 0);
-  QPushButton* item = addButton("item", "物品", 1, 1);
+  QPushButton* itemButton = addButton("item", "物品", 1, 1);
   addFixed("xy", 1, 2); addFixed("dyd", 1, 3); addFixed("dy1", 1, 4);
-  QPushButton* bbl = addButton("bbl", "宠等级", 2, 0);
+  QPushButton* petLevelButton = addButton("bbl", "宠等级", 2, 0);
   addFixed("wkg", 2, 1); addFixed("xyd", 2, 2); addFixed("bdy", 2, 3);
-  QPushButton* cle = addButton("cle", "清空", 2, 4);
+  QPushButton* clearButton = addButton("cle", "清空", 2, 4);
   addFixed("ckg", 3, 0); addFixed("dy", 3, 1); addFixed("yh", 3, 2);
-  QPushButton* zdy = addButton("zdy", "自定1", 3, 3);
-  Text1_ = new TextBox(QStringLiteral("Text1"), QStringLiteral("0"), surface_);
-  grid->addWidget(Text1_, 3, 4);
+  QPushButton* custom1Button = addButton("zdy", "自定1", 3, 3);
+  custom1Box_ = new TextBox(QStringLiteral("Text1"), QStringLiteral("0"), surface_);
+  grid->addWidget(custom1Box_, 3, 4);
   addFixed("wy", 4, 0);
-  QPushButton* zd2 = addButton("zd2", "自定2", 4, 1);
-  Text2_ = new TextBox(QStringLiteral("Text2"), QStringLiteral("1"), surface_);
-  grid->addWidget(Text2_, 4, 2);
-  QPushButton* zdy3 = addButton("zdy3", "自定3", 4, 3);
-  Text3_ = new TextBox(QStringLiteral("Text3"), QStringLiteral("0"), surface_);
-  grid->addWidget(Text3_, 4, 4);
+  QPushButton* custom2Button = addButton("zd2", "自定2", 4, 1);
+  custom2Box_ = new TextBox(QStringLiteral("Text2"), QStringLiteral("1"), surface_);
+  grid->addWidget(custom2Box_, 4, 2);
+  QPushButton* custom3Button = addButton("zdy3", "自定3", 4, 3);
+  custom3Box_ = new TextBox(QStringLiteral("Text3"), QStringLiteral("0"), surface_);
+  grid->addWidget(custom3Box_, 4, 4);
   addFixed("wn", 5, 0); addFixed("next", 5, 1); addFixed("wok", 5, 2); addFixed("and", 5, 3); addFixed("or", 5, 4);
   for (int c = 0; c < 5; ++c) grid->setColumnMinimumWidth(c, 52);
 
-  connect(item, &QPushButton::clicked, this, [this] { appendToScript(ItemFragment(wpid_->text())); });
-  connect(bbl, &QPushButton::clicked, this, [this] { appendToScript(PetLevelFragment(cwid_->text())); });
-  connect(zdy, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(Text1_->text())); });
-  connect(zd2, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(Text2_->text())); });
-  connect(zdy3, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(Text3_->text())); });
-  connect(cle, &QPushButton::clicked, this, [this] {
-    txtcode_->setText(QString());
+  connect(itemButton, &QPushButton::clicked, this, [this] { appendToScript(ItemFragment(itemIdBox_->text())); });
+  connect(petLevelButton, &QPushButton::clicked, this, [this] { appendToScript(PetLevelFragment(petIdBox_->text())); });
+  connect(custom1Button, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(custom1Box_->text())); });
+  connect(custom2Button, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(custom2Box_->text())); });
+  connect(custom3Button, &QPushButton::clicked, this, [this] { appendToScript(CustomFragment(custom3Box_->text())); });
+  connect(clearButton, &QPushButton::clicked, this, [this] {
+    scriptEdit_->setText(QString());
     forgetOpenedScript();
   });
 
   // Lookup bands.
-  txtsearch_ = new TextBox(QStringLiteral("txtsearch"), QString(), surface_);
-  wpid_ = new TextBox(QStringLiteral("wpid"), QStringLiteral("0"), surface_);
-  lsfind_ = new ListBox(QStringLiteral("lsfind"), surface_);
-  lsitem_ = new ListBox(QStringLiteral("lsitem"), surface_);
-  cwss_ = new TextBox(QStringLiteral("cwss"), QString(), surface_);
-  cwid_ = new TextBox(QStringLiteral("cwid"), QStringLiteral("1"), surface_);
-  kszc_ = new ListBox(QStringLiteral("kszc"), surface_);
-  ls2_ = new ListBox(QStringLiteral("ls2"), surface_);
-  ck1_ = new CheckBox(QStringLiteral("ck1"), QStringLiteral("只显示1级宠"), false, surface_);
+  itemNameBox_ = new TextBox(QStringLiteral("txtsearch"), QString(), surface_);
+  itemIdBox_ = new TextBox(QStringLiteral("wpid"), QStringLiteral("0"), surface_);
+  itemResultsList_ = new ListBox(QStringLiteral("lsfind"), surface_);
+  itemList_ = new ListBox(QStringLiteral("lsitem"), surface_);
+  petNameBox_ = new TextBox(QStringLiteral("cwss"), QString(), surface_);
+  petIdBox_ = new TextBox(QStringLiteral("cwid"), QStringLiteral("1"), surface_);
+  petResultsList_ = new ListBox(QStringLiteral("kszc"), surface_);
+  petList_ = new ListBox(QStringLiteral("ls2"), surface_);
+  levelOneOnlyCheck_ = new CheckBox(QStringLiteral("ck1"), QStringLiteral("只显示1级宠"), false, surface_);
 
   // Layout: the code area and the button grid on top, the item band and the pet band below.
   auto* root = new QVBoxLayout(surface_);
@@ -157,12 +158,12 @@ void frmmain::buildControls() {
 
   auto* top = new QHBoxLayout;
   auto* codeCol = new QVBoxLayout;
-  codeCol->addWidget(lblnote_[0]);
-  codeCol->addWidget(txtcode_, 1);
-  codeCol->addWidget(findbar_);
-  codeCol->addWidget(lblnote_[9]);
+  codeCol->addWidget(captions_[0]);
+  codeCol->addWidget(scriptEdit_, 1);
+  codeCol->addWidget(findBar_);
+  codeCol->addWidget(captions_[9]);
   auto* gridCol = new QVBoxLayout;
-  gridCol->addWidget(lblnote_[10]);
+  gridCol->addWidget(captions_[kLoadStatus]);
   gridCol->addLayout(grid);
   gridCol->addStretch(1);
   top->addLayout(codeCol, 1);
@@ -191,12 +192,12 @@ void frmmain::buildControls() {
     row->addLayout(right, 3);
     root->addLayout(row, 4);
   };
-  band(lblnote_[2], txtsearch_, lblnote_[5], wpid_, lsfind_, lblnote_[1], lsitem_, nullptr, lblnote_[7]);
-  band(lblnote_[3], cwss_, lblnote_[6], cwid_, kszc_, lblnote_[4], ls2_, ck1_, lblnote_[8]);
+  band(captions_[2], itemNameBox_, captions_[5], itemIdBox_, itemResultsList_, captions_[1], itemList_, nullptr, captions_[7]);
+  band(captions_[3], petNameBox_, captions_[6], petIdBox_, petResultsList_, captions_[4], petList_, levelOneOnlyCheck_, captions_[8]);
 
   // The script area has the focus when the window opens.
-  setFocusProxy(txtcode_);
-  txtcode_->setFocus();
+  setFocusProxy(scriptEdit_);
+  scriptEdit_->setFocus();
   resize(587, 518 + 24);
 }
 
@@ -218,25 +219,25 @@ void frmmain::buildMenus() {
   auto separator = [&](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromLatin1(name)); };
 
   QMenu* css = menu("css", "NPC选项(&N)");
-  action(css, "giveitem", "基本脚本类脚本_给物品", "Ctrl+I", &frmmain::giveitem_Click);
-  action(css, "givepet", "基本脚本类_给宠", "Ctrl+P", &frmmain::givepet_Click);
-  action(css, "talk", "基本脚本类_对话", "Ctrl+T", &frmmain::talk_Click);
-  action(css, "warp", "传送石的制作", "Ctrl+W", &frmmain::warp_Click);
+  action(css, "giveitem", "基本脚本类脚本_给物品", "Ctrl+I", &frmmain::onGiveItemBlock);
+  action(css, "givepet", "基本脚本类_给宠", "Ctrl+P", &frmmain::onGivePetBlock);
+  action(css, "talk", "基本脚本类_对话", "Ctrl+T", &frmmain::onDialogueBlock);
+  action(css, "warp", "传送石的制作", "Ctrl+W", &frmmain::onOpenWarpStone);
   separator(css, "se2");
-  action(css, "more", "更多NPC指令代码", "Ctrl+M", &frmmain::more_Click);
+  action(css, "more", "更多NPC指令代码", "Ctrl+M", &frmmain::onOpenCommandLibrary);
   separator(css, "sep");
-  action(css, "open", "打开...", "Ctrl+O", &frmmain::open_Click);
-  action(css, "st", "保存至...", "Ctrl+S", &frmmain::st_Click);
-  action(css, "exit", "退出", "Ctrl+X", &frmmain::exit_Click);
+  action(css, "open", "打开...", "Ctrl+O", &frmmain::onOpenScript);
+  action(css, "st", "保存至...", "Ctrl+S", &frmmain::onSaveScript);
+  action(css, "exit", "退出", "Ctrl+X", &frmmain::onExit);
   QMenu* itemc = menu("itemc", "物品选项(&I)");
-  action(itemc, "iqt", "物品与称号", nullptr, &frmmain::iqt_Click);
+  action(itemc, "iqt", "物品与称号", nullptr, &frmmain::onOpenItemsAndTitles);
   QMenu* enemy = menu("enemy", "怪物选项(&E)");
-  action(enemy, "enemybase", "怪物基本能力制作", nullptr, &frmmain::enemybase_Click);
+  action(enemy, "enemybase", "怪物基本能力制作", nullptr, &frmmain::onOpenEnemyBase);
   QMenu* jbxg = menu("jbxg", "脚本相关操作(&A)");
-  action(jbxg, "warpw", "Warp.txt文件的读写", nullptr, &frmmain::warpw_Click);
+  action(jbxg, "warpw", "Warp.txt文件的读写", nullptr, &frmmain::onOpenWarpFile);
   separator(jbxg, "se3");
-  action(jbxg, "undo", "撤销上次写入", nullptr, &frmmain::undo_Click);
-  action(jbxg, "check", "检查服务端数据", nullptr, &frmmain::check_Click);
+  action(jbxg, "undo", "撤销上次写入", nullptr, &frmmain::onUndoLastWrite);
+  action(jbxg, "check", "检查服务端数据", nullptr, &frmmain::onOpenDataCheck);
 }
 
 void frmmain::buildEditor() {
@@ -253,7 +254,7 @@ void frmmain::buildEditor() {
   unknownFormat_.setUnderlineStyle(QTextCharFormat::WaveUnderline);
   unknownFormat_.setUnderlineColor(QColor(220, 0, 0));
 
-  txtcode_->setSpanSource([this](const QString& line, QVector<TextSpan>* out) {
+  scriptEdit_->setSpanSource([this](const QString& line, QVector<TextSpan>* out) {
     syntax_.Scan(line, &scanned_);
     const IdLists lists = idLists();
     for (const SyntaxSpan& span : scanned_) {
@@ -261,16 +262,16 @@ void frmmain::buildEditor() {
       out->append({int(span.start), int(span.length), unknown ? unknownFormat_ : formats_[int(span.kind)]});
     }
   });
-  txtcode_->setHoverSource([this](const QString& line, int column) {
+  scriptEdit_->setHoverSource([this](const QString& line, int column) {
     return HoverTextAt(syntax_, line, column, idLists());
   });
 
   auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
   find->setObjectName(QStringLiteral("findkey"));
-  connect(find, &QShortcut::activated, this, &frmmain::find_Click);
+  connect(find, &QShortcut::activated, this, &frmmain::onFind);
   auto* go = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
   go->setObjectName(QStringLiteral("gotokey"));
-  connect(go, &QShortcut::activated, this, &frmmain::goto_Click);
+  connect(go, &QShortcut::activated, this, &frmmain::onGoToLine);
 }
 
 void frmmain::loadCommandWords() {
@@ -279,13 +280,13 @@ void frmmain::loadCommandWords() {
   CommandLibrary library;
   LoadCommandLibrary(folder_, &library);
   syntax_.SetCommands(library.commands);
-  txtcode_->rehighlight();
+  scriptEdit_->rehighlight();
 }
 
 void frmmain::indexLists() {
-  itemIndex_ = IdIndex(lsitem_->sharedStore());
-  petIndex_ = IdIndex(ls2_->sharedStore());
-  txtcode_->rehighlight();
+  itemIndex_ = IdIndex(itemList_->sharedStore());
+  petIndex_ = IdIndex(petList_->sharedStore());
+  scriptEdit_->rehighlight();
 }
 
 void frmmain::forgetOpenedScript() {
@@ -295,10 +296,10 @@ void frmmain::forgetOpenedScript() {
   ownFile_ = ScriptTarget();
 }
 
-void frmmain::Form_Load() {
-  connect(txtcode_->document(), &QTextDocument::modificationChanged, this,
+void frmmain::onLoad() {
+  connect(scriptEdit_->document(), &QTextDocument::modificationChanged, this,
           [this] { MarkUnsaved(this, QString::fromUtf8(kTitle), !unsavedWork().isEmpty()); });
-  connect(txtcode_, &QPlainTextEdit::textChanged, this,
+  connect(scriptEdit_, &QPlainTextEdit::textChanged, this,
           [this] { MarkUnsaved(this, QString::fromUtf8(kTitle), !unsavedWork().isEmpty()); });
   CHTool::SetWindowAlpha(this, 230);
   Dialogs::Report(this, EnsureScriptFolder(appDir_));
@@ -311,42 +312,42 @@ void frmmain::loadCatalogs() {
   // says so, and the message names the file and the reason.
   int loaded = 0;
   CatalogLines items = ReadItemLines(appDir_, 20);
-  lsitem_->setLines(std::move(items.lines));
+  itemList_->setLines(std::move(items.lines));
   if (items.loaded()) ++loaded;
   Dialogs::Report(this, items.status);
-  CatalogLines pets = ReadPetLines(appDir_, ck1_->isChecked());
-  ls2_->setLines(std::move(pets.lines));
+  CatalogLines pets = ReadPetLines(appDir_, levelOneOnlyCheck_->isChecked());
+  petList_->setLines(std::move(pets.lines));
   if (pets.loaded()) ++loaded;
   Dialogs::Report(this, pets.status);
-  lblnote_[10]->setText(QString::fromUtf8(loaded == 2 ? kLoaded : kLoadFailed));
+  captions_[kLoadStatus]->setText(QString::fromUtf8(loaded == 2 ? kLoaded : kLoadFailed));
   indexLists();
-  lblnote_[10]->setToolTip(
+  captions_[kLoadStatus]->setToolTip(
       LoadStatusTip(appDir_, {QLatin1String(table::kItems), QLatin1String(table::kPets)}));
 }
 
 void frmmain::connectLookupBands() {
-  connect(txtsearch_, &TextBox::gotFocus, this, [this] { itemNameSearch_ = true; });
-  connect(wpid_, &TextBox::gotFocus, this, [this] { itemNameSearch_ = false; });
-  connect(cwss_, &TextBox::gotFocus, this, [this] { petNameSearch_ = true; });
-  connect(cwid_, &TextBox::gotFocus, this, [this] { petNameSearch_ = false; });
-  connect(txtsearch_, &TextBox::change, this, [this] { SearchByName(txtsearch_, lsitem_, lsfind_); });
-  connect(cwss_, &TextBox::change, this, [this] { SearchByName(cwss_, ls2_, kszc_); });
+  connect(itemNameBox_, &TextBox::gotFocus, this, [this] { itemNameSearch_ = true; });
+  connect(itemIdBox_, &TextBox::gotFocus, this, [this] { itemNameSearch_ = false; });
+  connect(petNameBox_, &TextBox::gotFocus, this, [this] { petNameSearch_ = true; });
+  connect(petIdBox_, &TextBox::gotFocus, this, [this] { petNameSearch_ = false; });
+  connect(itemNameBox_, &TextBox::change, this, [this] { searchByName(itemNameBox_, itemList_, itemResultsList_); });
+  connect(petNameBox_, &TextBox::change, this, [this] { searchByName(petNameBox_, petList_, petResultsList_); });
   // The flag is read when the change arrives: a pick in the list changes the ID box too.
-  connect(wpid_, &TextBox::change, this,
-          [this] { SearchById(itemNameSearch_, wpid_, lsitem_, lsfind_); });
-  connect(cwid_, &TextBox::change, this, [this] { SearchById(petNameSearch_, cwid_, ls2_, kszc_); });
-  connect(lsitem_, &ListBox::click, this, [this] { PickFromList(lsitem_, wpid_); });
-  connect(ls2_, &ListBox::click, this, [this] { PickFromList(ls2_, cwid_); });
-  connect(lsfind_, &ListBox::click, this, [this] { PickFromResults(lsfind_, lsitem_, wpid_); });
-  connect(kszc_, &ListBox::click, this, [this] { PickFromResults(kszc_, ls2_, cwid_); });
-  connect(ck1_, &QCheckBox::toggled, this, [this] { ApplyLevelFilter(); });
+  connect(itemIdBox_, &TextBox::change, this,
+          [this] { searchById(itemNameSearch_, itemIdBox_, itemList_, itemResultsList_); });
+  connect(petIdBox_, &TextBox::change, this, [this] { searchById(petNameSearch_, petIdBox_, petList_, petResultsList_); });
+  connect(itemList_, &ListBox::click, this, [this] { pickFromList(itemList_, itemIdBox_); });
+  connect(petList_, &ListBox::click, this, [this] { pickFromList(petList_, petIdBox_); });
+  connect(itemResultsList_, &ListBox::click, this, [this] { pickFromResults(itemResultsList_, itemList_, itemIdBox_); });
+  connect(petResultsList_, &ListBox::click, this, [this] { pickFromResults(petResultsList_, petList_, petIdBox_); });
+  connect(levelOneOnlyCheck_, &QCheckBox::toggled, this, [this] { applyLevelFilter(); });
 }
 
-void frmmain::appendToScript(const QString& fragment) { txtcode_->appendText(fragment); }
+void frmmain::appendToScript(const QString& fragment) { scriptEdit_->appendText(fragment); }
 
-void frmmain::st_Click() {
+void frmmain::onSaveScript() {
   // What the document holds: a no-break space is saved as one.
-  const QStringList lines = txtcode_->lines();
+  const QStringList lines = scriptEdit_->lines();
   if (TrimSpaces(lines.join(QLatin1String(kCrLf))).isEmpty()) {
     Dialogs::Message(this, QStringLiteral("系统检测到您的NPC代码区里面没内容！"), Icon::Critical);
     return;
@@ -361,7 +362,7 @@ void frmmain::st_Click() {
     return;
   }
   const QString fileName = name + QStringLiteral(".txt");
-  const qint64 size = txtcode_->document()->characterCount();
+  const qint64 size = scriptEdit_->document()->characterCount();
   PreparedScript prepared;
   Status status;
   {
@@ -388,12 +389,12 @@ void frmmain::st_Click() {
   scriptForm_.ends = std::move(prepared.ends);
   ownName_ = name;
   ownFile_ = written;
-  txtcode_->document()->setModified(false);
+  scriptEdit_->document()->setModified(false);
   if (!scriptName_.isEmpty()) scriptName_ = name;
   Dialogs::Message(this, QStringLiteral("保存成功，现在您可以进行其他操作了！"), Icon::Exclamation);
 }
 
-void frmmain::open_Click() {
+void frmmain::onOpenScript() {
   if (!Dialogs::Report(this, EnsureScriptFolder(appDir_))) return;
   const QString chosen = Dialogs::ChooseFile(this, QStringLiteral("打开脚本"), ScriptFolder(appDir_),
                                              QStringLiteral("NPC脚本 (*.txt)"));
@@ -409,23 +410,23 @@ void frmmain::open_Click() {
     // The area lays out and marks every line as it takes them.
     const Dialogs::BusyNote note(this, QStringLiteral("正在打开“%1.txt”，请稍候...").arg(script.name),
                                  script.text.size(), kScriptBusyNoteBytes);
-    txtcode_->setText(script.text);
+    scriptEdit_->setText(script.text);
   }
-  txtcode_->moveCursor(QTextCursor::Start);
-  txtcode_->document()->setModified(false);
+  scriptEdit_->moveCursor(QTextCursor::Start);
+  scriptEdit_->document()->setModified(false);
   scriptName_ = script.name;
   scriptForm_ = std::move(script.form);
   ownName_ = script.name;
   ownFile_ = script.file;
 }
 
-void frmmain::find_Click() { findbar_->open(); }
+void frmmain::onFind() { findBar_->open(); }
 
-void frmmain::goto_Click() {
-  const int lines = txtcode_->blockCount();
+void frmmain::onGoToLine() {
+  const int lines = scriptEdit_->blockCount();
   const QString answer =
       Dialogs::Ask(this, QStringLiteral("请输入要转到的行号(1-%1):").arg(lines), QStringLiteral("转到行"),
-                   QString::number(txtcode_->currentLine()));
+                   QString::number(scriptEdit_->currentLine()));
   const QString text = TrimSpaces(answer);
   if (text.isEmpty()) return;
   bool ok = false;
@@ -434,7 +435,7 @@ void frmmain::goto_Click() {
     Dialogs::Message(this, QStringLiteral("行号须是1到%1之间的整数！").arg(lines), Icon::Critical);
     return;
   }
-  txtcode_->goToLine(line);
+  scriptEdit_->goToLine(line);
 }
 
 void frmmain::replaceWithBlock(const QString& block) {
@@ -442,23 +443,23 @@ void frmmain::replaceWithBlock(const QString& block) {
       !Dialogs::Confirm(this, QStringLiteral("脚本区的内容还没有保存，换成生成的脚本后这些改动就没有了。仍要生成吗？"))) {
     return;
   }
-  txtcode_->setText(block);
+  scriptEdit_->setText(block);
   forgetOpenedScript();
 }
 
-void frmmain::giveitem_Click() {
+void frmmain::onGiveItemBlock() {
   const QString answer = Dialogs::Ask(this, QStringLiteral("请输入物品编号."), QStringLiteral("设置"));
   if (TrimSpaces(answer).isEmpty()) return;
   replaceWithBlock(GiveItemBlock(answer));
 }
 
-void frmmain::givepet_Click() {
+void frmmain::onGivePetBlock() {
   const QString answer = Dialogs::Ask(this, QStringLiteral("请输入宠物编号."), QStringLiteral("设置"));
   if (TrimSpaces(answer).isEmpty()) return;
   replaceWithBlock(GivePetBlock(answer));
 }
 
-void frmmain::talk_Click() {
+void frmmain::onDialogueBlock() {
   const QString answer = Dialogs::Ask(this, QStringLiteral("请输入对话的次数."), QStringLiteral("选项"));
   if (TrimSpaces(answer).isEmpty()) return;
   const std::optional<int> count = ParseDialogueCount(answer);
@@ -473,7 +474,7 @@ QString frmmain::unsavedWork() const {
   // A cleared area (nothing but spaces) holds nothing to lose, saved or not. Asked on every
   // keystroke for the title's mark, so it looks at the document, not at a copy of its text: a
   // second line already makes it more than spaces.
-  const QTextDocument* doc = txtcode_->document();
+  const QTextDocument* doc = scriptEdit_->document();
   if (!doc->isModified()) return {};
   if (doc->blockCount() == 1 && TrimSpaces(doc->firstBlock().text()).isEmpty()) return {};
   return QStringLiteral("脚本区的内容");
@@ -492,7 +493,7 @@ QStringList frmmain::allUnsavedWork() const {
   return all;
 }
 
-void frmmain::exit_Click() {
+void frmmain::onExit() {
   if (!ConfirmDiscard(this, allUnsavedWork(), true)) return;
   EndProgram();
 }
@@ -507,7 +508,7 @@ void frmmain::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-void frmmain::undo_Click() {
+void frmmain::onUndoLastWrite() {
   WriteLog& log = folder_.log();
   const QStringList files = log.LastWrite();
   if (files.isEmpty()) {
@@ -538,22 +539,22 @@ void frmmain::undo_Click() {
                    Icon::Exclamation);
 }
 
-void frmmain::warp_Click() { ShowToolWindow(warpWindow_, folder_); }
-void frmmain::more_Click() {
+void frmmain::onOpenWarpStone() { ShowToolWindow(warpWindow_, folder_); }
+void frmmain::onOpenCommandLibrary() {
   const bool created = !codeWindow_;
   ShowToolWindow(codeWindow_, folder_);
   // A saved library may hold other commands: the script area marks what it holds now.
   if (created) connect(codeWindow_, &frmcode::saved, this, [this] { loadCommandWords(); });
 }
-void frmmain::iqt_Click() { ShowToolWindow(titleWindow_, folder_); }
-void frmmain::enemybase_Click() { ShowToolWindow(ebaseWindow_, folder_); }
-void frmmain::check_Click() { ShowToolWindow(checkWindow_, folder_); }
-void frmmain::warpw_Click() {
+void frmmain::onOpenItemsAndTitles() { ShowToolWindow(titleWindow_, folder_); }
+void frmmain::onOpenEnemyBase() { ShowToolWindow(ebaseWindow_, folder_); }
+void frmmain::onOpenDataCheck() { ShowToolWindow(checkWindow_, folder_); }
+void frmmain::onOpenWarpFile() {
   ShowToolWindow(warpwWindow_, folder_);
   CHTool::SetWindowAlpha(warpwWindow_, 220);
 }
 
-void frmmain::SearchByName(TextBox* search, ListBox* full, ListBox* results) {
+void frmmain::searchByName(TextBox* search, ListBox* full, ListBox* results) {
   const QString text = search->text();
   if (text.isEmpty()) {
     results->clear();
@@ -567,7 +568,7 @@ void frmmain::SearchByName(TextBox* search, ListBox* full, ListBox* results) {
   }
 }
 
-void frmmain::SearchById(bool nameSearchFlag, TextBox* idBox, ListBox* full, ListBox* results) {
+void frmmain::searchById(bool nameSearchFlag, TextBox* idBox, ListBox* full, ListBox* results) {
   if (nameSearchFlag) return;
   const QString text = idBox->text();
   if (text.isEmpty()) {
@@ -581,13 +582,13 @@ void frmmain::SearchById(bool nameSearchFlag, TextBox* idBox, ListBox* full, Lis
   }
 }
 
-void frmmain::PickFromList(ListBox* full, TextBox* idBox) {
+void frmmain::pickFromList(ListBox* full, TextBox* idBox) {
   const int index = full->selectedIndex();
   if (index < 0) return;
   idBox->setText(ItemIdOf(full->item(index)));
 }
 
-void frmmain::PickFromResults(ListBox* results, ListBox* full, TextBox* idBox) {
+void frmmain::pickFromResults(ListBox* results, ListBox* full, TextBox* idBox) {
   const int index = results->selectedIndex();
   if (index < 0) return;
   // Setting the ID may search by ID and rebuild the result list, leaving nothing selected in
@@ -604,10 +605,10 @@ void frmmain::PickFromResults(ListBox* results, ListBox* full, TextBox* idBox) {
   }
 }
 
-void frmmain::ApplyLevelFilter() {
-  CatalogLines pets = ReadPetLines(appDir_, ck1_->isChecked());
-  ls2_->setLines(std::move(pets.lines));
-  petIndex_ = IdIndex(ls2_->sharedStore());
-  txtcode_->rehighlight();
+void frmmain::applyLevelFilter() {
+  CatalogLines pets = ReadPetLines(appDir_, levelOneOnlyCheck_->isChecked());
+  petList_->setLines(std::move(pets.lines));
+  petIndex_ = IdIndex(petList_->sharedStore());
+  scriptEdit_->rehighlight();
   Dialogs::Report(this, pets.status);
 }

@@ -1,5 +1,47 @@
 // frmmain: the main window and NPC script editor: the script area with its insertion buttons,
 // the item and pet lookup bands, the menu bar that opens the tool windows, and the script save.
+//
+// The design's names stay each control's objectName (tests and scripts find controls by them);
+// the C++ names say what each one is for:
+//
+//   design name                          member / handler
+//   -----------------------------------  ------------------------------------------------------
+//   Form_Load                            onLoad()
+//   surface                              surface_
+//   txtcode                              scriptEdit_ (the NPC script area)
+//   (Ctrl+F) findkey / (Ctrl+G) gotokey  findBar_, onFind() / onGoToLine()
+//   lblnote_0 .. lblnote_10               captions_[0..10] (captions_[10]: the load status line)
+//   win yes no OK ewin block xy dyd dy1
+//     wkg xyd bdy ckg dy yh wy wn next
+//     wok and or (*_Click)               appendToScript(fragment) (fixed fragments)
+//   item / item_Click                    local itemButton: the item line for itemIdBox_
+//   bbl / bbl_Click                      local petLevelButton: the pet level line for petIdBox_
+//   cle / cle_Click                      local clearButton: empties the script area
+//   zdy zd2 zdy3 / *_Click               local custom1..3Button: append custom1..3Box_'s text
+//   Text1 Text2 Text3                    custom1Box_ custom2Box_ custom3Box_
+//   txtsearch / txtsearch_Change         itemNameBox_ / searchByName()
+//   wpid / wpid_Change                   itemIdBox_ / searchById()
+//   lsfind / lsfind_Click                itemResultsList_ / pickFromResults()
+//   lsitem / lsitem_Click                itemList_ (itemset.txt) / pickFromList()
+//   cwss / cwss_Change                   petNameBox_ / searchByName()
+//   cwid / cwid_Change                   petIdBox_ / searchById()
+//   kszc / kszc_Click                    petResultsList_ / pickFromResults()
+//   ls2 / ls2_Click                      petList_ (enemy.txt) / pickFromList()
+//   ck1 / ck1_Click                      levelOneOnlyCheck_ / applyLevelFilter()
+//   open_Click (打开...)                  onOpenScript()
+//   st_Click (保存至...)                  onSaveScript()
+//   exit_Click (退出)                     onExit()
+//   giveitem_Click                       onGiveItemBlock()
+//   givepet_Click                        onGivePetBlock()
+//   talk_Click                           onDialogueBlock()
+//   warp_Click (传送石的制作)             onOpenWarpStone()    -> frmwarp
+//   more_Click (更多NPC指令代码)          onOpenCommandLibrary() -> frmcode
+//   iqt_Click (物品与称号)                onOpenItemsAndTitles() -> frmtitle
+//   enemybase_Click (怪物基本能力制作)    onOpenEnemyBase()    -> frmebase
+//   warpw_Click (Warp.txt文件的读写)      onOpenWarpFile()     -> frmwarpw
+//   undo_Click (撤销上次写入)             onUndoLastWrite()
+//   check_Click (检查服务端数据)          onOpenDataCheck()    -> frmcheck
+//   menus css itemc enemy jbxg, separators se2 sep se3: objectNames only
 #pragma once
 
 #include "store/serverfolder.h"
@@ -35,21 +77,21 @@ class frmmain : public QMainWindow {
   const QString& appDir() const { return appDir_; }
 
   // Menu handlers, public so that tests can run them as a menu choice would.
-  void open_Click();      // 打开...
-  void st_Click();        // 保存至...
-  void find_Click();      // Ctrl+F: the find bar under the script
-  void goto_Click();      // Ctrl+G: go to a line
-  void giveitem_Click();
-  void givepet_Click();
-  void talk_Click();
-  void exit_Click();
-  void undo_Click();      // 撤销上次写入
-  void check_Click();     // 检查服务端数据
-  void warp_Click();
-  void more_Click();
-  void iqt_Click();
-  void enemybase_Click();
-  void warpw_Click();
+  void onOpenScript();          // 打开...
+  void onSaveScript();          // 保存至...
+  void onFind();                // Ctrl+F: the find bar under the script
+  void onGoToLine();            // Ctrl+G: go to a line
+  void onGiveItemBlock();       // the generated "give an item" script
+  void onGivePetBlock();        // the generated "give a pet" script
+  void onDialogueBlock();       // the generated dialogue script
+  void onExit();
+  void onUndoLastWrite();       // 撤销上次写入
+  void onOpenDataCheck();       // 检查服务端数据
+  void onOpenWarpStone();
+  void onOpenCommandLibrary();
+  void onOpenItemsAndTitles();
+  void onOpenEnemyBase();
+  void onOpenWarpFile();
 
   // The tool windows while they are open (nullptr otherwise); for tests.
   frmwarp* warpWindow() const { return warpWindow_; }
@@ -67,7 +109,7 @@ class frmmain : public QMainWindow {
   // window's.
   QString unsavedWork() const;
   QStringList allUnsavedWork() const;
-  void Form_Load();
+  void onLoad();
   void buildControls();
   void buildMenus();
   void loadCatalogs();
@@ -84,32 +126,32 @@ class frmmain : public QMainWindow {
   gm::IdLists idLists() const { return {&itemIndex_, &petIndex_}; }
 
   // Item and pet lookup bands.
-  void SearchByName(gm::TextBox* search, gm::ListBox* full, gm::ListBox* results);
-  void SearchById(bool nameSearchFlag, gm::TextBox* idBox, gm::ListBox* full, gm::ListBox* results);
-  void PickFromList(gm::ListBox* full, gm::TextBox* idBox);
-  void PickFromResults(gm::ListBox* results, gm::ListBox* full, gm::TextBox* idBox);
-  void ApplyLevelFilter();
+  void searchByName(gm::TextBox* search, gm::ListBox* full, gm::ListBox* results);
+  void searchById(bool nameSearchFlag, gm::TextBox* idBox, gm::ListBox* full, gm::ListBox* results);
+  void pickFromList(gm::ListBox* full, gm::TextBox* idBox);
+  void pickFromResults(gm::ListBox* results, gm::ListBox* full, gm::TextBox* idBox);
+  void applyLevelFilter();
 
   gm::ServerFolder folder_;
   QString appDir_;  // folder_.path()
   gm::Form* surface_ = nullptr;
-  gm::CodeEditor* txtcode_ = nullptr;
-  gm::FindBar* findbar_ = nullptr;
-  gm::TextBox* Text1_ = nullptr;
-  gm::TextBox* Text2_ = nullptr;
-  gm::TextBox* Text3_ = nullptr;
-  gm::TextBox* txtsearch_ = nullptr;
-  gm::TextBox* wpid_ = nullptr;
-  gm::ListBox* lsfind_ = nullptr;
-  gm::ListBox* lsitem_ = nullptr;
-  gm::TextBox* cwss_ = nullptr;
-  gm::TextBox* cwid_ = nullptr;
-  gm::ListBox* kszc_ = nullptr;
-  gm::ListBox* ls2_ = nullptr;
-  gm::CheckBox* ck1_ = nullptr;
-  QVector<gm::Label*> lblnote_;
+  gm::CodeEditor* scriptEdit_ = nullptr;
+  gm::FindBar* findBar_ = nullptr;
+  gm::TextBox* custom1Box_ = nullptr;
+  gm::TextBox* custom2Box_ = nullptr;
+  gm::TextBox* custom3Box_ = nullptr;
+  gm::TextBox* itemNameBox_ = nullptr;
+  gm::TextBox* itemIdBox_ = nullptr;
+  gm::ListBox* itemResultsList_ = nullptr;
+  gm::ListBox* itemList_ = nullptr;
+  gm::TextBox* petNameBox_ = nullptr;
+  gm::TextBox* petIdBox_ = nullptr;
+  gm::ListBox* petResultsList_ = nullptr;
+  gm::ListBox* petList_ = nullptr;
+  gm::CheckBox* levelOneOnlyCheck_ = nullptr;
+  QVector<gm::Label*> captions_;
 
-  gm::IdIndex itemIndex_;  // over lsitem's and ls2's lines as they were last filled
+  gm::IdIndex itemIndex_;  // over itemList_'s and petList_'s lines as they were last filled
   gm::IdIndex petIndex_;
   gm::ScriptSyntax syntax_;
   std::vector<gm::SyntaxSpan> scanned_;  // reused line after line

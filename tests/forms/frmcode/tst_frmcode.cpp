@@ -163,12 +163,12 @@ class FrmcodeTest : public QObject {
   void menuOpensOneInstance() {
     TempDir dir;
     frmmain main(dir.path());
-    main.more_Click();
+    main.onOpenCommandLibrary();
     frmcode* first = main.codeWindow();
     QVERIFY(first);
     QVERIFY(first->isVisible());
     QCOMPARE(first->windowOpacity(), 1.0);
-    main.more_Click();
+    main.onOpenCommandLibrary();
     QCOMPARE(main.codeWindow(), first);
     first->close();
     QTRY_VERIFY(!main.codeWindow());

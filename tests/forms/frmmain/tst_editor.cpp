@@ -78,7 +78,7 @@ class EditorTest : public QObject {
   // Opens SCript/<file> through the menu handler, with the file dialog answered.
   void open(frmmain& w, const QString& file) {
     Dialogs::SetNextFile(dir_->filePath("SCript/" + file));
-    w.open_Click();
+    w.onOpenScript();
   }
 
  private slots:
@@ -176,7 +176,7 @@ class EditorTest : public QObject {
     QCOMPARE(FormatAt(e, 2, 0).foreground().style(), Qt::NoBrush);  // not a command yet
 
     // Saving the command library with a new command marks it in the script.
-    w.more_Click();
+    w.onOpenCommandLibrary();
     frmcode* lib = w.codeWindow();
     Control<TextBox>(*lib, "Text1")->setText("mycmd :my note");
     lib->Command1_Click();
@@ -344,7 +344,7 @@ class EditorTest : public QObject {
     }
     QVERIFY(!w.windowTitle().endsWith(" *"));  // as saved
     Dialogs::SetNextAnswer(U("旧脚本"));
-    w.st_Click();
+    w.onSaveScript();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 4);
     QCOMPARE(shown[0].kind, Dialogs::Shown::FileChoice);
@@ -413,7 +413,7 @@ class EditorTest : public QObject {
       c.edit(code(w));
       Dialogs::TakeShown();
       Dialogs::SetNextAnswer("m");
-      w.st_Click();
+      w.onSaveScript();
       QVERIFY2(Dialogs::TakeShown().last().icon == Icon::Exclamation, c.name);
       QVERIFY2(dir_->readFile("SCript/m.txt") == c.saved,
                qPrintable(QString("%1: %2").arg(c.name, QString::fromLatin1(dir_->readFile("SCript/m.txt").toHex(' ')))));
@@ -429,7 +429,7 @@ class EditorTest : public QObject {
     open(w, "s.txt");
     QCOMPARE(code(w)->lines(), QStringList{"a b"});
     Dialogs::SetNextAnswer("s");
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(dir_->readFile("SCript/s.txt"), QByteArray("a b\r\n"));
   }
 
@@ -441,19 +441,19 @@ class EditorTest : public QObject {
     code(w)->appendText(U("\n宠物"));
     QVERIFY(w.windowTitle().endsWith(" *"));
     Dialogs::SetNextAnswer("u2");  // under another name too
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(dir_->readFile("SCript/u2.txt"), utf8 + U("宠物\n").toUtf8());
     // The next save offers the name it was saved under.
     Dialogs::TakeShown();
     Dialogs::SetNextAnswer("u2");
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(Dialogs::TakeShown().at(0).initialText, QString("u2"));
 
     // Cleared, it is a new script: an empty question, and GBK with CR LF as designed.
     Control<QPushButton>(w, "cle")->click();
     code(w)->setText(U("宠物\r\nx"));
     Dialogs::SetNextAnswer("new");
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(Dialogs::TakeShown().at(0).initialText, QString());
     QCOMPARE(dir_->readFile("SCript/new.txt"), Gbk(U("宠物\r\nx\r\n")));
   }
@@ -463,9 +463,9 @@ class EditorTest : public QObject {
     frmmain w(dir_->path());
     open(w, "lf.txt");
     Dialogs::SetNextAnswer("4711");
-    w.giveitem_Click();
+    w.onGiveItemBlock();
     Dialogs::SetNextAnswer("gen");
-    w.st_Click();
+    w.onSaveScript();
     QVERIFY(dir_->readFile("SCript/gen.txt").startsWith("block \r\nif itemspace >= 1 \r\n"));
   }
 
@@ -477,7 +477,7 @@ class EditorTest : public QObject {
     code(w)->appendText(QString(QChar(0xDC81)));
     Dialogs::TakeShown();
     Dialogs::SetNextAnswer("raw");
-    w.st_Click();
+    w.onSaveScript();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].icon, Icon::Critical);
@@ -509,7 +509,7 @@ class EditorTest : public QObject {
     frmmain w(dir_->path());
     code(w)->setText("mine");
     Dialogs::SetNextFile(dir_->filePath(chosen));
-    w.open_Click();
+    w.onOpenScript();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].kind, Dialogs::Shown::MessageBox);
@@ -535,7 +535,7 @@ class EditorTest : public QObject {
     Control<QPushButton>(w, "win")->click();
     if (!unsaved) {
       Dialogs::SetNextAnswer("a");
-      w.st_Click();
+      w.onSaveScript();
     }
     Dialogs::TakeShown();
     Dialogs::SetNextConfirm(yes);
@@ -593,7 +593,7 @@ class EditorTest : public QObject {
       if (setup == "cleared") {
         Dialogs::SetNextAnswer("x");
         Dialogs::SetNextConfirm(true);
-        w.st_Click();
+        w.onSaveScript();
         before = "two\r\n";
         Control<QPushButton>(w, "cle")->click();
         code(w)->setText("three");
@@ -602,7 +602,7 @@ class EditorTest : public QObject {
       code(w)->setText("two");
       Dialogs::SetNextAnswer("x");
       Dialogs::SetNextConfirm(true);
-      w.st_Click();
+      w.onSaveScript();
       before = "two\r\n";
       code(w)->appendText("\nmore");
     } else {
@@ -617,7 +617,7 @@ class EditorTest : public QObject {
     Dialogs::TakeShown();
     Dialogs::SetNextAnswer("x");
     Dialogs::SetNextConfirm(yes);
-    w.st_Click();
+    w.onSaveScript();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown[0].kind, Dialogs::Shown::Question);  // the name
     QStringList asked;
@@ -651,7 +651,7 @@ class EditorTest : public QObject {
       Dialogs::TakeShown();
       Dialogs::SetNextAnswer(name);
       Dialogs::SetNextConfirm(true);
-      w.st_Click();
+      w.onSaveScript();
       const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
       QCOMPARE(shown.last().icon, Icon::Critical);
       QVERIFY2(shown.last().text.contains(QString("%1.txt").arg(name)), qPrintable(shown.last().text));
@@ -669,11 +669,11 @@ class EditorTest : public QObject {
     code(w)->setText("new");
     Dialogs::SetNextAnswer("x");
     Dialogs::SetNextConfirm(true);
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(dir_->readFile("SCript/x.txt"), QByteArray("new\r\n"));
     Dialogs::TakeShown();
     Dialogs::SetNextConfirm(true);
-    w.undo_Click();
+    w.onUndoLastWrite();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QVERIFY(!shown.isEmpty());
     QVERIFY2(shown[0].text.startsWith(U("要把x.txt恢复成")), qPrintable(shown[0].text));
@@ -721,16 +721,16 @@ class EditorTest : public QObject {
       QTest::keyClicks(code(w), "mine");
       if (state == "saved") {
         Dialogs::SetNextAnswer("mine");
-        w.st_Click();
+        w.onSaveScript();
       }
     }
     const QStringList before = code(w)->lines();
     Dialogs::TakeShown();
     Dialogs::SetNextAnswer("2");
     Dialogs::SetNextConfirm(yes);
-    if (generator == "giveitem") w.giveitem_Click();
-    else if (generator == "givepet") w.givepet_Click();
-    else w.talk_Click();
+    if (generator == "giveitem") w.onGiveItemBlock();
+    else if (generator == "givepet") w.onGivePetBlock();
+    else w.onDialogueBlock();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), asked ? 2 : 1);
     if (asked) {
@@ -742,7 +742,7 @@ class EditorTest : public QObject {
     // Kept, the area is still the opened script: its save offers the name.
     if (!replaced && state == "edited") {
       Dialogs::SetNextAnswer("o");
-      w.st_Click();
+      w.onSaveScript();
       QCOMPARE(Dialogs::TakeShown().first().initialText, QString("o"));
       QCOMPARE(dir_->readFile("SCript/o.txt"), QByteArray("opened x\n"));
     }
@@ -756,11 +756,11 @@ class EditorTest : public QObject {
     QVERIFY(dir_->writeFile("script/a.txt", "a\n"));
     frmmain w(dir_->path());
     Dialogs::SetNextFile(dir_->filePath("script/a.txt"));
-    w.open_Click();
+    w.onOpenScript();
     QCOMPARE(code(w)->text(), QString("a"));
     code(w)->appendText("\nb");
     Dialogs::SetNextAnswer("a");
-    w.st_Click();
+    w.onSaveScript();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown[0].kind, Dialogs::Shown::FileChoice);
@@ -771,7 +771,7 @@ class EditorTest : public QObject {
     // A file beside the folder is refused in words that name the folder in use.
     QVERIFY(dir_->writeFile("b.txt", "b\n"));
     Dialogs::SetNextFile(dir_->filePath("b.txt"));
-    w.open_Click();
+    w.onOpenScript();
     QCOMPARE(Dialogs::TakeShown().last().text, U("只能打开script文件夹里的.txt脚本，“b.txt”不在其中，没有打开。"));
   }
 
@@ -828,10 +828,10 @@ class EditorTest : public QObject {
     }
     // Saved, the script near the limit shows the note too, and is written back as it was.
     Dialogs::SetNextFile(dir_->filePath("SCript/near.txt"));
-    w.open_Click();
+    w.onOpenScript();
     Dialogs::TakeBusyNotes();
     Dialogs::SetNextAnswer("near");
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(Dialogs::TakeBusyNotes(), QStringList{U("正在保存“near.txt”，请稍候...")});
     QCOMPARE(dir_->readFile("SCript/near.txt"), near);
   }
@@ -839,7 +839,7 @@ class EditorTest : public QObject {
   void cancelledChoiceDoesNothing() {
     frmmain w(dir_->path());
     code(w)->setText("keep");
-    w.open_Click();  // no file scripted: Cancel
+    w.onOpenScript();  // no file scripted: Cancel
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].title, U("打开脚本"));

@@ -164,7 +164,7 @@ class FrmmainTest : public QObject {
     frmmain w(fx.appDir());
     Control<CodeBox>(w, "txtcode")->setText(QString::fromUtf8("block \r\nEndWindow \"你好\""));
     Dialogs::SetNextAnswer("  test  ");
-    w.st_Click();
+    w.onSaveScript();
     const QString path = fx.appDir() + "SCript/test.txt";
     QCOMPARE(ReadBytes(path), QByteArray("block \r\nEndWindow \"\xC4\xE3\xBA\xC3\"\r\n"));
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
@@ -180,13 +180,13 @@ class FrmmainTest : public QObject {
     // The same name again replaces the file this save wrote, as Ctrl+S would: no question.
     Control<CodeBox>(w, "txtcode")->setText("two");
     Dialogs::SetNextAnswer("test");
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(ReadBytes(path), QByteArray("two\r\n"));
     QCOMPARE(Dialogs::TakeShown().size(), 2);
 
     // A name with its own extension gets .txt all the same.
     Dialogs::SetNextAnswer("abc.txt");
-    w.st_Click();
+    w.onSaveScript();
     QVERIFY(QFile::exists(fx.appDir() + "SCript/abc.txt.txt"));
   }
 
@@ -213,7 +213,7 @@ class FrmmainTest : public QObject {
     frmmain w(fx.appDir());
     Control<CodeBox>(w, "txtcode")->setText(code);
     Dialogs::SetNextAnswer(answer);
-    w.st_Click();
+    w.onSaveScript();
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QVERIFY(!shown.isEmpty());
     const Dialogs::Shown& last = shown.last();
@@ -234,7 +234,7 @@ class FrmmainTest : public QObject {
     frmmain w(fx.appDir());
     Control<CodeBox>(w, "txtcode")->setText("\r\n\r\n");
     Dialogs::SetNextAnswer("nl");
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(ReadBytes(fx.appDir() + "SCript/nl.txt"), QByteArray("\r\n\r\n\r\n"));
   }
 
@@ -244,7 +244,7 @@ class FrmmainTest : public QObject {
     QVERIFY(QDir(fx.appDir() + "SCript").removeRecursively());
     Control<CodeBox>(w, "txtcode")->setText("a");
     Dialogs::SetNextAnswer("again");
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(ReadBytes(fx.appDir() + "SCript/again.txt"), QByteArray("a\r\n"));
   }
 
@@ -258,7 +258,7 @@ class FrmmainTest : public QObject {
     f.close();
     Control<CodeBox>(w, "txtcode")->setText("a");
     Dialogs::SetNextAnswer("x");
-    w.st_Click();
+    w.onSaveScript();
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].icon, Icon::Critical);
@@ -283,7 +283,7 @@ class FrmmainTest : public QObject {
     frmmain w(fx.appDir());
     Control<CodeBox>(w, "txtcode")->setText(text);
     Dialogs::SetNextAnswer("refused");
-    w.st_Click();
+    w.onSaveScript();
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].icon, Icon::Critical);
@@ -389,12 +389,12 @@ class FrmmainTest : public QObject {
     Fixture fx;
     frmmain w(fx.appDir());
     w.show();
-    w.warpw_Click();
+    w.onOpenWarpFile();
     frmwarpw* first = w.warpwWindow();
     QVERIFY(first);
     // Raised again, not made anew; the menu item applies the alpha every time.
     first->setWindowOpacity(1.0);
-    w.warpw_Click();
+    w.onOpenWarpFile();
     QCOMPARE(w.warpwWindow(), first);
     QCOMPARE(first->windowOpacity(), 220 / 255.0);
     QVERIFY(first->isWindow());
@@ -406,7 +406,7 @@ class FrmmainTest : public QObject {
     // Closing discards it; the next choice makes a new one, which reads its files again.
     first->close();
     QTRY_VERIFY(w.warpwWindow() == nullptr);
-    w.warpw_Click();
+    w.onOpenWarpFile();
     QVERIFY(w.warpwWindow());
   }
 
@@ -414,15 +414,15 @@ class FrmmainTest : public QObject {
     Fixture fx;
     frmmain w(fx.appDir());
     w.show();
-    w.warp_Click();
-    w.more_Click();
-    w.iqt_Click();
-    w.enemybase_Click();
-    w.warpw_Click();
+    w.onOpenWarpStone();
+    w.onOpenCommandLibrary();
+    w.onOpenItemsAndTitles();
+    w.onOpenEnemyBase();
+    w.onOpenWarpFile();
     QList<QPointer<QWidget>> tools = {w.warpWindow(), w.codeWindow(), w.titleWindow(), w.ebaseWindow(),
                                       w.warpwWindow()};
     for (const QPointer<QWidget>& t : tools) QVERIFY(t && t->isVisible());
-    w.exit_Click();
+    w.onExit();
     QVERIFY(!w.isVisible());
     for (const QPointer<QWidget>& t : tools) QVERIFY(!t || !t->isVisible());
     QVERIFY(Dialogs::TakeShown().isEmpty());
@@ -444,8 +444,8 @@ class FrmmainTest : public QObject {
     Fixture fx;
     frmmain w(fx.appDir());
     w.show();
-    w.warpw_Click();
-    w.more_Click();
+    w.onOpenWarpFile();
+    w.onOpenCommandLibrary();
     QWidget* changed = &w;
     QString named;
     if (work == "script") {
@@ -467,7 +467,7 @@ class FrmmainTest : public QObject {
     QVERIFY2(changed->windowTitle().endsWith(" *"), qPrintable(changed->windowTitle()));
     Dialogs::TakeShown();
     Dialogs::SetNextConfirm(yes);
-    w.exit_Click();
+    w.onExit();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, Dialogs::Shown::Confirmation);
@@ -480,7 +480,7 @@ class FrmmainTest : public QObject {
     Fixture fx;
     frmmain w(fx.appDir());
     w.show();
-    w.more_Click();
+    w.onOpenCommandLibrary();
     QPointer<frmcode> code = w.codeWindow();
     Control<TextBox>(*code, "Text1")->setText("cmd");
     code->Command1_Click();
@@ -505,13 +505,13 @@ class FrmmainTest : public QObject {
     w.show();
     press(w, "win");
     Dialogs::SetNextAnswer("s");
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(w.windowTitle(), U("Quenlix-为了昔日的梦想-Oramund制作"));
     press(w, "win");
     QVERIFY(w.windowTitle().endsWith(" *"));
     press(w, "cle");  // 清空
     Dialogs::TakeShown();
-    w.exit_Click();
+    w.onExit();
     QVERIFY(Dialogs::TakeShown().isEmpty());
     QVERIFY(!w.isVisible());
   }
@@ -581,7 +581,7 @@ class FrmmainTest : public QObject {
       QVERIFY(ReadBytes(fx.appDir() + "warp.txt") != c.table);
       Dialogs::TakeBusyNotes();
       Dialogs::SetNextConfirm(true);
-      w.undo_Click();
+      w.onUndoLastWrite();
       QVERIFY2(ReadBytes(fx.appDir() + "warp.txt") == c.table, c.name);
       QCOMPARE(Dialogs::TakeBusyNotes(),
                c.note ? QStringList{U("正在恢复warp.txt，请稍候...")} : QStringList());

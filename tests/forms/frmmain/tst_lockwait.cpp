@@ -69,7 +69,7 @@ class LockWaitTest : public QObject {
     QVERIFY(other.held());
     other.releaseAfter(kHoldMs);
     Dialogs::SetNextAnswer("wait");
-    w.st_Click();
+    w.onSaveScript();
     QCOMPARE(Dialogs::TakeBusyNotes(), QStringList({Note(appDir + "SCript")}));
     QCOMPARE(ReadBytes(appDir + "SCript/wait.txt"), QByteArray("block\r\n"));
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();

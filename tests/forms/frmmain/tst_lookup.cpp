@@ -375,7 +375,7 @@ class LookupTest : public QObject {
     Control<CodeBox>(w, "txtcode")->setText("old\r\ntext");
     Dialogs::SetNextAnswer(answer);
     Dialogs::SetNextConfirm(true);  // the unsaved text may go
-    pet ? w.givepet_Click() : w.giveitem_Click();
+    pet ? w.onGivePetBlock() : w.onGiveItemBlock();
     QCOMPARE(Control<CodeBox>(w, "txtcode")->text(), code.isEmpty() ? QString("old\r\ntext") : code);
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), code.isEmpty() ? 1 : 2);
@@ -410,7 +410,7 @@ class LookupTest : public QObject {
     Control<CodeBox>(w, "txtcode")->setText("old");
     Dialogs::SetNextAnswer(answer);
     Dialogs::SetNextConfirm(true);  // the unsaved text may go
-    w.talk_Click();
+    w.onDialogueBlock();
     QCOMPARE(Control<CodeBox>(w, "txtcode")->text(), code);
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     const bool replaced = code != QString("old");

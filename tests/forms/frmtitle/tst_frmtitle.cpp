@@ -628,10 +628,10 @@ class FrmtitleTest : public QObject {
     Folder fx;
     frmmain main(fx.appDir());
     Dialogs::TakeShown();
-    main.iqt_Click();
+    main.onOpenItemsAndTitles();
     frmtitle* first = main.titleWindow();
     QVERIFY(first);
-    main.iqt_Click();
+    main.onOpenItemsAndTitles();
     QCOMPARE(main.titleWindow(), first);
     QCOMPARE(first->windowOpacity(), 220 / 255.0);
     QCOMPARE(Control<Label>(*first, "lblnote_8")->text(), U(kLoaded));

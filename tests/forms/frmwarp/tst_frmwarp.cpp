@@ -592,11 +592,11 @@ class FrmwarpTest : public QObject {
   void menuOpensOneTranslucentWindow() {
     TempDir dir;
     frmmain m(dir.path());
-    m.warp_Click();
+    m.onOpenWarpStone();
     QPointer<frmwarp> first = m.warpWindow();
     QVERIFY(first);
     Control<ComboBox>(*first, "Co1")->setText("kept");
-    m.warp_Click();
+    m.onOpenWarpStone();
     QCOMPARE(m.warpWindow(), first.data());
     QCOMPARE(Control<ComboBox>(*first, "Co1")->text(), QString("kept"));  // not loaded again
     QCOMPARE(first->windowOpacity(), 220 / 255.0);

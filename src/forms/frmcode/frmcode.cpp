@@ -41,46 +41,46 @@ frmcode::frmcode(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(par
   setAttribute(Qt::WA_AlwaysShowToolTips);
   buildControls();
   resize(215, 392);
-  Form_Load();
+  loadLibrary();
 }
 
 void frmcode::buildControls() {
-  ls1_ = new gm::ListBox(QStringLiteral("ls1"), this);
-  ls1_->viewport()->installEventFilter(this);
-  ls1_->installEventFilter(this);
-  connect(ls1_, &gm::ListBox::mouseMoved, this, &frmcode::ls1_MouseMove);
+  commandList_ = new gm::ListBox(QStringLiteral("ls1"), this);
+  commandList_->viewport()->installEventFilter(this);
+  commandList_->installEventFilter(this);
+  connect(commandList_, &gm::ListBox::mouseMoved, this, &frmcode::onPointerOverList);
 
-  ls2_ = new gm::ListBox(QStringLiteral("ls2"), this);
-  ls2_->hide();
+  noteList_ = new gm::ListBox(QStringLiteral("ls2"), this);
+  noteList_->hide();
 
-  Label1_ = new gm::Label(QStringLiteral("Label1"),
+  hintLabel_ = new gm::Label(QStringLiteral("Label1"),
                           QStringLiteral("*如果需要添加注释请用\":\"隔开。"), this);
-  Label1_->setTextColor(Magenta());
-  Text1_ = new gm::TextBox(QStringLiteral("Text1"), QString(), this);
-  Command1_ = gm::MakeButton(QStringLiteral("Command1"), QStringLiteral("添加"), this);
-  Command3_ = gm::MakeButton(QStringLiteral("Command3"), QStringLiteral("删除选中"), this);
-  Command2_ = gm::MakeButton(QStringLiteral("Command2"), QStringLiteral("保存"), this);
-  connect(Command1_, &QPushButton::clicked, this, &frmcode::Command1_Click);
-  connect(Command2_, &QPushButton::clicked, this, &frmcode::Command2_Click);
-  connect(Command3_, &QPushButton::clicked, this, &frmcode::Command3_Click);
+  hintLabel_->setTextColor(Magenta());
+  entryBox_ = new gm::TextBox(QStringLiteral("Text1"), QString(), this);
+  addButton_ = gm::MakeButton(QStringLiteral("Command1"), QStringLiteral("添加"), this);
+  deleteButton_ = gm::MakeButton(QStringLiteral("Command3"), QStringLiteral("删除选中"), this);
+  saveButton_ = gm::MakeButton(QStringLiteral("Command2"), QStringLiteral("保存"), this);
+  connect(addButton_, &QPushButton::clicked, this, &frmcode::onAdd);
+  connect(saveButton_, &QPushButton::clicked, this, &frmcode::onSave);
+  connect(deleteButton_, &QPushButton::clicked, this, &frmcode::onDeleteSelected);
 
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Command1_);
-  buttons->addWidget(Command3_);
-  buttons->addWidget(Command2_);
+  buttons->addWidget(addButton_);
+  buttons->addWidget(deleteButton_);
+  buttons->addWidget(saveButton_);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(6, 6, 6, 6);
-  column->addWidget(ls1_, 1);
-  column->addWidget(Label1_);
-  column->addWidget(Text1_);
+  column->addWidget(commandList_, 1);
+  column->addWidget(hintLabel_);
+  column->addWidget(entryBox_);
   column->addLayout(buttons);
 }
 
-void frmcode::Form_Load() {
+void frmcode::loadLibrary() {
   gm::CommandLibrary library;
   const gm::Status status = files_.Load(folder_, &library);
-  ls1_->setItems(std::move(library.commands));
-  ls2_->setItems(std::move(library.notes));
+  commandList_->setItems(std::move(library.commands));
+  noteList_->setItems(std::move(library.notes));
   loadFailed_ = !status.ok();
   gm::Dialogs::Report(this, status);
   if (!files_.lineCountWarning().isEmpty()) {
@@ -88,10 +88,10 @@ void frmcode::Form_Load() {
   }
 }
 
-gm::CommandLibrary frmcode::lists() const { return {ls1_->items(), ls2_->items()}; }
+gm::CommandLibrary frmcode::lists() const { return {commandList_->items(), noteList_->items()}; }
 
-void frmcode::Command1_Click() {
-  const QString text = Text1_->text();
+void frmcode::onAdd() {
+  const QString text = entryBox_->text();
   if (text.isEmpty()) {
     Message(this, QStringLiteral("代码窗内无内容，不允许添加!"), Icon::Exclamation);
     return;
@@ -100,13 +100,13 @@ void frmcode::Command1_Click() {
   // Saving writes loaded lines back byte for byte, so a typed raw byte is stopped here.
   if (!gm::Dialogs::Report(this, gm::RefuseRawBytes(text, QString::fromUtf8(gm::kCommandFileName), appDir_))) return;
   const gm::CommandEntry entry = gm::SplitCommandEntry(text);
-  ls1_->addItem(entry.command);
-  ls2_->addItem(entry.note);
+  commandList_->addItem(entry.command);
+  noteList_->addItem(entry.note);
   files_.Appended();
   setUnsaved(true);
 }
 
-void frmcode::Command2_Click() {
+void frmcode::onSave() {
   if (loadFailed_) {
     Message(this,
             QStringLiteral("打开本窗体时有文件未能读取，为免覆盖其中的内容，本次不保存。"
@@ -120,11 +120,11 @@ void frmcode::Command2_Click() {
   Message(this, QStringLiteral("保存成功！下次开启本创体时会自动加载！"), Icon::Exclamation);
 }
 
-void frmcode::Command3_Click() {
-  const int i = ls1_->selectedIndex();
+void frmcode::onDeleteSelected() {
+  const int i = commandList_->selectedIndex();
   if (i < 0) return;
-  ls1_->removeAt(i);
-  ls2_->removeAt(i);
+  commandList_->removeAt(i);
+  noteList_->removeAt(i);
   files_.Removed(i);
   setUnsaved(true);
 }
@@ -146,11 +146,11 @@ void frmcode::closeEvent(QCloseEvent* event) {
   gm::Form::closeEvent(event);
 }
 
-void frmcode::ls1_MouseMove(Qt::MouseButtons buttons, QPoint pos) {
+void frmcode::onPointerOverList(Qt::MouseButtons buttons, QPoint pos) {
   if (buttons != Qt::NoButton) return;
-  const QModelIndex at = ls1_->indexAt(pos);
-  const bool onEntry = at.isValid() && at.row() < ls1_->count();
-  ls1_->setToolTip(onEntry ? ls2_->item(at.row()) : QString());
+  const QModelIndex at = commandList_->indexAt(pos);
+  const bool onEntry = at.isValid() && at.row() < commandList_->count();
+  commandList_->setToolTip(onEntry ? noteList_->item(at.row()) : QString());
 }
 
 // The pointer rests over the list: show the note of the entry under it. The item view would
@@ -158,25 +158,25 @@ void frmcode::ls1_MouseMove(Qt::MouseButtons buttons, QPoint pos) {
 void frmcode::showTip(QEvent* event) {
   auto* help = static_cast<QHelpEvent*>(event);
   // Hit-test again: a wheel scroll changes the entry under a pointer that has not moved.
-  ls1_MouseMove(Qt::NoButton, help->pos());
-  const QString note = ls1_->toolTip();
+  onPointerOverList(Qt::NoButton, help->pos());
+  const QString note = commandList_->toolTip();
   if (note.isEmpty()) {
     QToolTip::hideText();
     event->ignore();
     return;
   }
-  const QRect entry = ls1_->visualRect(ls1_->indexAt(help->pos()));
-  QToolTip::showText(help->globalPos(), TipMarkup(note), ls1_->viewport(), entry);
+  const QRect entry = commandList_->visualRect(commandList_->indexAt(help->pos()));
+  QToolTip::showText(help->globalPos(), TipMarkup(note), commandList_->viewport(), entry);
 }
 
 bool frmcode::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
-    if (watched == ls1_->viewport()) {
+    if (watched == commandList_->viewport()) {
       showTip(event);
       return true;
     }
     // Reached from the scroll bars or the frame: no entry is under the pointer there.
-    if (watched == ls1_) {
+    if (watched == commandList_) {
       QToolTip::hideText();
       return true;
     }

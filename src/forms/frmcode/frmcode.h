@@ -1,5 +1,21 @@
 // frmcode: the NPC command library window: a list of commands whose notes show as the list's
 // tooltip, with adding, deleting and saving of entries.
+//
+// The design's names are the controls' objectNames (tests and scripts find controls by them);
+// the C++ names say what each one is for.
+//   design name        member / handler
+//   ls1                commandList_     (the commands shown)
+//   ls2                noteList_        (hidden: each command's note, row for row)
+//   Label1             hintLabel_
+//   Text1              entryBox_        (the new "command:note" entry)
+//   Command1           addButton_       (添加)
+//   Command2           saveButton_      (保存)
+//   Command3           deleteButton_    (删除选中)
+//   Form_Load          loadLibrary()
+//   Command1_Click     onAdd()
+//   Command2_Click     onSave()
+//   Command3_Click     onDeleteSelected()
+//   ls1_MouseMove      onPointerOverList()
 #pragma once
 
 #include "store/serverfolder.h"
@@ -21,10 +37,10 @@ class frmcode : public gm::Form, public gm::UnsavedWork {
   explicit frmcode(const gm::ServerFolder& folder, QWidget* parent = nullptr);
 
   // Event handlers, public so that tests can run them as the event would.
-  void Command1_Click();  // 添加
-  void Command2_Click();  // 保存
-  void Command3_Click();  // 删除选中
-  void ls1_MouseMove(Qt::MouseButtons buttons, QPoint pos);
+  void onAdd();             // 添加
+  void onSave();            // 保存
+  void onDeleteSelected();  // 删除选中
+  void onPointerOverList(Qt::MouseButtons buttons, QPoint pos);
 
   // The list when it was changed since it was loaded or saved.
   QString unsavedWork() const override;
@@ -38,7 +54,7 @@ class frmcode : public gm::Form, public gm::UnsavedWork {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void Form_Load();
+  void loadLibrary();
   void buildControls();
   void showTip(QEvent* event);
   gm::CommandLibrary lists() const;
@@ -47,13 +63,13 @@ class frmcode : public gm::Form, public gm::UnsavedWork {
 
   gm::ServerFolder folder_;
   QString appDir_;  // folder_.path()
-  gm::ListBox* ls1_ = nullptr;
-  gm::ListBox* ls2_ = nullptr;
-  gm::Label* Label1_ = nullptr;
-  gm::TextBox* Text1_ = nullptr;
-  QPushButton* Command1_ = nullptr;
-  QPushButton* Command2_ = nullptr;
-  QPushButton* Command3_ = nullptr;
+  gm::ListBox* commandList_ = nullptr;
+  gm::ListBox* noteList_ = nullptr;
+  gm::Label* hintLabel_ = nullptr;
+  gm::TextBox* entryBox_ = nullptr;
+  QPushButton* addButton_ = nullptr;
+  QPushButton* saveButton_ = nullptr;
+  QPushButton* deleteButton_ = nullptr;
   // Set when a file of the library existed but could not be read: saving would replace it with
   // lists that never held its lines.
   bool loadFailed_ = false;

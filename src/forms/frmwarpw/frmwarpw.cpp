@@ -22,88 +22,88 @@ frmwarpw::frmwarpw(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(p
   setObjectName(QStringLiteral("frmwarpw"));
   setWindowFlag(Qt::Window);
   buildControls();
-  Form_Load();
+  loadWarpFile();
 }
 
 void frmwarpw::buildControls() {
   for (int i = 0; i < 2; ++i) {
-    lblnote_.append(new gm::Label(QStringLiteral("lblnote_%1").arg(i), QString(), this));
-    lblnote_[i]->setTextColor(gm::StatusRed());
+    noteLabels_.append(new gm::Label(QStringLiteral("lblnote_%1").arg(i), QString(), this));
+    noteLabels_[i]->setTextColor(gm::StatusRed());
   }
-  lblnote_[0]->setText(QStringLiteral("*资料正在加载,请稍候..."));
-  lblnote_[1]->setText(QStringLiteral("*Warp.txt中定义了地图中的传送点，例如法兰的东门Warp等。"));
-  lblnote_[1]->setWordWrap(true);
-  lblnote_[1]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  lblnote_[1]->setMinimumWidth(110);
+  noteLabels_[0]->setText(QStringLiteral("*资料正在加载,请稍候..."));
+  noteLabels_[1]->setText(QStringLiteral("*Warp.txt中定义了地图中的传送点，例如法兰的东门Warp等。"));
+  noteLabels_[1]->setWordWrap(true);
+  noteLabels_[1]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  noteLabels_[1]->setMinimumWidth(110);
 
   const char* captions[] = {"ID", "Warp所在地图,坐标X,坐标Y(用一个逗号隔开。)",
                             "Warp目标地图,坐标X,坐标Y(用一个逗号隔开。)"};
   for (int i = 0; i < 3; ++i) {
-    Label1_.append(
+    captionLabels_.append(
         new gm::Label(QStringLiteral("Label1_%1").arg(i), QString::fromUtf8(captions[i]), this));
   }
 
-  ls1_ = new gm::ListBox(QStringLiteral("ls1"), this);
-  bh_ = new gm::TextBox(QStringLiteral("bh"), QString(), this);
-  qs_ = new gm::TextBox(QStringLiteral("qs"), QString(), this);
-  mw_ = new gm::TextBox(QStringLiteral("mw"), QString(), this);
-  Command1_ = gm::MakeButton(QStringLiteral("Command1"), QStringLiteral("添加"), this);
-  Command2_ = gm::MakeButton(QStringLiteral("Command2"), QStringLiteral("删除"), this);
-  Command3_ = gm::MakeButton(QStringLiteral("Command3"), QStringLiteral("保存"), this);
+  entryList_ = new gm::ListBox(QStringLiteral("ls1"), this);
+  idBox_ = new gm::TextBox(QStringLiteral("bh"), QString(), this);
+  sourceBox_ = new gm::TextBox(QStringLiteral("qs"), QString(), this);
+  destinationBox_ = new gm::TextBox(QStringLiteral("mw"), QString(), this);
+  addButton_ = gm::MakeButton(QStringLiteral("Command1"), QStringLiteral("添加"), this);
+  deleteButton_ = gm::MakeButton(QStringLiteral("Command2"), QStringLiteral("删除"), this);
+  saveButton_ = gm::MakeButton(QStringLiteral("Command3"), QStringLiteral("保存"), this);
 
   auto* boxes = new QVBoxLayout;
   boxes->setSpacing(2);
-  boxes->addWidget(Label1_[0]);
-  boxes->addWidget(bh_);
-  boxes->addWidget(Label1_[1]);
-  boxes->addWidget(qs_);
-  boxes->addWidget(Label1_[2]);
-  boxes->addWidget(mw_);
+  boxes->addWidget(captionLabels_[0]);
+  boxes->addWidget(idBox_);
+  boxes->addWidget(captionLabels_[1]);
+  boxes->addWidget(sourceBox_);
+  boxes->addWidget(captionLabels_[2]);
+  boxes->addWidget(destinationBox_);
 
   auto* middle = new QHBoxLayout;
   middle->addLayout(boxes, 1);
-  middle->addWidget(lblnote_[1]);
+  middle->addWidget(noteLabels_[1]);
 
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(Command1_);
-  buttons->addWidget(Command2_);
-  buttons->addWidget(Command3_);
+  buttons->addWidget(addButton_);
+  buttons->addWidget(deleteButton_);
+  buttons->addWidget(saveButton_);
 
   auto* root = new QVBoxLayout(this);
-  root->addWidget(lblnote_[0]);
-  root->addWidget(ls1_, 1);
+  root->addWidget(noteLabels_[0]);
+  root->addWidget(entryList_, 1);
   root->addLayout(middle);
   root->addLayout(buttons);
 
-  setTabOrder(ls1_, bh_);
-  setTabOrder(bh_, qs_);
-  setTabOrder(qs_, mw_);
-  setTabOrder(mw_, Command1_);
-  setTabOrder(Command1_, Command2_);
-  setTabOrder(Command2_, Command3_);
+  setTabOrder(entryList_, idBox_);
+  setTabOrder(idBox_, sourceBox_);
+  setTabOrder(sourceBox_, destinationBox_);
+  setTabOrder(destinationBox_, addButton_);
+  setTabOrder(addButton_, deleteButton_);
+  setTabOrder(deleteButton_, saveButton_);
 
-  connect(ls1_, &gm::ListBox::click, this, &frmwarpw::ls1_Click);
-  connect(Command1_, &QPushButton::clicked, this, &frmwarpw::Command1_Click);
-  connect(Command2_, &QPushButton::clicked, this, &frmwarpw::Command2_Click);
-  connect(Command3_, &QPushButton::clicked, this, &frmwarpw::Command3_Click);
+  connect(entryList_, &gm::ListBox::click, this, &frmwarpw::onEntryClicked);
+  connect(addButton_, &QPushButton::clicked, this, &frmwarpw::onAdd);
+  connect(deleteButton_, &QPushButton::clicked, this, &frmwarpw::onDelete);
+  connect(saveButton_, &QPushButton::clicked, this, &frmwarpw::onSave);
   // Only the bare background moves the window; labels keep their presses to themselves.
-  connect(this, &gm::Form::mouseDown, this, &frmwarpw::Form_MouseDown);
+  connect(this, &gm::Form::mouseDown, this, &frmwarpw::onWindowPressed);
 
   resize(387, 324);
 }
 
 frmwarpw::~frmwarpw() {
   // The list box outlives file_ (it goes with the window's children): it must not show it then.
-  ls1_->clear();
+  entryList_->clear();
 }
 
 namespace {
 QString Megabytes(qint64 bytes) { return QString::number((bytes + (1 << 19)) >> 20); }
 }  // namespace
 
-void frmwarpw::Form_Load() {
+void frmwarpw::loadWarpFile() {
   setUnsaved(false);
-  ls1_->clear();
+  entryList_->clear();
   gm::Status loaded;
   {
     // Before the window is first shown the note stands over the window it was opened from.
@@ -113,58 +113,61 @@ void frmwarpw::Form_Load() {
     loaded = file_.Load(folder_);
   }
   const bool any = file_.count() > 0;
-  ls1_->setSource(&file_);
+  entryList_->setSource(&file_);
   switch (file_.state()) {
     case gm::WarpPointFile::State::Missing:
-      lblnote_[0]->setText(QStringLiteral("*未找到Warp.txt文件!"));
+      noteLabels_[0]->setText(QStringLiteral("*未找到Warp.txt文件!"));
       break;
     case gm::WarpPointFile::State::Unreadable:
-      lblnote_[0]->setText(QStringLiteral("*读取Warp.txt文件失败!"));
+      noteLabels_[0]->setText(QStringLiteral("*读取Warp.txt文件失败!"));
       Report(this, loaded);
       break;
     case gm::WarpPointFile::State::Loaded:
       // A file without a single entry leaves the status line as it was.
-      if (any) lblnote_[0]->setText(QStringLiteral("Warp.txt文件加载成功!"));
+      if (any) noteLabels_[0]->setText(QStringLiteral("Warp.txt文件加载成功!"));
       break;
   }
 }
 
-void frmwarpw::ls1_Click() {
-  if (ls1_->count() == 0) return;
-  const int index = ls1_->selectedIndex();
+void frmwarpw::onEntryClicked() {
+  if (entryList_->count() == 0) return;
+  const int index = entryList_->selectedIndex();
   if (index < 0) return;
-  const gm::WarpPointBoxes boxes = gm::SplitWarpPointEntry(ls1_->item(index));
-  bh_->setText(boxes.id);
-  qs_->setText(boxes.source);
-  mw_->setText(boxes.destination);
+  const gm::WarpPointBoxes boxes = gm::SplitWarpPointEntry(entryList_->item(index));
+  idBox_->setText(boxes.id);
+  sourceBox_->setText(boxes.source);
+  destinationBox_->setText(boxes.destination);
 }
 
-void frmwarpw::Command1_Click() {
+void frmwarpw::onAdd() {
   // First, as the line-break refusal always was: a pasted break is what the user has to fix,
   // whether or not the ID is taken.
-  if (!Report(this, gm::CheckWarpPointBoxes(bh_->text(), qs_->text(), mw_->text()))) return;
+  const QString id = idBox_->text();
+  const QString source = sourceBox_->text();
+  const QString destination = destinationBox_->text();
+  if (!Report(this, gm::CheckWarpPointBoxes(id, source, destination))) return;
   QString entry;
   const auto taken = [this](QStringView key) { return file_.HasKey(key); };
   if (!Report(this,
-              gm::ComposeWarpPointEntry(taken, bh_->text(), qs_->text(), mw_->text(), &entry))) {
+              gm::ComposeWarpPointEntry(taken, id, source, destination, &entry))) {
     return;
   }
   // Refused now rather than at the save, when the user could no longer tell which entry it was.
   if (!Report(this, gm::RefuseRawBytes(entry, gm::DisplayName(file_.path()), appDir_))) return;
   if (!Report(this, file_.CheckEncodable(entry))) return;
-  ls1_->addItem(entry);  // into file_, the list's source
-  ls1_->scrollToBottom();
+  entryList_->addItem(entry);  // into file_, the list's source
+  entryList_->scrollToBottom();
   setUnsaved(true);
 }
 
-void frmwarpw::Command2_Click() {
-  const int index = ls1_->selectedIndex();
+void frmwarpw::onDelete() {
+  const int index = entryList_->selectedIndex();
   if (index < 0) return;
-  ls1_->removeAt(index);  // from file_, the list's source
+  entryList_->removeAt(index);  // from file_, the list's source
   setUnsaved(true);
 }
 
-void frmwarpw::Command3_Click() {
+void frmwarpw::onSave() {
   gm::Status saved;
   {
     const qint64 size = file_.bytes().size();
@@ -177,7 +180,7 @@ void frmwarpw::Command3_Click() {
   Message(this, QStringLiteral("保存成功！"), gm::Icon::Information);
 }
 
-void frmwarpw::Form_MouseDown(Qt::MouseButton button, QPoint globalPos) {
+void frmwarpw::onWindowPressed(Qt::MouseButton button, QPoint globalPos) {
   CHTool::BeginWindowDrag(this, button, globalPos);
 }
 

@@ -179,9 +179,9 @@ class EditorTest : public QObject {
     w.onOpenCommandLibrary();
     frmcode* lib = w.codeWindow();
     Control<TextBox>(*lib, "Text1")->setText("mycmd :my note");
-    lib->Command1_Click();
+    lib->onAdd();
     QCOMPARE(FormatAt(e, 2, 0).foreground().style(), Qt::NoBrush);  // added, not saved
-    lib->Command2_Click();
+    lib->onSave();
     QCOMPARE(FormatAt(e, 2, 0).foreground().color(), command);
     lib->close();  // a tool window is no child of the main window: closing deletes it
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -456,12 +456,12 @@ class FrmmainTest : public QObject {
       Control<TextBox>(*changed, "bh")->setText("7");
       Control<TextBox>(*changed, "qs")->setText("1,2,3");
       Control<TextBox>(*changed, "mw")->setText("4,5,6");
-      w.warpwWindow()->Command1_Click();
+      w.warpwWindow()->onAdd();
       named = U("Warp.txt窗口里的列表");
     } else {
       changed = w.codeWindow();
       Control<TextBox>(*changed, "Text1")->setText("cmd:note");
-      w.codeWindow()->Command1_Click();
+      w.codeWindow()->onAdd();
       named = U("NPC命令窗口里的命令列表");
     }
     QVERIFY2(changed->windowTitle().endsWith(" *"), qPrintable(changed->windowTitle()));
@@ -483,14 +483,14 @@ class FrmmainTest : public QObject {
     w.onOpenCommandLibrary();
     QPointer<frmcode> code = w.codeWindow();
     Control<TextBox>(*code, "Text1")->setText("cmd");
-    code->Command1_Click();
+    code->onAdd();
     Dialogs::TakeShown();
     Dialogs::SetNextConfirm(false);
     code->close();
     QCOMPARE(Dialogs::TakeShown().size(), 1);
     QVERIFY(code && code->isVisible());
     // Saved, it closes without a question, and its title loses the mark.
-    code->Command2_Click();
+    code->onSave();
     QCOMPARE(code->windowTitle(), U("Quenlix-更多NPC命令-Oramund制作"));
     Dialogs::TakeShown();
     code->close();

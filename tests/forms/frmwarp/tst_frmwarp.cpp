@@ -148,7 +148,7 @@ class FrmwarpTest : public QObject {
     Control<ComboBox>(w, "txtname")->setText("a");
     Control<ComboBox>(w, "Co1")->setText("1 2 3");
     Control<ComboBox>(w, "Co2")->setText("4 5 6");
-    w.txtWord_DblClick();
+    w.onComposeRecord();
     QCOMPARE(code(w).split(u'\t').value(20), QString("103010"));
   }
 
@@ -300,7 +300,7 @@ class FrmwarpTest : public QObject {
     frmwarp w(dir.path());
     Control<CodeBox>(w, "txtWord")->setText("x");
     Dialogs::TakeShown();
-    w.Command2_Click();
+    w.onAppendToNpcList();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text,
@@ -314,11 +314,11 @@ class FrmwarpTest : public QObject {
     TempDir dir;
     frmwarp w(dir.path());
     // No npc.txt and an empty code box: the missing file is what is reported.
-    w.Command2_Click();
+    w.onAppendToNpcList();
     // An empty code box is reported even though npc~.txt does not exist yet.
-    w.Command1_Click();
+    w.onSaveCopy();
     QVERIFY(dir.writeFile("npc.txt", "a\r\n"));
-    w.Command2_Click();
+    w.onAppendToNpcList();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown[0].text, QString::fromUtf8(kNoNpc));
@@ -331,7 +331,7 @@ class FrmwarpTest : public QObject {
     // npc.txt is never created, whatever the code box holds.
     QVERIFY(QFile::remove(dir.filePath("npc.txt")));
     Control<CodeBox>(w, "txtWord")->setText("x");
-    w.Command2_Click();
+    w.onAppendToNpcList();
     QCOMPARE(Dialogs::TakeShown().value(0).text, QString::fromUtf8(kNoNpc));
     QVERIFY(!dir.exists("npc.txt"));
   }
@@ -372,8 +372,8 @@ class FrmwarpTest : public QObject {
     QVERIFY(dir.writeFile("npc.txt", "x\r\n"));
     frmwarp w(dir.path());
     Control<CodeBox>(w, "txtWord")->setText(text);
-    w.Command1_Click();
-    w.Command2_Click();
+    w.onSaveCopy();
+    w.onAppendToNpcList();
     QCOMPARE(dir.exists("SCript/npc~.txt"), written);
     QCOMPARE(dir.readFile("SCript/npc~.txt"), copy);
     QCOMPARE(dir.readFile("npc.txt"), npcList);
@@ -392,11 +392,11 @@ class FrmwarpTest : public QObject {
     QVERIFY(typeExample(w));
     doubleClick(Control<CodeBox>(w, "txtWord")->viewport());
     QTRY_VERIFY(!code(w).isEmpty());
-    w.Command2_Click();
+    w.onAppendToNpcList();
     // The user's own edit: a second line under the record.
     Control<CodeBox>(w, "txtWord")->setText(code(w) + "\r\n# end");
     Dialogs::SetNextConfirm(true);  // the same stone again, on purpose
-    w.Command2_Click();
+    w.onAppendToNpcList();
     const QByteArray after = dir.readFile("npc.txt");
     QCOMPARE(after, "a\nb\n" + kExampleGbk + "\n\n" + kExampleGbk + "\n# end\n");
     QVERIFY(!after.contains('\r'));
@@ -415,8 +415,8 @@ class FrmwarpTest : public QObject {
     doubleClick(Control<CodeBox>(w, "txtWord")->viewport());
     QTRY_VERIFY(code(w).contains(QString::fromUtf8("😀")));
 
-    w.Command2_Click();
-    w.Command1_Click();
+    w.onAppendToNpcList();
+    w.onSaveCopy();
     QCOMPARE(dir.readFile("npc.txt"), before);
     QVERIFY(!dir.exists("SCript/npc~.txt"));
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
@@ -525,11 +525,11 @@ class FrmwarpTest : public QObject {
     TempDir dir;
     frmwarp w(dir.path());
     Control<CodeBox>(w, "txtWord")->setText("a");
-    w.Command1_Click();  // no SCript at all: made for the copy
+    w.onSaveCopy();  // no SCript at all: made for the copy
     QCOMPARE(dir.readFile("SCript/npc~.txt"), QByteArray("a\r\n"));
     QVERIFY(QDir(dir.filePath("SCript")).removeRecursively());
     QVERIFY(dir.writeFile("SCript", "mine"));
-    w.Command1_Click();
+    w.onSaveCopy();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].text, QString::fromUtf8(kSaved));
@@ -546,7 +546,7 @@ class FrmwarpTest : public QObject {
     FaultEnv env;
     env.Fail(FaultEnv::Op::Append, "npc.txt");
     ScopedEnv scoped(&env);
-    w.Command2_Click();
+    w.onAppendToNpcList();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Critical);

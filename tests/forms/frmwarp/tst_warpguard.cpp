@@ -67,7 +67,7 @@ class WarpGuardTest : public QObject {
     frmwarp w(dir.path());
     Control<CodeBox>(w, "txtWord")->setText(code);
     Dialogs::SetNextConfirm(yes);
-    w.Command2_Click();
+    w.onAppendToNpcList();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     const bool asked = !question.isEmpty();
     const bool written = !asked || yes;
@@ -90,13 +90,13 @@ class WarpGuardTest : public QObject {
     TempDir dir;
     frmwarp w(dir.path());
     Control<CodeBox>(w, "txtWord")->setText(Stone("501"));
-    w.Command2_Click();
+    w.onAppendToNpcList();
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, U(kNoNpcListMessage));
     QVERIFY(dir.writeFile("npc.txt", NpcList()));
     Control<CodeBox>(w, "txtWord")->setText("   ");
-    w.Command2_Click();
+    w.onAppendToNpcList();
     shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, U(kEmptyCodeMessage));

@@ -77,80 +77,80 @@ frmcheck::frmcheck(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(p
   setWindowFlag(Qt::Window);
   setWindowTitle(QString::fromUtf8(kTitle));
   buildControls();
-  Form_Load();
+  load();
 }
 
 frmcheck::~frmcheck() { leaveWorker(); }
 
 void frmcheck::buildControls() {
-  lblsum_ = new gm::Label(QStringLiteral("lblsum"), QStringLiteral("*正在检查,请稍候..."), this);
-  lblsum_->setTextColor(gm::StatusRed());
-  lblsum_->setWordWrap(true);
+  summaryLabel_ = new gm::Label(QStringLiteral("lblsum"), QStringLiteral("*正在检查,请稍候..."), this);
+  summaryLabel_->setTextColor(gm::StatusRed());
+  summaryLabel_->setWordWrap(true);
 
-  cbofile_ = new QComboBox(this);
-  cbofile_->setObjectName(QStringLiteral("cbofile"));
-  cboseverity_ = new QComboBox(this);
-  cboseverity_->setObjectName(QStringLiteral("cboseverity"));
-  cboseverity_->addItems({QStringLiteral("全部"), QStringLiteral("错误"), QStringLiteral("提示")});
+  fileCombo_ = new QComboBox(this);
+  fileCombo_->setObjectName(QStringLiteral("cbofile"));
+  severityCombo_ = new QComboBox(this);
+  severityCombo_->setObjectName(QStringLiteral("cboseverity"));
+  severityCombo_->addItems({QStringLiteral("全部"), QStringLiteral("错误"), QStringLiteral("提示")});
 
   filter_.setSourceModel(&model_);
-  tblcheck_ = new QTableView(this);
-  tblcheck_->setObjectName(QStringLiteral("tblcheck"));
-  tblcheck_->setModel(&filter_);
-  tblcheck_->setSortingEnabled(true);
-  tblcheck_->sortByColumn(-1, Qt::AscendingOrder);  // the check's own order until a click
-  tblcheck_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tblcheck_->setSelectionMode(QAbstractItemView::SingleSelection);
-  tblcheck_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tblcheck_->verticalHeader()->hide();
-  tblcheck_->horizontalHeader()->setStretchLastSection(true);
-  tblcheck_->setWordWrap(false);
+  problemTable_ = new QTableView(this);
+  problemTable_->setObjectName(QStringLiteral("tblcheck"));
+  problemTable_->setModel(&filter_);
+  problemTable_->setSortingEnabled(true);
+  problemTable_->sortByColumn(-1, Qt::AscendingOrder);  // the check's own order until a click
+  problemTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  problemTable_->setSelectionMode(QAbstractItemView::SingleSelection);
+  problemTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  problemTable_->verticalHeader()->hide();
+  problemTable_->horizontalHeader()->setStretchLastSection(true);
+  problemTable_->setWordWrap(false);
 
-  txtline_ = new QLineEdit(this);
-  txtline_->setObjectName(QStringLiteral("txtline"));
-  txtline_->setReadOnly(true);
-  prgcheck_ = new QProgressBar(this);
-  prgcheck_->setObjectName(QStringLiteral("prgcheck"));
-  cmdcheck_ = gm::MakeButton(QStringLiteral("cmdcheck"), QStringLiteral("重新检查"), this);
-  cmdexport_ = gm::MakeButton(QStringLiteral("cmdexport"), QStringLiteral("导出报告"), this);
+  lineBox_ = new QLineEdit(this);
+  lineBox_->setObjectName(QStringLiteral("txtline"));
+  lineBox_->setReadOnly(true);
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(QStringLiteral("prgcheck"));
+  recheckButton_ = gm::MakeButton(QStringLiteral("cmdcheck"), QStringLiteral("重新检查"), this);
+  exportButton_ = gm::MakeButton(QStringLiteral("cmdexport"), QStringLiteral("导出报告"), this);
 
   auto* filters = new QHBoxLayout;
   filters->addWidget(new gm::Label(QStringLiteral("Label1_0"), QStringLiteral("文件"), this));
-  filters->addWidget(cbofile_, 1);
+  filters->addWidget(fileCombo_, 1);
   filters->addWidget(new gm::Label(QStringLiteral("Label1_1"), QStringLiteral("类别"), this));
-  filters->addWidget(cboseverity_);
+  filters->addWidget(severityCombo_);
 
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(prgcheck_, 1);
-  buttons->addWidget(cmdcheck_);
-  buttons->addWidget(cmdexport_);
+  buttons->addWidget(progressBar_, 1);
+  buttons->addWidget(recheckButton_);
+  buttons->addWidget(exportButton_);
 
   auto* root = new QVBoxLayout(this);
-  root->addWidget(lblsum_);
+  root->addWidget(summaryLabel_);
   root->addLayout(filters);
-  root->addWidget(tblcheck_, 1);
-  root->addWidget(txtline_);
+  root->addWidget(problemTable_, 1);
+  root->addWidget(lineBox_);
   root->addLayout(buttons);
 
-  connect(cmdcheck_, &QPushButton::clicked, this, &frmcheck::cmdcheck_Click);
-  connect(cmdexport_, &QPushButton::clicked, this, &frmcheck::cmdexport_Click);
-  connect(cbofile_, &QComboBox::currentIndexChanged, this, &frmcheck::cbofile_Click);
-  connect(cboseverity_, &QComboBox::currentIndexChanged, this, &frmcheck::cboseverity_Click);
-  connect(tblcheck_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          &frmcheck::tblcheck_Click);
+  connect(recheckButton_, &QPushButton::clicked, this, &frmcheck::onRecheck);
+  connect(exportButton_, &QPushButton::clicked, this, &frmcheck::onExportReport);
+  connect(fileCombo_, &QComboBox::currentIndexChanged, this, &frmcheck::onFileFilterChange);
+  connect(severityCombo_, &QComboBox::currentIndexChanged, this, &frmcheck::onSeverityFilterChange);
+  connect(problemTable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          &frmcheck::onProblemSelected);
 
   resize(720, 460);
 }
 
-void frmcheck::Form_Load() { cmdcheck_Click(); }
+void frmcheck::load() { onRecheck(); }
 
-void frmcheck::cmdcheck_Click() {
+void frmcheck::onRecheck() {
   if (channel_) return;
-  cmdcheck_->setEnabled(false);
-  cmdexport_->setEnabled(false);
-  lblsum_->setText(QStringLiteral("*正在检查,请稍候..."));
-  prgcheck_->setRange(0, 1);
-  prgcheck_->setValue(0);
+  recheckButton_->setEnabled(false);
+  exportButton_->setEnabled(false);
+  summaryLabel_->setText(QStringLiteral("*正在检查,请稍候..."));
+  progressBar_->setRange(0, 1);
+  progressBar_->setValue(0);
   auto channel = std::make_shared<Channel>();
   channel->window = this;
   {
@@ -196,49 +196,49 @@ void frmcheck::RunCheck(const std::shared_ptr<Channel>& channel, gm::ServerFolde
 }
 
 void frmcheck::progress(int done, int total, const QString& file) {
-  prgcheck_->setRange(0, total);
-  prgcheck_->setValue(done);
-  if (!file.isEmpty()) lblsum_->setText(QStringLiteral("*正在检查%1...").arg(file));
+  progressBar_->setRange(0, total);
+  progressBar_->setValue(done);
+  if (!file.isEmpty()) summaryLabel_->setText(QStringLiteral("*正在检查%1...").arg(file));
 }
 
 void frmcheck::finished(const gm::CheckResult& result) {
   leaveWorker();
-  cmdcheck_->setEnabled(true);
-  prgcheck_->setValue(prgcheck_->maximum());
+  recheckButton_->setEnabled(true);
+  progressBar_->setValue(progressBar_->maximum());
   if (!result.status.ok() && !result.outOfMemory) {
     model_.setProblems({});
-    lblsum_->setText(result.status.message());
+    summaryLabel_->setText(result.status.message());
     emit checkFinished();
     return;
   }
   encodings_ = result.encodings;
   model_.setProblems(result.problems);
-  cmdexport_->setEnabled(true);
-  lblsum_->setText(result.outOfMemory
+  exportButton_->setEnabled(true);
+  summaryLabel_->setText(result.outOfMemory
                        ? gm::CheckOutOfMemoryText() + u'\n' + gm::SummaryText(result.problems)
                        : gm::SummaryText(result.problems));
-  tblcheck_->resizeColumnsToContents();
-  tblcheck_->horizontalHeader()->setStretchLastSection(true);
-  const QString chosen = cbofile_->currentIndex() > 0 ? cbofile_->currentText() : QString();
+  problemTable_->resizeColumnsToContents();
+  problemTable_->horizontalHeader()->setStretchLastSection(true);
+  const QString chosen = fileCombo_->currentIndex() > 0 ? fileCombo_->currentText() : QString();
   {
-    const QSignalBlocker block(cbofile_);
-    cbofile_->clear();
-    cbofile_->addItem(QStringLiteral("全部文件"));
-    cbofile_->addItems(model_.files());
-    const int again = chosen.isEmpty() ? 0 : cbofile_->findText(chosen);
-    cbofile_->setCurrentIndex(again < 0 ? 0 : again);
+    const QSignalBlocker block(fileCombo_);
+    fileCombo_->clear();
+    fileCombo_->addItem(QStringLiteral("全部文件"));
+    fileCombo_->addItems(model_.files());
+    const int again = chosen.isEmpty() ? 0 : fileCombo_->findText(chosen);
+    fileCombo_->setCurrentIndex(again < 0 ? 0 : again);
   }
-  cbofile_Click();
-  txtline_->clear();
+  onFileFilterChange();
+  lineBox_->clear();
   emit checkFinished();
 }
 
 void frmcheck::failed(const QString& message) {
   leaveWorker();
-  cmdcheck_->setEnabled(true);
-  prgcheck_->setValue(prgcheck_->maximum());
+  recheckButton_->setEnabled(true);
+  progressBar_->setValue(progressBar_->maximum());
   model_.setProblems({});
-  lblsum_->setText(message);
+  summaryLabel_->setText(message);
   emit checkFinished();
 }
 
@@ -252,36 +252,36 @@ void frmcheck::leaveWorker() {
   channel_.reset();
 }
 
-void frmcheck::cmdexport_Click() {
+void frmcheck::onExportReport() {
   if (!Report(this, gm::WriteReport(folder_, model_.problems()))) return;
   Message(this, QStringLiteral("报告已导出到%1。").arg(gm::ReportPlace(appDir_)),
           gm::Icon::Exclamation);
 }
 
-void frmcheck::cbofile_Click() {
-  filter_.setFile(cbofile_->currentIndex() > 0 ? cbofile_->currentText() : QString());
+void frmcheck::onFileFilterChange() {
+  filter_.setFile(fileCombo_->currentIndex() > 0 ? fileCombo_->currentText() : QString());
 }
 
-void frmcheck::cboseverity_Click() {
-  switch (cboseverity_->currentIndex()) {
+void frmcheck::onSeverityFilterChange() {
+  switch (severityCombo_->currentIndex()) {
     case 1: filter_.setSeverity(gm::Severity::Error); break;
     case 2: filter_.setSeverity(gm::Severity::Notice); break;
     default: filter_.setSeverity(std::nullopt); break;
   }
 }
 
-void frmcheck::tblcheck_Click() {
-  const QModelIndex current = tblcheck_->currentIndex();
+void frmcheck::onProblemSelected() {
+  const QModelIndex current = problemTable_->currentIndex();
   if (!current.isValid()) {
-    txtline_->clear();
+    lineBox_->clear();
     return;
   }
   const gm::Problem& p = model_.problem(filter_.mapToSource(current).row());
   const auto encoding = encodings_.find(p.file);
   if (p.line <= 0 || encoding == encodings_.end()) {
-    txtline_->clear();
+    lineBox_->clear();
     return;
   }
-  txtline_->setText(gm::TableLine(folder_.env(), appDir_ + p.file, p.line, *encoding));
-  txtline_->setCursorPosition(0);
+  lineBox_->setText(gm::TableLine(folder_.env(), appDir_ + p.file, p.line, *encoding));
+  lineBox_->setCursorPosition(0);
 }

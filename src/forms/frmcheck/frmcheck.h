@@ -3,6 +3,18 @@
 // thread of its own so that the window stays responsive over a table of a million rows; the
 // window never waits for that thread: closed in the middle of a table (a slow network folder,
 // a read that never ends), it goes at once and the thread ends on its own, its result dropped.
+//
+// The design's names, kept as each control's objectName, and the members and handlers here:
+//   design name                     member / handler
+//   lblsum                          summaryLabel_
+//   cbofile / cbofile_Click         fileCombo_ / onFileFilterChange()
+//   cboseverity / cboseverity_Click severityCombo_ / onSeverityFilterChange()
+//   tblcheck / tblcheck_Click       problemTable_ / onProblemSelected()
+//   txtline                         lineBox_        the selected problem's line
+//   prgcheck                        progressBar_
+//   cmdcheck / cmdcheck_Click       recheckButton_ / onRecheck()
+//   cmdexport / cmdexport_Click     exportButton_ / onExportReport()
+//   Form_Load                       load()          starts the first check
 #pragma once
 
 #include "store/serverfolder.h"
@@ -28,12 +40,12 @@ class frmcheck : public gm::Form {
   ~frmcheck() override;
 
   // Event handlers, public so that tests can run them as the event would.
-  void Form_Load();
-  void cmdcheck_Click();   // 重新检查
-  void cmdexport_Click();  // 导出报告
-  void cbofile_Click();
-  void cboseverity_Click();
-  void tblcheck_Click();
+  void load();
+  void onRecheck();       // 重新检查
+  void onExportReport();  // 导出报告
+  void onFileFilterChange();
+  void onSeverityFilterChange();
+  void onProblemSelected();
 
   // True while a check runs; for tests, which wait for it to end.
   bool checking() const { return channel_ != nullptr; }
@@ -68,12 +80,12 @@ class frmcheck : public gm::Form {
   QMap<QString, gm::Encoding> encodings_;
   std::shared_ptr<Channel> channel_;  // the running check's; none when no check runs
 
-  gm::Label* lblsum_ = nullptr;
-  QComboBox* cbofile_ = nullptr;
-  QComboBox* cboseverity_ = nullptr;
-  QTableView* tblcheck_ = nullptr;
-  QLineEdit* txtline_ = nullptr;
-  QProgressBar* prgcheck_ = nullptr;
-  QPushButton* cmdcheck_ = nullptr;
-  QPushButton* cmdexport_ = nullptr;
+  gm::Label* summaryLabel_ = nullptr;
+  QComboBox* fileCombo_ = nullptr;
+  QComboBox* severityCombo_ = nullptr;
+  QTableView* problemTable_ = nullptr;
+  QLineEdit* lineBox_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  QPushButton* recheckButton_ = nullptr;
+  QPushButton* exportButton_ = nullptr;
 };

@@ -51,7 +51,7 @@ frmebase::frmebase(const gm::ServerFolder& folder, QWidget* parent) : Form(paren
   setObjectName(QStringLiteral("frmebase"));
   setWindowFlag(Qt::Window);
   buildControls();
-  Form_Load();
+  load();
 }
 
 void frmebase::buildControls() {
@@ -101,32 +101,32 @@ void frmebase::buildControls() {
     rows[f.row]->addLayout(cell, 1);
   }
 
-  txtcode_ = new CodeBox(QStringLiteral("txtcode"), this);
-  txtcode_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  txtcode_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  txtcode_->setTabChangesFocus(true);
-  txtcode_->setMinimumSize(313, 145);
-  connect(txtcode_, &CodeBox::dblClick, this, &frmebase::txtcode_DblClick);
+  codeBox_ = new CodeBox(QStringLiteral("txtcode"), this);
+  codeBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  codeBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  codeBox_->setTabChangesFocus(true);
+  codeBox_->setMinimumSize(313, 145);
+  connect(codeBox_, &CodeBox::dblClick, this, &frmebase::onComposeRecord);
 
-  lblnote9_ = new Label(QStringLiteral("lblnote_9"), QString::fromUtf8(kHint), this);
-  lblnote9_->setTextColor(HintBlue());
-  lblnote10_ = new Label(QStringLiteral("lblnote_10"), QString::fromUtf8(kLoading), this);
-  lblnote10_->setTextColor(StatusRed());
+  hintLabel_ = new Label(QStringLiteral("lblnote_9"), QString::fromUtf8(kHint), this);
+  hintLabel_->setTextColor(HintBlue());
+  loadStatusLabel_ = new Label(QStringLiteral("lblnote_10"), QString::fromUtf8(kLoading), this);
+  loadStatusLabel_->setTextColor(StatusRed());
 
-  ls1_ = new ListBox(QStringLiteral("ls1"), this);
-  ls1_->setMinimumSize(169, 98);
+  skillList_ = new ListBox(QStringLiteral("ls1"), this);
+  skillList_->setMinimumSize(169, 98);
   auto* searchCaption = new Label(QStringLiteral("Label1_43"), QStringLiteral("技能查询:"), this);
-  txt1_ = new TextBox(QStringLiteral("txt1"), QString(), this);
-  txt1_->setFixedWidth(std::max(57, searchCaption->sizeHint().width()));
-  connect(txt1_, &TextBox::change, this, &frmebase::txt1_Change);
-  ls2_ = new ListBox(QStringLiteral("ls2"), this);
-  ls2_->setMinimumSize(161, 134);
-  connect(ls2_, &ListBox::click, this, &frmebase::ls2_Click);
+  skillSearchBox_ = new TextBox(QStringLiteral("txt1"), QString(), this);
+  skillSearchBox_->setFixedWidth(std::max(57, searchCaption->sizeHint().width()));
+  connect(skillSearchBox_, &TextBox::change, this, &frmebase::onSkillSearchChange);
+  skillResults_ = new ListBox(QStringLiteral("ls2"), this);
+  skillResults_->setMinimumSize(161, 134);
+  connect(skillResults_, &ListBox::click, this, &frmebase::onSkillResultClick);
 
-  cmdsave_ = MakeButton(QStringLiteral("cmdsave"), QStringLiteral("把数据添加到enemybase.txt尾部并保存"), this);
-  stt_ = MakeButton(QStringLiteral("stt"), QStringLiteral("保存至enemybase~.txt"), this);
-  connect(cmdsave_, &QPushButton::clicked, this, &frmebase::cmdsave_Click);
-  connect(stt_, &QPushButton::clicked, this, &frmebase::stt_Click);
+  appendToEnemyBaseButton_ = MakeButton(QStringLiteral("cmdsave"), QStringLiteral("把数据添加到enemybase.txt尾部并保存"), this);
+  saveCopyButton_ = MakeButton(QStringLiteral("stt"), QStringLiteral("保存至enemybase~.txt"), this);
+  connect(appendToEnemyBaseButton_, &QPushButton::clicked, this, &frmebase::onAppendToEnemyBase);
+  connect(saveCopyButton_, &QPushButton::clicked, this, &frmebase::onSaveCopy);
 
   // Rows 1 to 4 across the window; row 5, the buttons and the status line beside the skill list.
   for (int r = 1; r <= 4; ++r) root->addLayout(rows[r]);
@@ -135,52 +135,52 @@ void frmebase::buildControls() {
   left->setSpacing(4);
   left->addLayout(rows[5]);
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(cmdsave_, 3);
-  buttons->addWidget(stt_, 2);
+  buttons->addWidget(appendToEnemyBaseButton_, 3);
+  buttons->addWidget(saveCopyButton_, 2);
   left->addLayout(buttons);
-  left->addWidget(lblnote10_);
+  left->addWidget(loadStatusLabel_);
   middle->addLayout(left, 1);
-  middle->addWidget(ls1_, 0);
+  middle->addWidget(skillList_, 0);
   root->addLayout(middle);
-  root->addWidget(lblnote9_);
+  root->addWidget(hintLabel_);
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(txtcode_, 1);
+  bottom->addWidget(codeBox_, 1);
   auto* search = new QVBoxLayout;
   search->addWidget(searchCaption);
-  search->addWidget(txt1_);
+  search->addWidget(skillSearchBox_);
   search->addStretch(1);
   bottom->addLayout(search, 0);
-  bottom->addWidget(ls2_, 0);
+  bottom->addWidget(skillResults_, 0);
   root->addLayout(bottom, 1);
 
   // Keyboard order: the code box, the 43 inputs, then the save button and the skill lookup.
-  focusOrder.prepend(txtcode_);
-  focusOrder << cmdsave_ << ls1_ << txt1_ << ls2_ << stt_;
+  focusOrder.prepend(codeBox_);
+  focusOrder << appendToEnemyBaseButton_ << skillList_ << skillSearchBox_ << skillResults_ << saveCopyButton_;
   for (int i = 1; i < focusOrder.size(); ++i) setTabOrder(focusOrder[i - 1], focusOrder[i]);
-  txtcode_->setFocus();
+  codeBox_->setFocus();
 
-  mk_ = new QMenu(QStringLiteral("MK"), this);
-  mk_->setObjectName(QStringLiteral("mk"));
+  presetMenu_ = new QMenu(QStringLiteral("MK"), this);
+  presetMenu_->setObjectName(QStringLiteral("mk"));
   auto item = [this](const char* name, const char* caption, void (frmebase::*handler)()) {
-    QAction* a = mk_->addAction(QString::fromUtf8(caption));
+    QAction* a = presetMenu_->addAction(QString::fromUtf8(caption));
     a->setObjectName(QString::fromLatin1(name));
     connect(a, &QAction::triggered, this, handler);
   };
-  item("mkboss", "制造BOSS", &frmebase::mkboss_Click);
-  item("mkbt", "制造变态宠物(慎用)", &frmebase::mkbt_Click);
-  item("hf", "恢复原状", &frmebase::hf_Click);
+  item("mkboss", "制造BOSS", &frmebase::onMakeBoss);
+  item("mkbt", "制造变态宠物(慎用)", &frmebase::onMakeFreakPet);
+  item("hf", "恢复原状", &frmebase::onResetAbilities);
 
-  connect(this, &Form::mouseDown, this, &frmebase::Form_MouseDown);
-  connect(this, &Form::dblClick, this, &frmebase::Form_DblClick);
+  connect(this, &Form::mouseDown, this, &frmebase::onMouseDown);
+  connect(this, &Form::dblClick, this, &frmebase::onDoubleClick);
 
   root->activate();
   const QSize least = minimumSize();
   resize(std::max(566, least.width()), std::max(453, least.height()));
 }
 
-void frmebase::Form_Load() {
+void frmebase::load() {
   CHTool::SetWindowAlpha(this, 220);
-  txtcode_->setText(QString());
+  codeBox_->setText(QString());
   setWindowTitle(QString::fromUtf8(kTitle));
 
   static const char* const combos[] = {"petzz", "nd", "tjdj", "jngs", "fyen"};
@@ -190,9 +190,9 @@ void frmebase::Form_Load() {
   }
 
   const SkillTable table = ReadSkillTable(folder_.env(), TablePath(appDir_, QLatin1String(kSkillTable)));
-  ls1_->setItems(table.lines);
-  lblnote10_->setText(QString::fromUtf8(table.loaded ? kLoaded : kLoadFailed));
-  lblnote10_->setToolTip(LoadStatusTip(appDir_, {QLatin1String(kSkillTable)}));
+  skillList_->setItems(table.lines);
+  loadStatusLabel_->setText(QString::fromUtf8(table.loaded ? kLoaded : kLoadFailed));
+  loadStatusLabel_->setToolTip(LoadStatusTip(appDir_, {QLatin1String(kSkillTable)}));
   // A table that is there but cannot be read is worth knowing about; a missing one is not.
   Dialogs::Report(this, table.status);
 
@@ -201,19 +201,19 @@ void frmebase::Form_Load() {
   }
 }
 
-void frmebase::Form_MouseDown(Qt::MouseButton button, QPoint globalPos) {
+void frmebase::onMouseDown(Qt::MouseButton button, QPoint globalPos) {
   if (button == Qt::LeftButton) {
     CHTool::BeginWindowDrag(this, button, globalPos);
   } else if (button == Qt::RightButton) {
-    mk_->popup(globalPos);
+    presetMenu_->popup(globalPos);
   }
 }
 
-void frmebase::Form_DblClick() { setWindowState(windowState() | Qt::WindowMinimized); }
+void frmebase::onDoubleClick() { setWindowState(windowState() | Qt::WindowMinimized); }
 
-void frmebase::mkboss_Click() { applyPreset(Preset::Boss); }
-void frmebase::mkbt_Click() { applyPreset(Preset::Freak); }
-void frmebase::hf_Click() { applyPreset(Preset::Reset); }
+void frmebase::onMakeBoss() { applyPreset(Preset::Boss); }
+void frmebase::onMakeFreakPet() { applyPreset(Preset::Freak); }
+void frmebase::onResetAbilities() { applyPreset(Preset::Reset); }
 
 void frmebase::applyPreset(Preset preset) {
   for (const PresetValue& v : PresetValues(preset)) {
@@ -277,7 +277,7 @@ EnemyBaseInputs frmebase::inputs() const {
   return in;
 }
 
-void frmebase::txtcode_DblClick() {
+void frmebase::onComposeRecord() {
   const EnemyBaseInputs in = inputs();
   const int broken = FieldBreakingRecord(in);
   if (broken >= 0) {
@@ -288,7 +288,7 @@ void frmebase::txtcode_DblClick() {
                      Icon::Critical);
     return;
   }
-  txtcode_->setText(ComposeEnemyBaseRecord(in));
+  codeBox_->setText(ComposeEnemyBaseRecord(in));
 }
 
 void frmebase::reportSave(const SaveOutcome& outcome) {
@@ -317,22 +317,22 @@ void frmebase::reportSave(const SaveOutcome& outcome) {
   }
 }
 
-void frmebase::stt_Click() { reportSave(SaveEnemyBaseCopy(folder_, txtcode_->text())); }
+void frmebase::onSaveCopy() { reportSave(SaveEnemyBaseCopy(folder_, codeBox_->text())); }
 
-void frmebase::cmdsave_Click() {
+void frmebase::onAppendToEnemyBase() {
   const auto confirm = [this](const QString& question) { return Dialogs::Confirm(this, question); };
-  reportSave(AppendToEnemyBase(folder_, txtcode_->text(), confirm));
+  reportSave(AppendToEnemyBase(folder_, codeBox_->text(), confirm));
 }
 
-void frmebase::txt1_Change() {
+void frmebase::onSkillSearchChange() {
   // Built aside and handed over in one step: a large table must not be refilled row by row.
-  ls2_->setItems(SearchSkills(ls1_->items(), txt1_->text()));
+  skillResults_->setItems(SearchSkills(skillList_->items(), skillSearchBox_->text()));
 }
 
-void frmebase::ls2_Click() {
-  const int clicked = ls2_->selectedIndex();
+void frmebase::onSkillResultClick() {
+  const int clicked = skillResults_->selectedIndex();
   if (clicked < 0) return;
   // Of several equal lines the last is the one left selected.
-  const int at = int(ls1_->items().lastIndexOf(ls2_->item(clicked)));
-  if (at >= 0) ls1_->setSelectedIndex(at);
+  const int at = int(skillList_->items().lastIndexOf(skillResults_->item(clicked)));
+  if (at >= 0) skillList_->setSelectedIndex(at);
 }

@@ -1,6 +1,26 @@
 // frmebase: the monster ability maker: the 43 boxes of a monster's base abilities with their
 // presets, the record composed into the code box and saved to a private copy or the server's
 // enemybase.txt, and the lookup of skill numbers in the server's tech.txt.
+//
+// The design's names, kept as each control's objectName, and the members and handlers here:
+//   design name            member / handler
+//   txtcode                codeBox_                  the composed record
+//   txtcode_DblClick       onComposeRecord()         composes the record from the 43 inputs
+//   lblnote_9              hintLabel_
+//   lblnote_10             loadStatusLabel_          the skill table's load status
+//   ls1                    skillList_                tech.txt's lines
+//   txt1 / txt1_Change     skillSearchBox_ / onSkillSearchChange()
+//   ls2 / ls2_Click        skillResults_ / onSkillResultClick()
+//   cmdsave / cmdsave_Click  appendToEnemyBaseButton_ / onAppendToEnemyBase()
+//   stt / stt_Click        saveCopyButton_ / onSaveCopy()   saves to enemybase~.txt
+//   mk                     presetMenu_ (popupMenu())  the right-click menu
+//   mkboss_Click           onMakeBoss()
+//   mkbt_Click             onMakeFreakPet()
+//   hf_Click               onResetAbilities()
+//   Form_Load              load()
+//   Form_MouseDown         onMouseDown()             drags, or opens the menu
+//   Form_DblClick          onDoubleClick()           minimizes
+//   petname, petid, ... jn10  fields_ by design name (the 43 inputs)
 #pragma once
 
 #include "store/serverfolder.h"
@@ -22,22 +42,22 @@ class frmebase : public gm::Form {
   explicit frmebase(const gm::ServerFolder& folder, QWidget* parent = nullptr);
 
   // Event handlers, public so that tests can run them as the event would.
-  void Form_MouseDown(Qt::MouseButton button, QPoint globalPos);
-  void Form_DblClick();
-  void mkboss_Click();
-  void mkbt_Click();
-  void hf_Click();
-  void txtcode_DblClick();
-  void stt_Click();
-  void cmdsave_Click();
-  void txt1_Change();
-  void ls2_Click();
+  void onMouseDown(Qt::MouseButton button, QPoint globalPos);
+  void onDoubleClick();
+  void onMakeBoss();
+  void onMakeFreakPet();
+  void onResetAbilities();
+  void onComposeRecord();
+  void onSaveCopy();
+  void onAppendToEnemyBase();
+  void onSkillSearchChange();
+  void onSkillResultClick();
 
-  QMenu* popupMenu() const { return mk_; }
+  QMenu* popupMenu() const { return presetMenu_; }
 
  private:
   void buildControls();
-  void Form_Load();
+  void load();
   void applyPreset(gm::Preset preset);
   gm::EnemyBaseInputs inputs() const;
   QString text(const QString& control) const;
@@ -47,13 +67,13 @@ class frmebase : public gm::Form {
   gm::ServerFolder folder_;
   QString appDir_;  // folder_.path()
   QHash<QString, QWidget*> fields_;  // the 43 inputs by control name
-  gm::CodeBox* txtcode_ = nullptr;
-  gm::Label* lblnote9_ = nullptr;
-  gm::Label* lblnote10_ = nullptr;
-  gm::ListBox* ls1_ = nullptr;
-  gm::TextBox* txt1_ = nullptr;
-  gm::ListBox* ls2_ = nullptr;
-  QPushButton* cmdsave_ = nullptr;
-  QPushButton* stt_ = nullptr;
-  QMenu* mk_ = nullptr;
+  gm::CodeBox* codeBox_ = nullptr;
+  gm::Label* hintLabel_ = nullptr;
+  gm::Label* loadStatusLabel_ = nullptr;
+  gm::ListBox* skillList_ = nullptr;
+  gm::TextBox* skillSearchBox_ = nullptr;
+  gm::ListBox* skillResults_ = nullptr;
+  QPushButton* appendToEnemyBaseButton_ = nullptr;
+  QPushButton* saveCopyButton_ = nullptr;
+  QMenu* presetMenu_ = nullptr;
 };

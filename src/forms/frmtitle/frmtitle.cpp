@@ -32,7 +32,7 @@ frmtitle::frmtitle(const gm::ServerFolder& folder, QWidget* parent) : Form(paren
   setObjectName(QStringLiteral("frmtitle"));
   setWindowFlag(Qt::Window);
   buildControls();
-  Form_Load();
+  load();
 }
 
 void frmtitle::buildControls() {
@@ -52,38 +52,38 @@ void frmtitle::buildControls() {
       "搜索称号:",
   };
   for (int i = 0; i < 10; ++i) {
-    lblnote_.append(new Label(QStringLiteral("lblnote_%1").arg(i), QString::fromUtf8(captions[i]), this));
+    noteLabels_.append(new Label(QStringLiteral("lblnote_%1").arg(i), QString::fromUtf8(captions[i]), this));
   }
-  lblnote_[7]->setTextColor(HintBlue());
-  lblnote_[8]->setTextColor(StatusRed());
+  noteLabels_[7]->setTextColor(HintBlue());
+  noteLabels_[8]->setTextColor(StatusRed());
 
-  txtsearch_ = new TextBox(QStringLiteral("txtsearch"), QString(), this);
-  lsfind_ = new ListBox(QStringLiteral("lsfind"), this);
-  wpid_ = new TextBox(QStringLiteral("wpid"), QStringLiteral("0"), this);
-  ls1_ = new ListBox(QStringLiteral("ls1"), this);
-  lst_ = new ListBox(QStringLiteral("lst"), this);
-  Text1_ = new TextBox(QStringLiteral("Text1"), QString(), this);
-  Text2_ = new TextBox(QStringLiteral("Text2"), QString(), this);
-  ADD_ = MakeButton(QStringLiteral("ADD"), QStringLiteral("添加并保存"), this);
-  Text3_ = new TextBox(QStringLiteral("Text3"), QString(), this);
-  Text3_->setReadOnly(true);  // filled only by picking or finding a title
-  Text4_ = new TextBox(QStringLiteral("Text4"), QString(), this);
-  op1_ = MakeOption(QStringLiteral("op1"), QStringLiteral("带上装备就得到称号"), this);
-  op2_ = MakeOption(QStringLiteral("op2"), QStringLiteral("同上.不过要和阿蒙说话"), this);
-  op1_->setChecked(true);
-  co1_ = new CheckBox(QStringLiteral("co1"), QStringLiteral("显示声望锁与称号"), true, this);
-  ADDR_ = MakeButton(QStringLiteral("ADDR"), QStringLiteral("添加关连"), this);
-  ls3_ = new ListBox(QStringLiteral("ls3"), this);
+  itemNameSearchBox_ = new TextBox(QStringLiteral("txtsearch"), QString(), this);
+  foundItemsList_ = new ListBox(QStringLiteral("lsfind"), this);
+  itemIdBox_ = new TextBox(QStringLiteral("wpid"), QStringLiteral("0"), this);
+  itemList_ = new ListBox(QStringLiteral("ls1"), this);
+  titleList_ = new ListBox(QStringLiteral("lst"), this);
+  newTitleIdBox_ = new TextBox(QStringLiteral("Text1"), QString(), this);
+  newTitleNameBox_ = new TextBox(QStringLiteral("Text2"), QString(), this);
+  addTitleButton_ = MakeButton(QStringLiteral("ADD"), QStringLiteral("添加并保存"), this);
+  linkTitleIdBox_ = new TextBox(QStringLiteral("Text3"), QString(), this);
+  linkTitleIdBox_->setReadOnly(true);  // filled only by picking or finding a title
+  titleSearchBox_ = new TextBox(QStringLiteral("Text4"), QString(), this);
+  titleOnWearOption_ = MakeOption(QStringLiteral("op1"), QStringLiteral("带上装备就得到称号"), this);
+  titleOnTalkOption_ = MakeOption(QStringLiteral("op2"), QStringLiteral("同上.不过要和阿蒙说话"), this);
+  titleOnWearOption_->setChecked(true);
+  showLocksCheck_ = new CheckBox(QStringLiteral("co1"), QStringLiteral("显示声望锁与称号"), true, this);
+  addLinkButton_ = MakeButton(QStringLiteral("ADDR"), QStringLiteral("添加关连"), this);
+  linkList_ = new ListBox(QStringLiteral("ls3"), this);
 
-  connect(txtsearch_, &TextBox::change, this, &frmtitle::txtsearch_Change);
-  connect(wpid_, &TextBox::change, this, &frmtitle::wpid_Change);
-  connect(ls1_, &ListBox::click, this, &frmtitle::ls1_Click);
-  connect(lsfind_, &ListBox::click, this, &frmtitle::lsfind_Click);
-  connect(lst_, &ListBox::click, this, &frmtitle::lst_Click);
-  connect(Text4_, &TextBox::change, this, &frmtitle::Text4_Change);
-  connect(co1_, &QCheckBox::toggled, this, &frmtitle::co1_Click);
-  connect(ADD_, &QPushButton::clicked, this, &frmtitle::ADD_Click);
-  connect(ADDR_, &QPushButton::clicked, this, &frmtitle::ADDR_Click);
+  connect(itemNameSearchBox_, &TextBox::change, this, &frmtitle::onItemNameSearchChange);
+  connect(itemIdBox_, &TextBox::change, this, &frmtitle::onItemIdChange);
+  connect(itemList_, &ListBox::click, this, &frmtitle::onItemListClick);
+  connect(foundItemsList_, &ListBox::click, this, &frmtitle::onFoundItemClick);
+  connect(titleList_, &ListBox::click, this, &frmtitle::onTitleListClick);
+  connect(titleSearchBox_, &TextBox::change, this, &frmtitle::onTitleSearchChange);
+  connect(showLocksCheck_, &QCheckBox::toggled, this, &frmtitle::onShowLocksToggle);
+  connect(addTitleButton_, &QPushButton::clicked, this, &frmtitle::onAddTitle);
+  connect(addLinkButton_, &QPushButton::clicked, this, &frmtitle::onAddLink);
 
   // The item lookup across the top; the title list and the new-title boxes on the left below;
   // the linking controls and the configuration list at the bottom right.
@@ -93,49 +93,49 @@ void frmtitle::buildControls() {
 
   auto* top = new QHBoxLayout;
   auto* find = new QGridLayout;
-  find->addWidget(lblnote_[2], 0, 0);
-  find->addWidget(txtsearch_, 0, 1);
-  find->addWidget(lblnote_[5], 1, 0);
-  find->addWidget(wpid_, 1, 1);
-  find->addWidget(lsfind_, 2, 0, 1, 2);
+  find->addWidget(noteLabels_[2], 0, 0);
+  find->addWidget(itemNameSearchBox_, 0, 1);
+  find->addWidget(noteLabels_[5], 1, 0);
+  find->addWidget(itemIdBox_, 1, 1);
+  find->addWidget(foundItemsList_, 2, 0, 1, 2);
   find->setRowStretch(2, 1);
   auto* items = new QVBoxLayout;
   auto* itemsCaption = new QHBoxLayout;
-  itemsCaption->addWidget(lblnote_[1]);
+  itemsCaption->addWidget(noteLabels_[1]);
   itemsCaption->addStretch(1);
-  itemsCaption->addWidget(lblnote_[8]);
+  itemsCaption->addWidget(noteLabels_[8]);
   items->addLayout(itemsCaption);
-  items->addWidget(ls1_, 1);
-  items->addWidget(lblnote_[7]);
+  items->addWidget(itemList_, 1);
+  items->addWidget(noteLabels_[7]);
   top->addLayout(find, 2);
   top->addLayout(items, 3);
   root->addLayout(top, 1);
 
   auto* bottom = new QHBoxLayout;
   auto* titles = new QGridLayout;
-  titles->addWidget(lblnote_[0], 0, 0, 1, 2);
-  titles->addWidget(lst_, 1, 0, 1, 2);
-  titles->addWidget(lblnote_[9], 2, 0);
-  titles->addWidget(Text4_, 2, 1);
-  titles->addWidget(lblnote_[3], 3, 0);
-  titles->addWidget(Text1_, 3, 1);
-  titles->addWidget(lblnote_[4], 4, 0);
-  titles->addWidget(Text2_, 4, 1);
-  titles->addWidget(ADD_, 5, 0, 1, 2);
+  titles->addWidget(noteLabels_[0], 0, 0, 1, 2);
+  titles->addWidget(titleList_, 1, 0, 1, 2);
+  titles->addWidget(noteLabels_[9], 2, 0);
+  titles->addWidget(titleSearchBox_, 2, 1);
+  titles->addWidget(noteLabels_[3], 3, 0);
+  titles->addWidget(newTitleIdBox_, 3, 1);
+  titles->addWidget(noteLabels_[4], 4, 0);
+  titles->addWidget(newTitleNameBox_, 4, 1);
+  titles->addWidget(addTitleButton_, 5, 0, 1, 2);
   titles->setRowStretch(1, 1);
   auto* links = new QVBoxLayout;
   auto* linkId = new QHBoxLayout;
-  linkId->addWidget(lblnote_[6]);
-  linkId->addWidget(Text3_, 1);
+  linkId->addWidget(noteLabels_[6]);
+  linkId->addWidget(linkTitleIdBox_, 1);
   links->addLayout(linkId);
-  links->addWidget(op1_);
-  links->addWidget(op2_);
+  links->addWidget(titleOnWearOption_);
+  links->addWidget(titleOnTalkOption_);
   auto* linkRow = new QHBoxLayout;
-  linkRow->addWidget(co1_);
+  linkRow->addWidget(showLocksCheck_);
   linkRow->addStretch(1);
-  linkRow->addWidget(ADDR_);
+  linkRow->addWidget(addLinkButton_);
   links->addLayout(linkRow);
-  links->addWidget(ls3_, 1);
+  links->addWidget(linkList_, 1);
   bottom->addLayout(titles, 2);
   bottom->addLayout(links, 3);
   root->addLayout(bottom, 1);
@@ -151,97 +151,97 @@ bool frmtitle::confirmed(const QStringList& findings) {
   return Confirmed(findings, [this](const QString& question) { return Dialogs::Confirm(this, question); });
 }
 
-void frmtitle::Form_Load() {
+void frmtitle::load() {
   CHTool::SetWindowAlpha(this, 220);
-  co1_->setChecked(true);
+  showLocksCheck_->setChecked(true);
   setWindowTitle(QStringLiteral("Quenlix-装备与称号-Oramund制作"));
   int loaded = 0;
 
   // A table that exists but cannot be read is named to the user and does not count as loaded.
   CatalogLines catalog = ReadItemLines(appDir_, kTitleItemMinLength);
   Dialogs::Report(this, catalog.status);
-  ls1_->setLines(std::move(catalog.lines));
+  itemList_->setLines(std::move(catalog.lines));
   if (catalog.loaded()) ++loaded;
 
   const TitleTableRead names = ReadTitleNames(folder_);
   Dialogs::Report(this, names.status);
-  lst_->setItems(names.lines);
+  titleList_->setItems(names.lines);
   if (names.loaded()) ++loaded;
 
   const TitleTableRead config = ReadTitleConfig(folder_, true);
   Dialogs::Report(this, config.status);
-  ls3_->setItems(config.lines);
+  linkList_->setItems(config.lines);
   if (config.loaded()) ++loaded;
 
-  lblnote_[8]->setText(QString::fromUtf8(loaded == 3 ? kLoaded : kLoadFailed));
-  lblnote_[8]->setToolTip(LoadStatusTip(appDir_, {QLatin1String(table::kItems), QLatin1String(table::kTitleNames),
+  noteLabels_[8]->setText(QString::fromUtf8(loaded == 3 ? kLoaded : kLoadFailed));
+  noteLabels_[8]->setToolTip(LoadStatusTip(appDir_, {QLatin1String(table::kItems), QLatin1String(table::kTitleNames),
                                                   QLatin1String(table::kTitleConfig)}));
 }
 
-void frmtitle::txtsearch_Change() {
-  lsfind_->clear();
-  const QString text = txtsearch_->text();
+void frmtitle::onItemNameSearchChange() {
+  foundItemsList_->clear();
+  const QString text = itemNameSearchBox_->text();
   if (text.isEmpty()) return;
   // ls1 is only ever replaced whole: the results refer to its rows.
-  lsfind_->setRows(*ls1_, RowsWithNamePrefix(ls1_->store(), text));
+  foundItemsList_->setRows(*itemList_, RowsWithNamePrefix(itemList_->store(), text));
 }
 
-void frmtitle::wpid_Change() {
-  lsfind_->clear();
-  const QString text = wpid_->text();
+void frmtitle::onItemIdChange() {
+  foundItemsList_->clear();
+  const QString text = itemIdBox_->text();
   if (text.isEmpty()) return;
-  lsfind_->setRows(*ls1_, RowsWithIdPrefix(ls1_->store(), text));
+  foundItemsList_->setRows(*itemList_, RowsWithIdPrefix(itemList_->store(), text));
 }
 
-void frmtitle::ls1_Click() {
-  const int i = ls1_->selectedIndex();
+void frmtitle::onItemListClick() {
+  const int i = itemList_->selectedIndex();
   if (i < 0) return;
-  wpid_->setText(ItemIdOf(ls1_->item(i)));
+  itemIdBox_->setText(ItemIdOf(itemList_->item(i)));
 }
 
-void frmtitle::lsfind_Click() {
-  const int picked = lsfind_->selectedIndex();
+void frmtitle::onFoundItemClick() {
+  const int picked = foundItemsList_->selectedIndex();
   if (picked < 0) return;
   // A new ID rebuilds the results, which then have no selection.
-  wpid_->setText(ItemIdOf(lsfind_->item(picked)));
-  const int now = lsfind_->selectedIndex();
+  itemIdBox_->setText(ItemIdOf(foundItemsList_->item(picked)));
+  const int now = foundItemsList_->selectedIndex();
   if (now < 0) return;  // the empty text equals no item line
-  const QString line = lsfind_->item(now);
+  const QString line = foundItemsList_->item(now);
   // With duplicates the last equal line is the one left selected. Picking each in turn would
   // show nothing more: only the last pick's effects remain, so it alone is made.
-  for (int i = ls1_->count() - 1; i >= 0; --i) {
-    if (ls1_->line(i) != line) continue;
-    ls1_->setSelectedIndex(i);
+  for (int i = itemList_->count() - 1; i >= 0; --i) {
+    if (itemList_->line(i) != line) continue;
+    itemList_->setSelectedIndex(i);
     break;
   }
 }
 
-void frmtitle::lst_Click() {
-  const int i = lst_->selectedIndex();
+void frmtitle::onTitleListClick() {
+  const int i = titleList_->selectedIndex();
   if (i < 0) return;
   // A line without a TAB has no ID: Text3 becomes empty and a link is refused until another
   // title is picked.
-  Text3_->setText(TitleIdOf(lst_->item(i)));
+  linkTitleIdBox_->setText(TitleIdOf(titleList_->item(i)));
 }
 
-void frmtitle::Text4_Change() {
-  const QString text = Text4_->text();
+void frmtitle::onTitleSearchChange() {
+  const QString text = titleSearchBox_->text();
   if (text.isEmpty()) return;
   // The last matching title is the one left selected, its ID in Text3; selecting every match
   // on the way (a scroll and a click each) made a keystroke quadratic at a million titles.
-  const QStringList& all = lst_->items();
+  const QStringList& all = titleList_->items();
   for (int i = int(all.size()) - 1; i >= 0; --i) {
     if (!TitleNameStartsWith(all.at(i), text)) continue;
-    lst_->setSelectedIndex(i);
-    Text3_->setText(TitleIdOf(all.at(i)));
+    titleList_->setSelectedIndex(i);
+    linkTitleIdBox_->setText(TitleIdOf(all.at(i)));
     break;
   }
 }
 
-void frmtitle::co1_Click() {
-  const TitleTableRead config = ReadTitleConfig(folder_, co1_->isChecked());
+void frmtitle::onShowLocksToggle() {
+  const TitleTableRead config = ReadTitleConfig(folder_, showLocksCheck_->isChecked());
   Dialogs::Report(this, config.status);
-  ls3_->setItems(config.lines);
+  linkList_->setItems(config.lines);
 }
 
 // After the emptiness test and before anything is composed: a line whose fields a pasted
@@ -250,7 +250,7 @@ bool frmtitle::boxesFitTable(std::initializer_list<std::pair<TextBox*, int>> box
                              const char* table) {
   for (const auto& [box, caption] : boxes) {
     const Status status =
-        CheckTitleBox(box->text(), lblnote_[caption]->text(), QString::fromLatin1(table));
+        CheckTitleBox(box->text(), noteLabels_[caption]->text(), QString::fromLatin1(table));
     if (!Dialogs::Report(this, status)) return false;
   }
   return true;
@@ -259,38 +259,38 @@ bool frmtitle::boxesFitTable(std::initializer_list<std::pair<TextBox*, int>> box
 // Both adds write the table as it is on disk now plus the one new line, so nothing the list
 // does not show is lost. A line that could not be saved to an existing table stays out of the
 // list as well, so that the list never shows a line the table lacks.
-void frmtitle::ADD_Click() {
-  if (Text1_->text().isEmpty() || Text2_->text().isEmpty()) {
+void frmtitle::onAddTitle() {
+  if (newTitleIdBox_->text().isEmpty() || newTitleNameBox_->text().isEmpty()) {
     Dialogs::Message(this, QString::fromUtf8(kTitleMissing), Icon::Critical);
     return;
   }
-  if (!boxesFitTable({{Text1_, 3}, {Text2_, 4}}, kTitleNameFile)) return;
-  const QString line = ComposeTitleLine(Text1_->text(), Text2_->text());
+  if (!boxesFitTable({{newTitleIdBox_, 3}, {newTitleNameBox_, 4}}, kTitleNameFile)) return;
+  const QString line = ComposeTitleLine(newTitleIdBox_->text(), newTitleNameBox_->text());
   // A byte that is not GBK, copied out of a damaged table, is named with the table and line.
   if (!Dialogs::Report(this, RefuseRawBytes(line, QString::fromLatin1(kTitleNameFile), appDir_))) return;
-  if (!confirmed(TitleFindings(appDir_, Text1_->text()))) return;
+  if (!confirmed(TitleFindings(appDir_, newTitleIdBox_->text()))) return;
   const TableSave save = AddLineToTable(folder_, tablePath(kTitleNameFile), line);
   if (!Dialogs::Report(this, save.status)) return;
-  lst_->addItem(line);
+  titleList_->addItem(line);
   // Without the table the line lives in the list only: say so rather than nothing.
   Dialogs::Message(this, QString::fromUtf8(save.found ? kTitleSaved : kTitleListOnly),
                    save.found ? Icon::Exclamation : Icon::Information);
 }
 
-void frmtitle::ADDR_Click() {
-  if (wpid_->text().isEmpty() || Text3_->text().isEmpty()) {
+void frmtitle::onAddLink() {
+  if (itemIdBox_->text().isEmpty() || linkTitleIdBox_->text().isEmpty()) {
     Dialogs::Message(this, QString::fromUtf8(kLinkMissing), Icon::Critical);
     return;
   }
-  if (!boxesFitTable({{wpid_, 5}, {Text3_, 6}}, kTitleConfigFile)) return;
-  const QString line = ComposeTitleLink(wpid_->text(), Text3_->text(), op1_->isChecked());
+  if (!boxesFitTable({{itemIdBox_, 5}, {linkTitleIdBox_, 6}}, kTitleConfigFile)) return;
+  const QString line = ComposeTitleLink(itemIdBox_->text(), linkTitleIdBox_->text(), titleOnWearOption_->isChecked());
   if (!Dialogs::Report(this, RefuseRawBytes(line, QString::fromLatin1(kTitleConfigFile), appDir_))) {
     return;
   }
-  if (!confirmed(TitleLinkFindings(appDir_, wpid_->text(), Text3_->text(), line))) return;
+  if (!confirmed(TitleLinkFindings(appDir_, itemIdBox_->text(), linkTitleIdBox_->text(), line))) return;
   const TableSave save = AddLineToTable(folder_, tablePath(kTitleConfigFile), line);
   if (!Dialogs::Report(this, save.status)) return;
-  ls3_->addItem(line);
+  linkList_->addItem(line);
   Dialogs::Message(this, QString::fromUtf8(save.found ? kLinkSaved : kLinkListOnly),
                    save.found ? Icon::Exclamation : Icon::Information);
 }

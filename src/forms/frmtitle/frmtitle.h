@@ -1,6 +1,26 @@
 // frmtitle: the equipment title linker. It shows the item list, the title table and the title
 // configuration, finds items by name or ID and titles by name, adds titles to titlename.txt and
 // equipment links to titleconfig.txt.
+//
+// The design's names, kept as each control's objectName, and the members and handlers here:
+//   design name                 member / handler
+//   lblnote_0 ... lblnote_9     noteLabels_[0..9]       captions, hint (7), load status (8)
+//   txtsearch / txtsearch_Change  itemNameSearchBox_ / onItemNameSearchChange()
+//   wpid / wpid_Change          itemIdBox_ / onItemIdChange()   the item to link
+//   lsfind / lsfind_Click       foundItemsList_ / onFoundItemClick()
+//   ls1 / ls1_Click             itemList_ / onItemListClick()   itemset.txt's items
+//   lst / lst_Click             titleList_ / onTitleListClick() titlename.txt's lines
+//   Text1                       newTitleIdBox_
+//   Text2                       newTitleNameBox_
+//   ADD / ADD_Click             addTitleButton_ / onAddTitle()  appends to titlename.txt
+//   Text3                       linkTitleIdBox_         the title to link
+//   Text4 / Text4_Change        titleSearchBox_ / onTitleSearchChange()
+//   op1                         titleOnWearOption_      带上装备就得到称号
+//   op2                         titleOnTalkOption_      同上.不过要和阿蒙说话
+//   co1 / co1_Click             showLocksCheck_ / onShowLocksToggle()
+//   ADDR / ADDR_Click           addLinkButton_ / onAddLink()    appends to titleconfig.txt
+//   ls3                         linkList_               titleconfig.txt's lines
+//   Form_Load                   load()
 #pragma once
 
 #include "store/serverfolder.h"
@@ -19,16 +39,16 @@ class frmtitle : public gm::Form {
   explicit frmtitle(const gm::ServerFolder& folder, QWidget* parent = nullptr);
 
   // Event handlers, public so that tests can run them as the event would.
-  void Form_Load();
-  void txtsearch_Change();
-  void wpid_Change();
-  void ls1_Click();
-  void lsfind_Click();
-  void lst_Click();
-  void Text4_Change();
-  void co1_Click();
-  void ADD_Click();
-  void ADDR_Click();
+  void load();
+  void onItemNameSearchChange();
+  void onItemIdChange();
+  void onItemListClick();
+  void onFoundItemClick();
+  void onTitleListClick();
+  void onTitleSearchChange();
+  void onShowLocksToggle();
+  void onAddTitle();
+  void onAddLink();
 
  private:
   void buildControls();
@@ -42,20 +62,20 @@ class frmtitle : public gm::Form {
 
   gm::ServerFolder folder_;
   QString appDir_;  // folder_.path()
-  QVector<gm::Label*> lblnote_;
-  gm::TextBox* txtsearch_ = nullptr;
-  gm::ListBox* lsfind_ = nullptr;
-  gm::TextBox* wpid_ = nullptr;
-  gm::ListBox* ls1_ = nullptr;
-  gm::ListBox* lst_ = nullptr;
-  gm::TextBox* Text1_ = nullptr;
-  gm::TextBox* Text2_ = nullptr;
-  QPushButton* ADD_ = nullptr;
-  gm::TextBox* Text3_ = nullptr;
-  gm::TextBox* Text4_ = nullptr;
-  QRadioButton* op1_ = nullptr;
-  QRadioButton* op2_ = nullptr;
-  gm::CheckBox* co1_ = nullptr;
-  QPushButton* ADDR_ = nullptr;
-  gm::ListBox* ls3_ = nullptr;
+  QVector<gm::Label*> noteLabels_;
+  gm::TextBox* itemNameSearchBox_ = nullptr;
+  gm::ListBox* foundItemsList_ = nullptr;
+  gm::TextBox* itemIdBox_ = nullptr;
+  gm::ListBox* itemList_ = nullptr;
+  gm::ListBox* titleList_ = nullptr;
+  gm::TextBox* newTitleIdBox_ = nullptr;
+  gm::TextBox* newTitleNameBox_ = nullptr;
+  QPushButton* addTitleButton_ = nullptr;
+  gm::TextBox* linkTitleIdBox_ = nullptr;
+  gm::TextBox* titleSearchBox_ = nullptr;
+  QRadioButton* titleOnWearOption_ = nullptr;
+  QRadioButton* titleOnTalkOption_ = nullptr;
+  gm::CheckBox* showLocksCheck_ = nullptr;
+  QPushButton* addLinkButton_ = nullptr;
+  gm::ListBox* linkList_ = nullptr;
 };

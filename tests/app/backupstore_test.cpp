@@ -293,7 +293,7 @@ TEST_F(BackupStoreTest, TheNewestBackupsSurviveWhateverTheZoneOrTheClock) {
     ASSERT_TRUE(dir.writeFile("titlename.txt", Titles(0)));
     for (int i = 1; i <= writes; ++i) {
       int at = i;
-      if (c.clock) folder.log().SetClockForTesting([&c, &at] { return c.clock(at); });
+      if (c.clock) folder.log().SetClockForTesting([&c, at] { return c.clock(at); });
       InZone(i == writes ? c.zoneOfLastWrite : "CST-8", [&] { ASSERT_TRUE(AddTitle(i)); });
     }
     QStringList backups = Backups("titlename.txt");

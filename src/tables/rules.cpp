@@ -199,4 +199,16 @@ QString ComposeWarpStoneLine(const WarpStoneLine& stone) {
   return fields.join(u'\t');
 }
 
+QString ComposeTitleLine(QStringView id, QStringView name) {
+  return TrimSpaces(id) + u'\t' + TrimSpaces(name);
+}
+
+QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip) {
+  QString link = onEquip ? QStringLiteral("EQUIPEVENT=0,EQUIPITEM=") : QStringLiteral("EQUIPITEM=");
+  link += itemId;
+  link += QStringLiteral(",TITLE=");
+  link += titleId;
+  return link;
+}
+
 }  // namespace gm

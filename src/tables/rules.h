@@ -81,6 +81,12 @@ bool IsTitleConfigLine(QStringView line, bool showFame);
 
 // The title ID: the characters before the first TAB. A line without a TAB has no ID (empty).
 QString TitleIdOf(QStringView line);
+// A title line: "<id>\t<name>", both trimmed of ordinary spaces (TitleIdOf reads the ID back).
+QString ComposeTitleLine(QStringView id, QStringView name);
+// A link: "EQUIPEVENT=0,EQUIPITEM=<item>,TITLE=<title>" when the title comes with wearing the
+// item, "EQUIPITEM=<item>,TITLE=<title>" when an NPC must be talked to as well; IDs as given
+// (TitleConfigValue reads them back).
+QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip);
 
 // The value of the first key=value pair of a configuration line whose key is key, ordinary spaces
 // around key and value ignored (the pairs are separated by commas). *found tells whether the

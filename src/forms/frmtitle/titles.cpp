@@ -38,18 +38,6 @@ bool TitleNameStartsWith(QStringView line, QStringView text) {
   return line.sliced(tab + 1).startsWith(text);
 }
 
-QString ComposeTitleLine(QStringView id, QStringView name) {
-  return TrimSpaces(id) + u'\t' + TrimSpaces(name);
-}
-
-QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip) {
-  QString link = onEquip ? QStringLiteral("EQUIPEVENT=0,EQUIPITEM=") : QStringLiteral("EQUIPITEM=");
-  link += itemId;
-  link += QStringLiteral(",TITLE=");
-  link += titleId;
-  return link;
-}
-
 Status CheckTitleBox(QStringView text, QStringView caption, const QString& fileName) {
   if (!HasFieldBreak(text)) return Status::Ok();
   return Status::Error(

@@ -27,12 +27,7 @@ inline constexpr const char* kTitleConfigFile = table::kTitleConfig;
 // never matches.
 bool TitleNameStartsWith(QStringView line, QStringView text);
 
-// "<id>\t<name>", both trimmed of ordinary spaces.
-QString ComposeTitleLine(QStringView id, QStringView name);
-
-// "EQUIPEVENT=0,EQUIPITEM=<item>,TITLE=<title>" when the title comes with wearing the item,
-// "EQUIPITEM=<item>,TITLE=<title>" when an NPC must be talked to as well; IDs as given.
-QString ComposeTitleLink(QStringView itemId, QStringView titleId, bool onEquip);
+// ComposeTitleLine and ComposeTitleLink: tables/rules.h, beside the rules that read them.
 
 // Refuses a box text holding a TAB or a line break (HasFieldBreak), naming the box by its
 // caption: the line composed from it would come into fileName with shifted fields or as two

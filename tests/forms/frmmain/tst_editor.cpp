@@ -836,6 +836,70 @@ class EditorTest : public QObject {
     QCOMPARE(dir_->readFile("SCript/near.txt"), near);
   }
 
+  // ---- the keyboard ----
+
+  // Tab types a TAB and keeps the focus, so that the next space goes into the script instead
+  // of pressing the button after the area; Ctrl+Tab and Ctrl+Shift+Tab leave it.
+  void tabIsTypedAndCtrlTabLeaves() {
+    frmmain w(dir_->path());
+    show(w);
+    CodeEditor* e = code(w);
+    e->setFocus();
+    QTRY_VERIFY(e->hasFocus());
+    QTest::keyClick(e, Qt::Key_Tab);
+    QTest::keyClick(e, Qt::Key_Space);
+    QTest::keyClicks(e, "a");
+    QCOMPARE(e->lines(), QStringList{"\t a"});
+    QVERIFY(e->hasFocus());
+    Dialogs::TakeShown();
+    QTest::keyClick(e, Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(!e->hasFocus());
+    QCOMPARE(e->lines(), QStringList{"\t a"});
+    e->setFocus();
+    QTRY_VERIFY(e->hasFocus());
+    QTest::keyClick(e, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!e->hasFocus());
+    QCOMPARE(e->lines(), QStringList{"\t a"});
+  }
+
+  // Shift+Tab takes one leading TAB off each line the selection touches, or off the caret's
+  // line; lines without one keep their text; one undo brings everything back.
+  void shiftTabUnindents_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");  // selection anchor and position in the text
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("caret mid-line") << "\t\tif a\n\tb" << 4 << 4 << "\tif a\n\tb";
+    QTest::newRow("caret, no TAB") << "  x\n\ty" << 1 << 1 << "  x\n\ty";
+    QTest::newRow("three lines") << "\ta\n\t\tb\nc\n\td" << 1 << 8 << "a\n\tb\nc\n\td";
+    QTest::newRow("backwards") << "\ta\n\tb\n\tc" << 4 << 0 << "a\nb\n\tc";
+    QTest::newRow("whole lines end at next start") << "\ta\n\tb\n\tc" << 0 << 6 << "a\nb\n\tc";
+    QTest::newRow("TAB after spaces stays") << " \ta" << 0 << 0 << " \ta";
+  }
+  void shiftTabUnindents() {
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, expected);
+    frmmain w(dir_->path());
+    show(w);
+    CodeEditor* e = code(w);
+    e->setText(text);
+    QTextCursor c(e->document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    e->setTextCursor(c);
+    e->setFocus();
+    QTRY_VERIFY(e->hasFocus());
+    QTest::keyClick(e, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(e->lines().join('\n'), expected);
+    QVERIFY(e->hasFocus());
+    if (expected != text) {
+      e->undo();
+      QCOMPARE(e->lines().join('\n'), text);
+    }
+  }
+
   void cancelledChoiceDoesNothing() {
     frmmain w(dir_->path());
     code(w)->setText("keep");

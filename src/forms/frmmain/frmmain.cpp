@@ -294,13 +294,18 @@ void frmmain::forgetOpenedScript() {
   scriptForm_ = ScriptForm();
   ownName_.clear();
   ownFile_ = ScriptTarget();
+  showTitle();
+}
+
+void frmmain::showTitle() {
+  QString title = QString::fromUtf8(kTitle);
+  if (!ownName_.isEmpty()) title += QStringLiteral(" - %1.txt").arg(ownName_);
+  MarkUnsaved(this, title, !unsavedWork().isEmpty());
 }
 
 void frmmain::onLoad() {
-  connect(scriptEdit_->document(), &QTextDocument::modificationChanged, this,
-          [this] { MarkUnsaved(this, QString::fromUtf8(kTitle), !unsavedWork().isEmpty()); });
-  connect(scriptEdit_, &QPlainTextEdit::textChanged, this,
-          [this] { MarkUnsaved(this, QString::fromUtf8(kTitle), !unsavedWork().isEmpty()); });
+  connect(scriptEdit_->document(), &QTextDocument::modificationChanged, this, [this] { showTitle(); });
+  connect(scriptEdit_, &QPlainTextEdit::textChanged, this, [this] { showTitle(); });
   CHTool::SetWindowAlpha(this, 230);
   Dialogs::Report(this, EnsureScriptFolder(appDir_));
   loadCatalogs();
@@ -391,6 +396,7 @@ void frmmain::onSaveScript() {
   ownFile_ = written;
   scriptEdit_->document()->setModified(false);
   if (!scriptName_.isEmpty()) scriptName_ = name;
+  showTitle();
   Dialogs::Message(this, QStringLiteral("保存成功，现在您可以进行其他操作了！"), Icon::Exclamation);
 }
 
@@ -418,6 +424,7 @@ void frmmain::onOpenScript() {
   scriptForm_ = std::move(script.form);
   ownName_ = script.name;
   ownFile_ = script.file;
+  showTitle();
 }
 
 void frmmain::onFind() { findBar_->open(); }

@@ -123,6 +123,8 @@ class frmmain : public QMainWindow {
   void loadCommandWords();
   void indexLists();
   void forgetOpenedScript();
+  // The design's title, " - <file>" of the script the area came from, and the unsaved mark.
+  void showTitle();
   gm::IdLists idLists() const { return {&itemIndex_, &petIndex_}; }
 
   // Item and pet lookup bands.

@@ -836,6 +836,40 @@ class EditorTest : public QObject {
     QCOMPARE(dir_->readFile("SCript/near.txt"), near);
   }
 
+  // ---- the title ----
+
+  // The title names the script the area came from (opened or last saved), with the unsaved
+  // mark after it; a new script (清空, a generated block) names none.
+  void theTitleNamesTheScript() {
+    QVERIFY(dir_->writeFile("SCript/a.txt", "opened\r\n"));
+    frmmain w(dir_->path());
+    const QString title = U("Quenlix-为了昔日的梦想-Oramund制作");
+    QCOMPARE(w.windowTitle(), title);
+    open(w, "a.txt");
+    QCOMPARE(w.windowTitle(), title + " - a.txt");
+    code(w)->appendText(" x");
+    QCOMPARE(w.windowTitle(), title + " - a.txt *");
+    Dialogs::SetNextAnswer(U("新的"));
+    w.onSaveScript();
+    QCOMPARE(w.windowTitle(), title + U(" - 新的.txt"));
+    Control<QPushButton>(w, "cle")->click();
+    QCOMPARE(w.windowTitle(), title);
+    Control<QPushButton>(w, "win")->click();
+    QCOMPARE(w.windowTitle(), title + " *");
+    Dialogs::SetNextAnswer("b");
+    w.onSaveScript();
+    QCOMPARE(w.windowTitle(), title + " - b.txt");
+    // A failed save keeps the name it had.
+    code(w)->appendText(" y");
+    Dialogs::SetNextAnswer("c/d");
+    w.onSaveScript();
+    QCOMPARE(w.windowTitle(), title + " - b.txt *");
+    Dialogs::SetNextAnswer("2");
+    Dialogs::SetNextConfirm(true);
+    w.onGiveItemBlock();
+    QCOMPARE(w.windowTitle(), title + " *");
+  }
+
   // ---- the keyboard ----
 
   // Tab types a TAB and keeps the focus, so that the next space goes into the script instead

@@ -109,6 +109,8 @@ class frmmain : public QMainWindow {
   // window's.
   QString unsavedWork() const;
   QStringList allUnsavedWork() const;
+  // The save behind 保存至...; true when the script was written.
+  bool saveScript();
   void onLoad();
   void buildControls();
   void buildMenus();

@@ -870,6 +870,59 @@ class EditorTest : public QObject {
     QCOMPARE(w.windowTitle(), title + " *");
   }
 
+  // ---- closing ----
+
+  // Closing with unsaved text asks 保存 / 不保存 / 取消 (取消 by default): 保存 closes only once
+  // the script is written, 不保存 closes without writing, 取消 stays; nothing unsaved asks nothing.
+  void closingAsksToSave_data() {
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<int>("choice");   // -1: none scripted
+    QTest::addColumn<QString>("name");  // answer to the save's name question
+    QTest::addColumn<bool>("replace");  // answer to replacing the other script
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QByteArray>("other");  // SCript/other.txt afterwards
+    const QByteArray mine = "mine\r\n";
+    const QByteArray theirs = "theirs\r\n";
+    using C = Dialogs::SaveChoice;
+    QTest::newRow("nothing unsaved") << false << -1 << "" << false << true << theirs;
+    QTest::newRow("no answer is Cancel") << true << -1 << "" << false << false << theirs;
+    QTest::newRow("Cancel") << true << int(C::Cancel) << "" << false << false << theirs;
+    QTest::newRow("Don't save") << true << int(C::DontSave) << "" << false << true << theirs;
+    QTest::newRow("Save") << true << int(C::Save) << "new" << false << true << theirs;
+    QTest::newRow("Save, name cancelled") << true << int(C::Save) << "" << false << false << theirs;
+    QTest::newRow("Save, bad name") << true << int(C::Save) << "a/b" << false << false << theirs;
+    QTest::newRow("Save over another, No") << true << int(C::Save) << "other" << false << false << theirs;
+    QTest::newRow("Save over another, Yes") << true << int(C::Save) << "other" << true << true << mine;
+  }
+  void closingAsksToSave() {
+    QFETCH(bool, unsaved);
+    QFETCH(int, choice);
+    QFETCH(QString, name);
+    QFETCH(bool, replace);
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, other);
+    QVERIFY(dir_->writeFile("SCript/other.txt", "theirs\r\n"));
+    frmmain w(dir_->path());
+    show(w);
+    if (unsaved) code(w)->setText("mine");
+    Dialogs::TakeShown();
+    if (choice >= 0) Dialogs::SetNextSaveChoice(Dialogs::SaveChoice(choice));
+    Dialogs::SetNextAnswer(name);
+    Dialogs::SetNextConfirm(replace);
+    QCOMPARE(w.close(), closed);
+    QCOMPARE(w.isVisible(), !closed);
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.isEmpty(), !unsaved);
+    if (unsaved) {
+      QCOMPARE(shown[0].kind, Dialogs::Shown::SaveQuestion);
+      QCOMPARE(shown[0].text, U("脚本区的内容还没有保存，要在关闭前保存吗？"));
+      QCOMPARE(shown.size() > 1, choice == int(Dialogs::SaveChoice::Save));
+    }
+    QCOMPARE(dir_->readFile("SCript/other.txt"), other);
+    QCOMPARE(QFile::exists(dir_->filePath("SCript/new.txt")), name == "new");
+    if (name == "new") QCOMPARE(dir_->readFile("SCript/new.txt"), QByteArray("mine\r\n"));
+  }
+
   // ---- the keyboard ----
 
   // Tab types a TAB and keeps the focus, so that the next space goes into the script instead

@@ -458,13 +458,16 @@ void frmmain::replaceWithBlock(const QString& block) {
 }
 
 void frmmain::onGiveItemBlock() {
-  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入物品编号."), QStringLiteral("设置"));
+  // The ID just looked up in the item band is the one most likely wanted.
+  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入物品编号."), QStringLiteral("设置"),
+                                      TrimSpaces(itemIdBox_->text()));
   if (TrimSpaces(answer).isEmpty()) return;
   replaceWithBlock(GiveItemBlock(answer));
 }
 
 void frmmain::onGivePetBlock() {
-  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入宠物编号."), QStringLiteral("设置"));
+  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入宠物编号."), QStringLiteral("设置"),
+                                      TrimSpaces(petIdBox_->text()));
   if (TrimSpaces(answer).isEmpty()) return;
   replaceWithBlock(GivePetBlock(answer));
 }

@@ -748,6 +748,38 @@ class EditorTest : public QObject {
     }
   }
 
+  // The item and pet number questions start with what the band's ID box holds (spaces
+  // around it left out), or empty.
+  void generatorsOfferTheBandsId_data() {
+    QTest::addColumn<QString>("generator");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("item") << "giveitem" << "wpid" << "4711" << "4711";
+    QTest::newRow("item, spaces") << "giveitem" << "wpid" << " 55 " << "55";
+    QTest::newRow("item, empty") << "giveitem" << "wpid" << "" << "";
+    QTest::newRow("pet") << "givepet" << "cwid" << "300" << "300";
+    QTest::newRow("pet, empty") << "givepet" << "cwid" << "  " << "";
+  }
+  void generatorsOfferTheBandsId() {
+    QFETCH(QString, generator);
+    QFETCH(QString, box);
+    QFETCH(QString, id);
+    QFETCH(QString, offered);
+    writeTables();
+    frmmain w(dir_->path());
+    Control<TextBox>(w, box)->setText(id);
+    Dialogs::TakeShown();
+    if (generator == "giveitem") w.onGiveItemBlock();
+    else w.onGivePetBlock();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, Dialogs::Shown::Question);
+    QCOMPARE(shown[0].initialText, offered);
+    // Cancelled (no answer scripted): the area stays as it was.
+    QCOMPARE(code(w)->text(), QString());
+  }
+
   // ---- the SCript folder ----
 
   // With only a lowercase script folder, that folder is the one the file dialog opens in, the

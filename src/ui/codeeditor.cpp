@@ -60,6 +60,9 @@ CodeEditor::CodeEditor(const QString& name, QWidget* parent) : CodeBox(name, par
   f.setFixedPitch(true);
   setFont(f);
   setTabStopDistance(QFontMetricsF(f).horizontalAdvance(QLatin1Char(' ')) * kTabColumns);
+  // Real NPC scripts are indented with TABs: here Tab is typed, not a move to the next button,
+  // where the next space typed would press it.
+  setTabChangesFocus(false);
 
   gutter_ = new Gutter(this);
   highlighter_ = new SpanHighlighter(document());
@@ -74,6 +77,45 @@ CodeEditor::CodeEditor(const QString& name, QWidget* parent) : CodeBox(name, par
   });
   updateGutterWidth();
   updateMarks();
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const bool tab = event->key() == Qt::Key_Tab;
+  const bool backtab = event->key() == Qt::Key_Backtab || (tab && (mods & Qt::ShiftModifier));
+  if ((tab || backtab) && (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) {
+    // The parent's chain, not the area's own, which refuses to move while it takes Tab.
+    QWidget::focusNextPrevChild(!backtab);
+    event->accept();
+    return;
+  }
+  if (backtab && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
+    if (!isReadOnly()) unindentSelection();
+    event->accept();
+    return;
+  }
+  CodeBox::keyPressEvent(event);
+}
+
+void CodeEditor::unindentSelection() {
+  const QTextCursor selection = textCursor();
+  QTextDocument* doc = document();
+  const QTextBlock first = doc->findBlock(selection.selectionStart());
+  QTextBlock last = doc->findBlock(selection.selectionEnd());
+  // A selection of whole lines ends at the start of the line after them, which is not one of
+  // them.
+  if (last != first && selection.selectionEnd() == last.position()) last = last.previous();
+  QTextCursor edit(doc);
+  edit.beginEditBlock();
+  for (QTextBlock b = first; b.isValid(); b = b.next()) {
+    if (b.text().startsWith(QLatin1Char('\t'))) {
+      edit.setPosition(b.position());
+      edit.setPosition(b.position() + 1, QTextCursor::KeepAnchor);
+      edit.removeSelectedText();
+    }
+    if (b == last) break;
+  }
+  edit.endEditBlock();
 }
 
 void CodeEditor::setSpanSource(SpanSource source) {

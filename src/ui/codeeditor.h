@@ -1,6 +1,6 @@
 // The code editor: a CodeBox with a line-number gutter, the current line marked, a fixed-width
 // font that covers Chinese and fixed TAB stops, highlighting and hover texts from the window's
-// own rules, and find (with its bar under the editor) and go-to-line.
+// own rules, TAB typed as a character, and find (with its bar under the editor) and go-to-line.
 #pragma once
 
 #include <QTextCharFormat>
@@ -55,6 +55,10 @@ class CodeEditor : public CodeBox {
   void goToLine(int line);
   int currentLine() const { return textCursor().blockNumber() + 1; }
 
+  // Takes one leading TAB off each line the selection touches (the caret's line without one),
+  // as one step of undo; a line that does not start with a TAB stays as it is.
+  void unindentSelection();
+
   QWidget* lineNumberArea() const { return gutter_; }
   int lineNumberAreaWidth() const;
   void paintLineNumbers(QPaintEvent* event);
@@ -65,6 +69,9 @@ class CodeEditor : public CodeBox {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  // Tab types a TAB (scripts are indented with them), Shift+Tab unindents, Ctrl+Tab and
+  // Ctrl+Shift+Tab leave the area for the next or previous control.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   const std::vector<int>& matches() const;

@@ -10,6 +10,7 @@
 #include <QTranslator>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QThread>
 
@@ -26,6 +27,7 @@ struct TestState {
   bool on = false;
   QStringList answers;
   QList<bool> confirms;
+  QList<SaveChoice> saveChoices;
   QStringList files;
   QList<Shown> shown;
   QStringList busyNotes;
@@ -95,6 +97,25 @@ bool Confirm(QWidget* parent, const QString& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
+SaveChoice AskSave(QWidget* parent, const QString& text) {
+  const QString title = QString::fromUtf8(kAppTitle);
+  TestState& s = State();
+  if (s.on) {
+    s.shown.append({Shown::SaveQuestion, text, title, Icon::Critical, QString()});
+    return s.saveChoices.isEmpty() ? SaveChoice::Cancel : s.saveChoices.takeFirst();
+  }
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+  box.setDefaultButton(cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == save) return SaveChoice::Save;
+  if (box.clickedButton() == discard) return SaveChoice::DontSave;
+  return SaveChoice::Cancel;
+}
+
 QString ChooseFile(QWidget* parent, const QString& title, const QString& folder, const QString& filter) {
   TestState& s = State();
   if (s.on) {
@@ -138,6 +159,7 @@ void SetTestMode(bool on) {
   s.on = on;
   s.answers.clear();
   s.confirms.clear();
+  s.saveChoices.clear();
   s.files.clear();
   s.shown.clear();
   s.busyNotes.clear();
@@ -148,6 +170,8 @@ bool TestMode() { return State().on; }
 void SetNextAnswer(const QString& answer) { State().answers.append(answer); }
 
 void SetNextConfirm(bool yes) { State().confirms.append(yes); }
+
+void SetNextSaveChoice(SaveChoice choice) { State().saveChoices.append(choice); }
 
 void SetNextFile(const QString& path) { State().files.append(path); }
 

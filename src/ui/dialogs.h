@@ -40,6 +40,11 @@ QString ChooseFile(QWidget* parent, const QString& title, const QString& folder,
 // No); true for Yes.
 bool Confirm(QWidget* parent, const QString& text);
 
+// The question before unsaved work is closed away: 保存 / 不保存 / 取消, with the application
+// title; 取消 is the default button (Enter and Esc, and closing the box, answer it).
+enum class SaveChoice { Save, DontSave, Cancel };
+SaveChoice AskSave(QWidget* parent, const QString& text);
+
 // A folder dialog with a caption, opened at startFolder; the chosen folder, or the empty text when
 // it was cancelled.
 QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startFolder);
@@ -76,9 +81,9 @@ QString LockWaitText(const QString& dir);
 
 // What was (or would have been) shown, for tests.
 struct Shown {
-  enum Kind { MessageBox, Question, Confirmation, FileChoice, FolderDialog } kind;
-  QString text;   // the message, the question's prompt, the Yes/No question, the file dialog's
-                  // folder, or the folder dialog's caption
+  enum Kind { MessageBox, Question, Confirmation, FileChoice, FolderDialog, SaveQuestion } kind;
+  QString text;   // the message, the question's prompt, the Yes/No or save question, the file
+                  // dialog's folder, or the folder dialog's caption
   QString title;
   Icon icon = Icon::Critical;  // messages only
   QString initialText;         // questions only
@@ -86,12 +91,13 @@ struct Shown {
 
 // From now on no dialog appears: messages are recorded, questions and folder dialogs take the
 // scripted answers in order (the empty text, as Cancel, when none is left), Yes/No questions
-// theirs (No, the default button, when none is left), file choices theirs (Cancel when none is
-// left).
+// theirs (No, the default button, when none is left), save questions theirs (取消, the default
+// button, when none is left), file choices theirs (Cancel when none is left).
 void SetTestMode(bool on);
 bool TestMode();
 void SetNextAnswer(const QString& answer);
 void SetNextConfirm(bool yes);
+void SetNextSaveChoice(SaveChoice choice);
 void SetNextFile(const QString& path);
 // Everything shown since the last call, oldest first.
 QList<Shown> TakeShown();

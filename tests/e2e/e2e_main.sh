@@ -26,8 +26,9 @@ answer_and_confirm "保存" "cut"
 expect_bytes "$E2E_SERVER/SCript/cut.txt" 'after\r\n'
 kill -0 "$APP_PID" || fail "Ctrl+X in the script area ended the program"
 
-# With the focus on a button, Ctrl+X is "退出": the program ends at once, with code 0.
-key Tab
+# With the focus on a button (Ctrl+Tab leaves the script area, where Tab types a TAB), Ctrl+X
+# is "退出": the program ends at once, with code 0.
+key ctrl+Tab
 key ctrl+x
 wait_exit
 [ "$EXIT_CODE" = 0 ] || fail "exit code $EXIT_CODE after Ctrl+X"

@@ -294,13 +294,18 @@ void frmmain::forgetOpenedScript() {
   scriptForm_ = ScriptForm();
   ownName_.clear();
   ownFile_ = ScriptTarget();
+  showTitle();
+}
+
+void frmmain::showTitle() {
+  QString title = QString::fromUtf8(kTitle);
+  if (!ownName_.isEmpty()) title += QStringLiteral(" - %1.txt").arg(ownName_);
+  MarkUnsaved(this, title, !unsavedWork().isEmpty());
 }
 
 void frmmain::onLoad() {
-  connect(scriptEdit_->document(), &QTextDocument::modificationChanged, this,
-          [this] { MarkUnsaved(this, QString::fromUtf8(kTitle), !unsavedWork().isEmpty()); });
-  connect(scriptEdit_, &QPlainTextEdit::textChanged, this,
-          [this] { MarkUnsaved(this, QString::fromUtf8(kTitle), !unsavedWork().isEmpty()); });
+  connect(scriptEdit_->document(), &QTextDocument::modificationChanged, this, [this] { showTitle(); });
+  connect(scriptEdit_, &QPlainTextEdit::textChanged, this, [this] { showTitle(); });
   CHTool::SetWindowAlpha(this, 230);
   Dialogs::Report(this, EnsureScriptFolder(appDir_));
   loadCatalogs();
@@ -345,21 +350,23 @@ void frmmain::connectLookupBands() {
 
 void frmmain::appendToScript(const QString& fragment) { scriptEdit_->appendText(fragment); }
 
-void frmmain::onSaveScript() {
+void frmmain::onSaveScript() { (void)saveScript(); }
+
+bool frmmain::saveScript() {
   // What the document holds: a no-break space is saved as one.
   const QStringList lines = scriptEdit_->lines();
   if (TrimSpaces(lines.join(QLatin1String(kCrLf))).isEmpty()) {
     Dialogs::Message(this, QStringLiteral("系统检测到您的NPC代码区里面没内容！"), Icon::Critical);
-    return;
+    return false;
   }
   // An opened script offers its own name; a new one asks with an empty box.
   const QString answer = Dialogs::Ask(this, QStringLiteral("请输入要保存的文件名:(不用输入后缀)"),
                                       QStringLiteral("保存"), scriptName_);
   const QString name = TrimSpaces(answer);
-  if (name.isEmpty()) return;
+  if (name.isEmpty()) return false;
   if (!IsSafeScriptName(name)) {
     Dialogs::Message(this, QStringLiteral("文件名不能含有“/”或“\\”，也不能是“.”或“..”！"), Icon::Critical);
-    return;
+    return false;
   }
   const QString fileName = name + QStringLiteral(".txt");
   const qint64 size = scriptEdit_->document()->characterCount();
@@ -370,28 +377,30 @@ void frmmain::onSaveScript() {
                                  kScriptBusyNoteBytes);
     status = PrepareScript(appDir_, name, lines, scriptForm_, &prepared);
   }
-  if (!Dialogs::Report(this, status)) return;
+  if (!Dialogs::Report(this, status)) return false;
   // Another script is replaced only when the user says so; the area's own file, while it holds
   // what was opened or last saved there, is saved over as it stands.
   ScriptTarget target;
-  if (!Dialogs::Report(this, ProbeScriptFile(folder_, name, &target))) return;
+  if (!Dialogs::Report(this, ProbeScriptFile(folder_, name, &target))) return false;
   if (target.exists && !(name == ownName_ && target == ownFile_)) {
     const QString folder = DisplayName(ScriptFolder(appDir_));
     const QString question =
         name == ownName_
             ? QStringLiteral("%1里的脚本“%2”在打开或上次保存之后被别的程序改动过，要用脚本区的内容替换它吗？")
             : QStringLiteral("%1里已有脚本“%2”，要替换它吗？");
-    if (!Dialogs::Confirm(this, question.arg(folder, fileName))) return;
+    if (!Dialogs::Confirm(this, question.arg(folder, fileName))) return false;
   }
   ScriptTarget written;
-  if (!Dialogs::Report(this, WriteScriptFile(folder_, name, prepared, target, &written))) return;
+  if (!Dialogs::Report(this, WriteScriptFile(folder_, name, prepared, target, &written))) return false;
   scriptForm_.lines = std::move(prepared.lines);
   scriptForm_.ends = std::move(prepared.ends);
   ownName_ = name;
   ownFile_ = written;
   scriptEdit_->document()->setModified(false);
   if (!scriptName_.isEmpty()) scriptName_ = name;
+  showTitle();
   Dialogs::Message(this, QStringLiteral("保存成功，现在您可以进行其他操作了！"), Icon::Exclamation);
+  return true;
 }
 
 void frmmain::onOpenScript() {
@@ -418,6 +427,7 @@ void frmmain::onOpenScript() {
   scriptForm_ = std::move(script.form);
   ownName_ = script.name;
   ownFile_ = script.file;
+  showTitle();
 }
 
 void frmmain::onFind() { findBar_->open(); }
@@ -448,13 +458,16 @@ void frmmain::replaceWithBlock(const QString& block) {
 }
 
 void frmmain::onGiveItemBlock() {
-  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入物品编号."), QStringLiteral("设置"));
+  // The ID just looked up in the item band is the one most likely wanted.
+  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入物品编号."), QStringLiteral("设置"),
+                                      TrimSpaces(itemIdBox_->text()));
   if (TrimSpaces(answer).isEmpty()) return;
   replaceWithBlock(GiveItemBlock(answer));
 }
 
 void frmmain::onGivePetBlock() {
-  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入宠物编号."), QStringLiteral("设置"));
+  const QString answer = Dialogs::Ask(this, QStringLiteral("请输入宠物编号."), QStringLiteral("设置"),
+                                      TrimSpaces(petIdBox_->text()));
   if (TrimSpaces(answer).isEmpty()) return;
   replaceWithBlock(GivePetBlock(answer));
 }
@@ -500,10 +513,15 @@ void frmmain::onExit() {
 
 void frmmain::closeEvent(QCloseEvent* event) {
   // The tool windows stay open after the main window: only the script is lost here.
-  const QString mine = unsavedWork();
-  if (!ConfirmDiscard(this, mine.isEmpty() ? QStringList() : QStringList{mine}, false)) {
-    event->ignore();
-    return;
+  // Once the user has agreed to end the program, nothing is asked again.
+  if (!ExitConfirmed() && !unsavedWork().isEmpty()) {
+    const Dialogs::SaveChoice choice =
+        Dialogs::AskSave(this, QStringLiteral("脚本区的内容还没有保存，要在关闭前保存吗？"));
+    // A save that was refused or cancelled keeps the window open: the work is still unsaved.
+    if (choice == Dialogs::SaveChoice::Cancel || (choice == Dialogs::SaveChoice::Save && !saveScript())) {
+      event->ignore();
+      return;
+    }
   }
   QMainWindow::closeEvent(event);
 }

@@ -109,6 +109,8 @@ class frmmain : public QMainWindow {
   // window's.
   QString unsavedWork() const;
   QStringList allUnsavedWork() const;
+  // The save behind 保存至...; true when the script was written.
+  bool saveScript();
   void onLoad();
   void buildControls();
   void buildMenus();
@@ -123,6 +125,8 @@ class frmmain : public QMainWindow {
   void loadCommandWords();
   void indexLists();
   void forgetOpenedScript();
+  // The design's title, " - <file>" of the script the area came from, and the unsaved mark.
+  void showTitle();
   gm::IdLists idLists() const { return {&itemIndex_, &petIndex_}; }
 
   // Item and pet lookup bands.

@@ -748,6 +748,38 @@ class EditorTest : public QObject {
     }
   }
 
+  // The item and pet number questions start with what the band's ID box holds (spaces
+  // around it left out), or empty.
+  void generatorsOfferTheBandsId_data() {
+    QTest::addColumn<QString>("generator");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("item") << "giveitem" << "wpid" << "4711" << "4711";
+    QTest::newRow("item, spaces") << "giveitem" << "wpid" << " 55 " << "55";
+    QTest::newRow("item, empty") << "giveitem" << "wpid" << "" << "";
+    QTest::newRow("pet") << "givepet" << "cwid" << "300" << "300";
+    QTest::newRow("pet, empty") << "givepet" << "cwid" << "  " << "";
+  }
+  void generatorsOfferTheBandsId() {
+    QFETCH(QString, generator);
+    QFETCH(QString, box);
+    QFETCH(QString, id);
+    QFETCH(QString, offered);
+    writeTables();
+    frmmain w(dir_->path());
+    Control<TextBox>(w, box)->setText(id);
+    Dialogs::TakeShown();
+    if (generator == "giveitem") w.onGiveItemBlock();
+    else w.onGivePetBlock();
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, Dialogs::Shown::Question);
+    QCOMPARE(shown[0].initialText, offered);
+    // Cancelled (no answer scripted): the area stays as it was.
+    QCOMPARE(code(w)->text(), QString());
+  }
+
   // ---- the SCript folder ----
 
   // With only a lowercase script folder, that folder is the one the file dialog opens in, the
@@ -834,6 +866,157 @@ class EditorTest : public QObject {
     w.onSaveScript();
     QCOMPARE(Dialogs::TakeBusyNotes(), QStringList{U("正在保存“near.txt”，请稍候...")});
     QCOMPARE(dir_->readFile("SCript/near.txt"), near);
+  }
+
+  // ---- the title ----
+
+  // The title names the script the area came from (opened or last saved), with the unsaved
+  // mark after it; a new script (清空, a generated block) names none.
+  void theTitleNamesTheScript() {
+    QVERIFY(dir_->writeFile("SCript/a.txt", "opened\r\n"));
+    frmmain w(dir_->path());
+    const QString title = U("Quenlix-为了昔日的梦想-Oramund制作");
+    QCOMPARE(w.windowTitle(), title);
+    open(w, "a.txt");
+    QCOMPARE(w.windowTitle(), title + " - a.txt");
+    code(w)->appendText(" x");
+    QCOMPARE(w.windowTitle(), title + " - a.txt *");
+    Dialogs::SetNextAnswer(U("新的"));
+    w.onSaveScript();
+    QCOMPARE(w.windowTitle(), title + U(" - 新的.txt"));
+    Control<QPushButton>(w, "cle")->click();
+    QCOMPARE(w.windowTitle(), title);
+    Control<QPushButton>(w, "win")->click();
+    QCOMPARE(w.windowTitle(), title + " *");
+    Dialogs::SetNextAnswer("b");
+    w.onSaveScript();
+    QCOMPARE(w.windowTitle(), title + " - b.txt");
+    // A failed save keeps the name it had.
+    code(w)->appendText(" y");
+    Dialogs::SetNextAnswer("c/d");
+    w.onSaveScript();
+    QCOMPARE(w.windowTitle(), title + " - b.txt *");
+    Dialogs::SetNextAnswer("2");
+    Dialogs::SetNextConfirm(true);
+    w.onGiveItemBlock();
+    QCOMPARE(w.windowTitle(), title + " *");
+  }
+
+  // ---- closing ----
+
+  // Closing with unsaved text asks 保存 / 不保存 / 取消 (取消 by default): 保存 closes only once
+  // the script is written, 不保存 closes without writing, 取消 stays; nothing unsaved asks nothing.
+  void closingAsksToSave_data() {
+    QTest::addColumn<bool>("unsaved");
+    QTest::addColumn<int>("choice");   // -1: none scripted
+    QTest::addColumn<QString>("name");  // answer to the save's name question
+    QTest::addColumn<bool>("replace");  // answer to replacing the other script
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QByteArray>("other");  // SCript/other.txt afterwards
+    const QByteArray mine = "mine\r\n";
+    const QByteArray theirs = "theirs\r\n";
+    using C = Dialogs::SaveChoice;
+    QTest::newRow("nothing unsaved") << false << -1 << "" << false << true << theirs;
+    QTest::newRow("no answer is Cancel") << true << -1 << "" << false << false << theirs;
+    QTest::newRow("Cancel") << true << int(C::Cancel) << "" << false << false << theirs;
+    QTest::newRow("Don't save") << true << int(C::DontSave) << "" << false << true << theirs;
+    QTest::newRow("Save") << true << int(C::Save) << "new" << false << true << theirs;
+    QTest::newRow("Save, name cancelled") << true << int(C::Save) << "" << false << false << theirs;
+    QTest::newRow("Save, bad name") << true << int(C::Save) << "a/b" << false << false << theirs;
+    QTest::newRow("Save over another, No") << true << int(C::Save) << "other" << false << false << theirs;
+    QTest::newRow("Save over another, Yes") << true << int(C::Save) << "other" << true << true << mine;
+  }
+  void closingAsksToSave() {
+    QFETCH(bool, unsaved);
+    QFETCH(int, choice);
+    QFETCH(QString, name);
+    QFETCH(bool, replace);
+    QFETCH(bool, closed);
+    QFETCH(QByteArray, other);
+    QVERIFY(dir_->writeFile("SCript/other.txt", "theirs\r\n"));
+    frmmain w(dir_->path());
+    show(w);
+    if (unsaved) code(w)->setText("mine");
+    Dialogs::TakeShown();
+    if (choice >= 0) Dialogs::SetNextSaveChoice(Dialogs::SaveChoice(choice));
+    Dialogs::SetNextAnswer(name);
+    Dialogs::SetNextConfirm(replace);
+    QCOMPARE(w.close(), closed);
+    QCOMPARE(w.isVisible(), !closed);
+    const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
+    QCOMPARE(shown.isEmpty(), !unsaved);
+    if (unsaved) {
+      QCOMPARE(shown[0].kind, Dialogs::Shown::SaveQuestion);
+      QCOMPARE(shown[0].text, U("脚本区的内容还没有保存，要在关闭前保存吗？"));
+      QCOMPARE(shown.size() > 1, choice == int(Dialogs::SaveChoice::Save));
+    }
+    QCOMPARE(dir_->readFile("SCript/other.txt"), other);
+    QCOMPARE(QFile::exists(dir_->filePath("SCript/new.txt")), name == "new");
+    if (name == "new") QCOMPARE(dir_->readFile("SCript/new.txt"), QByteArray("mine\r\n"));
+  }
+
+  // ---- the keyboard ----
+
+  // Tab types a TAB and keeps the focus, so that the next space goes into the script instead
+  // of pressing the button after the area; Ctrl+Tab and Ctrl+Shift+Tab leave it.
+  void tabIsTypedAndCtrlTabLeaves() {
+    frmmain w(dir_->path());
+    show(w);
+    CodeEditor* e = code(w);
+    e->setFocus();
+    QTRY_VERIFY(e->hasFocus());
+    QTest::keyClick(e, Qt::Key_Tab);
+    QTest::keyClick(e, Qt::Key_Space);
+    QTest::keyClicks(e, "a");
+    QCOMPARE(e->lines(), QStringList{"\t a"});
+    QVERIFY(e->hasFocus());
+    Dialogs::TakeShown();
+    QTest::keyClick(e, Qt::Key_Tab, Qt::ControlModifier);
+    QVERIFY(!e->hasFocus());
+    QCOMPARE(e->lines(), QStringList{"\t a"});
+    e->setFocus();
+    QTRY_VERIFY(e->hasFocus());
+    QTest::keyClick(e, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!e->hasFocus());
+    QCOMPARE(e->lines(), QStringList{"\t a"});
+  }
+
+  // Shift+Tab takes one leading TAB off each line the selection touches, or off the caret's
+  // line; lines without one keep their text; one undo brings everything back.
+  void shiftTabUnindents_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");  // selection anchor and position in the text
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("caret mid-line") << "\t\tif a\n\tb" << 4 << 4 << "\tif a\n\tb";
+    QTest::newRow("caret, no TAB") << "  x\n\ty" << 1 << 1 << "  x\n\ty";
+    QTest::newRow("three lines") << "\ta\n\t\tb\nc\n\td" << 1 << 8 << "a\n\tb\nc\n\td";
+    QTest::newRow("backwards") << "\ta\n\tb\n\tc" << 4 << 0 << "a\nb\n\tc";
+    QTest::newRow("whole lines end at next start") << "\ta\n\tb\n\tc" << 0 << 6 << "a\nb\n\tc";
+    QTest::newRow("TAB after spaces stays") << " \ta" << 0 << 0 << " \ta";
+  }
+  void shiftTabUnindents() {
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, expected);
+    frmmain w(dir_->path());
+    show(w);
+    CodeEditor* e = code(w);
+    e->setText(text);
+    QTextCursor c(e->document());
+    c.setPosition(from);
+    c.setPosition(to, QTextCursor::KeepAnchor);
+    e->setTextCursor(c);
+    e->setFocus();
+    QTRY_VERIFY(e->hasFocus());
+    QTest::keyClick(e, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(e->lines().join('\n'), expected);
+    QVERIFY(e->hasFocus());
+    if (expected != text) {
+      e->undo();
+      QCOMPARE(e->lines().join('\n'), text);
+    }
   }
 
   void cancelledChoiceDoesNothing() {

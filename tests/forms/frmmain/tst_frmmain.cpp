@@ -506,7 +506,7 @@ class FrmmainTest : public QObject {
     press(w, "win");
     Dialogs::SetNextAnswer("s");
     w.onSaveScript();
-    QCOMPARE(w.windowTitle(), U("Quenlix-为了昔日的梦想-Oramund制作"));
+    QCOMPARE(w.windowTitle(), U("Quenlix-为了昔日的梦想-Oramund制作 - s.txt"));
     press(w, "win");
     QVERIFY(w.windowTitle().endsWith(" *"));
     press(w, "cle");  // 清空

@@ -72,10 +72,8 @@ bool frmcheck::StopAllChecks(int timeoutMs) {
                                 [&] { return running.channels.empty(); });
 }
 
-frmcheck::frmcheck(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(parent), folder_(folder), appDir_(folder.path()) {
-  setObjectName(QStringLiteral("frmcheck"));
-  setWindowFlag(Qt::Window);
-  setWindowTitle(QString::fromUtf8(kTitle));
+frmcheck::frmcheck(const gm::ServerFolder& folder, QWidget* parent)
+    : ToolWindow(folder, QStringLiteral("frmcheck"), QString::fromUtf8(kTitle), parent) {
   buildControls();
   load();
 }

@@ -28,10 +28,11 @@
 #include <memory>
 
 #include "ui/controls.h"
+#include "ui/toolwindow.h"
 #include "check/check.h"
 #include "forms/frmcheck/problems.h"
 
-class frmcheck : public gm::Form {
+class frmcheck : public gm::ToolWindow {
   Q_OBJECT
  public:
   // Builds the controls and starts the first check. appDir ends with a separator.
@@ -73,8 +74,6 @@ class frmcheck : public gm::Form {
   void leaveWorker();
   static void RunCheck(const std::shared_ptr<Channel>& channel, gm::ServerFolder folder);
 
-  gm::ServerFolder folder_;
-  QString appDir_;  // folder_.path()
   gm::ProblemModel model_;
   gm::ProblemFilter filter_;
   QMap<QString, gm::Encoding> encodings_;

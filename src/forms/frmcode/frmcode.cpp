@@ -2,7 +2,6 @@
 // with the shown one; the tooltip of the shown list is the note of the entry under the pointer.
 #include "forms/frmcode/frmcode.h"
 
-#include <QCloseEvent>
 #include <QColor>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -33,10 +32,8 @@ const char kTitle[] = "Quenlix-更多NPC命令-Oramund制作";
 
 }  // namespace
 
-frmcode::frmcode(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(parent), folder_(folder), appDir_(folder.path()) {
-  setObjectName(QStringLiteral("frmcode"));
-  setWindowFlag(Qt::Window);
-  setWindowTitle(QString::fromUtf8(kTitle));
+frmcode::frmcode(const gm::ServerFolder& folder, QWidget* parent)
+    : ToolWindow(folder, QStringLiteral("frmcode"), QString::fromUtf8(kTitle), parent) {
   // A reference list is read while working in another window: its notes show even then.
   setAttribute(Qt::WA_AlwaysShowToolTips);
   buildControls();
@@ -129,21 +126,8 @@ void frmcode::onDeleteSelected() {
   setUnsaved(true);
 }
 
-void frmcode::setUnsaved(bool unsaved) {
-  unsaved_ = unsaved;
-  gm::MarkUnsaved(this, QString::fromUtf8(kTitle), unsaved);
-}
-
 QString frmcode::unsavedWork() const {
-  return unsaved_ ? QStringLiteral("NPC命令窗口里的命令列表") : QString();
-}
-
-void frmcode::closeEvent(QCloseEvent* event) {
-  if (!gm::MayClose(this, *this)) {
-    event->ignore();
-    return;
-  }
-  gm::Form::closeEvent(event);
+  return unsaved() ? QStringLiteral("NPC命令窗口里的命令列表") : QString();
 }
 
 void frmcode::onPointerOverList(Qt::MouseButtons buttons, QPoint pos) {

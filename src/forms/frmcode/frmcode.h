@@ -23,13 +23,13 @@
 #include <QString>
 
 #include "ui/controls.h"
-#include "ui/frame.h"
+#include "ui/toolwindow.h"
 #include "forms/frmcode/commands.h"
 
 class QEvent;
 class QPushButton;
 
-class frmcode : public gm::Form, public gm::UnsavedWork {
+class frmcode : public gm::ToolWindow {
   Q_OBJECT
  public:
   // Builds the controls and runs the load handler. appDir ends with a separator.
@@ -51,18 +51,13 @@ class frmcode : public gm::Form, public gm::UnsavedWork {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
 
  private:
   void loadLibrary();
   void buildControls();
   void showTip(QEvent* event);
   gm::CommandLibrary lists() const;
-  void setUnsaved(bool unsaved);
-  bool unsaved_ = false;
 
-  gm::ServerFolder folder_;
-  QString appDir_;  // folder_.path()
   gm::ListBox* commandList_ = nullptr;
   gm::ListBox* noteList_ = nullptr;
   gm::Label* hintLabel_ = nullptr;

@@ -14,8 +14,6 @@ using namespace gm;
 namespace {
 
 const char kTitle[] = "Quenlix-怪物能力的制作(enemybase.txt)-Oramund制作";
-const char kLoading[] = "*资料正在加载,请稍候...";
-const char kLoaded[] = "*加载文件成功!";
 const char kLoadFailed[] = "*加载文件失败!不过不影响制作.";
 const char kHint[] = "*请填写好以上全部内容再双击代码框！";
 const char kEmptyCode[] = "系统检测到您的代码区为空!不予保存!";
@@ -47,9 +45,8 @@ QString CaptionForMessage(int index) {
 
 }  // namespace
 
-frmebase::frmebase(const gm::ServerFolder& folder, QWidget* parent) : Form(parent), folder_(folder), appDir_(folder.path()) {
-  setObjectName(QStringLiteral("frmebase"));
-  setWindowFlag(Qt::Window);
+frmebase::frmebase(const gm::ServerFolder& folder, QWidget* parent)
+    : ToolWindow(folder, QStringLiteral("frmebase"), QString::fromUtf8(kTitle), parent) {
   buildControls();
   load();
 }
@@ -110,7 +107,7 @@ void frmebase::buildControls() {
 
   hintLabel_ = new Label(QStringLiteral("lblnote_9"), QString::fromUtf8(kHint), this);
   hintLabel_->setTextColor(HintBlue());
-  loadStatusLabel_ = new Label(QStringLiteral("lblnote_10"), QString::fromUtf8(kLoading), this);
+  loadStatusLabel_ = new Label(QStringLiteral("lblnote_10"), QString::fromUtf8(kLoadingStatus), this);
   loadStatusLabel_->setTextColor(StatusRed());
 
   skillList_ = new ListBox(QStringLiteral("ls1"), this);
@@ -181,7 +178,6 @@ void frmebase::buildControls() {
 void frmebase::load() {
   CHTool::SetWindowAlpha(this, 220);
   codeBox_->setText(QString());
-  setWindowTitle(QString::fromUtf8(kTitle));
 
   static const char* const combos[] = {"petzz", "nd", "tjdj", "jngs", "fyen"};
   for (const char* name : combos) {
@@ -191,8 +187,7 @@ void frmebase::load() {
 
   const SkillTable table = ReadSkillTable(folder_.env(), TablePath(appDir_, QLatin1String(kSkillTable)));
   skillList_->setItems(table.lines);
-  loadStatusLabel_->setText(QString::fromUtf8(table.loaded ? kLoaded : kLoadFailed));
-  loadStatusLabel_->setToolTip(LoadStatusTip(appDir_, {QLatin1String(kSkillTable)}));
+  showLoadStatus(loadStatusLabel_, table.loaded, QString::fromUtf8(kLoadFailed), {QLatin1String(kSkillTable)});
   // A table that is there but cannot be read is worth knowing about; a missing one is not.
   Dialogs::Report(this, table.status);
 

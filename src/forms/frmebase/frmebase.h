@@ -29,11 +29,12 @@
 #include <QString>
 
 #include "ui/controls.h"
+#include "ui/toolwindow.h"
 #include "forms/frmebase/enemybase.h"
 
 class QMenu;
 
-class frmebase : public gm::Form {
+class frmebase : public gm::ToolWindow {
   Q_OBJECT
  public:
   // Builds the controls and runs the load handler (translucency, combo lists, the skill table,
@@ -64,8 +65,6 @@ class frmebase : public gm::Form {
   int position(const QString& control) const;
   void reportSave(const gm::SaveOutcome& outcome);
 
-  gm::ServerFolder folder_;
-  QString appDir_;  // folder_.path()
   QHash<QString, QWidget*> fields_;  // the 43 inputs by control name
   gm::CodeBox* codeBox_ = nullptr;
   gm::Label* hintLabel_ = nullptr;

@@ -17,6 +17,7 @@
 #include "ui/chtool.h"
 #include "ui/dialogs.h"
 #include "ui/frame.h"
+#include "ui/toolwindow.h"
 #include "text/codec.h"
 #include "os/paths.h"
 #include "store/undo.h"
@@ -36,8 +37,6 @@
 using namespace gm;
 
 namespace {
-const char kLoading[] = "*资料正在加载,请稍候...";
-const char kLoaded[] = "*加载文件成功!";
 const char kLoadFailed[] = "*加载文件失败!请检查文件是否完整!";
 const char kTitle[] = "Quenlix-为了昔日的梦想-Oramund制作";
 constexpr int kLoadStatus = 10;  // the caption that is the load status line
@@ -74,7 +73,7 @@ void frmmain::buildControls() {
       "*在物品ID中直接输入代码可以查询物品哦！",
       "*在宠物ID中直接输入代码可以查询物品哦！",
       "*按自定可以将后面的文字直接复制到代码区哦！",
-      kLoading,
+      kLoadingStatus,
   };
   for (int i = 0; i < 11; ++i) {
     auto* l = new Label(QStringLiteral("lblnote_%1").arg(i), QString::fromUtf8(texts[i]), surface_);
@@ -324,10 +323,9 @@ void frmmain::loadCatalogs() {
   petList_->setLines(std::move(pets.lines));
   if (pets.loaded()) ++loaded;
   Dialogs::Report(this, pets.status);
-  captions_[kLoadStatus]->setText(QString::fromUtf8(loaded == 2 ? kLoaded : kLoadFailed));
+  ShowLoadStatus(captions_[kLoadStatus], loaded == 2, QString::fromUtf8(kLoadFailed), appDir_,
+                 {QLatin1String(table::kItems), QLatin1String(table::kPets)});
   indexLists();
-  captions_[kLoadStatus]->setToolTip(
-      LoadStatusTip(appDir_, {QLatin1String(table::kItems), QLatin1String(table::kPets)}));
 }
 
 void frmmain::connectLookupBands() {

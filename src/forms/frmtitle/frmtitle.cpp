@@ -16,8 +16,6 @@
 using namespace gm;
 
 namespace {
-const char kLoading[] = "*资料正在加载,请稍候...";
-const char kLoaded[] = "*加载文件成功!";
 const char kLoadFailed[] = "*加载文件失败!请检查文件是否完整!";
 const char kTitleMissing[] = "系统检测到您的称号ID或称号名称未填写!";
 const char kTitleSaved[] = "添加并保存成功，现在您可以关闭装备与称号关连进行其他操作了！";
@@ -28,9 +26,8 @@ const char kLinkListOnly[] = "titleconfig.txt 不存在，新关连只加入列�
 // The item rows this window uses are those of more than this many characters.
 }  // namespace
 
-frmtitle::frmtitle(const gm::ServerFolder& folder, QWidget* parent) : Form(parent), folder_(folder), appDir_(folder.path()) {
-  setObjectName(QStringLiteral("frmtitle"));
-  setWindowFlag(Qt::Window);
+frmtitle::frmtitle(const gm::ServerFolder& folder, QWidget* parent)
+    : ToolWindow(folder, QStringLiteral("frmtitle"), QStringLiteral("Quenlix-装备与称号-Oramund制作"), parent) {
   buildControls();
   load();
 }
@@ -48,7 +45,7 @@ void frmtitle::buildControls() {
       "物品(关连)ID：",
       "关连称号ID:",
       "*在物品ID中直接输入代码可以查询物品哦！",
-      kLoading,
+      kLoadingStatus,
       "搜索称号:",
   };
   for (int i = 0; i < 10; ++i) {
@@ -154,7 +151,6 @@ bool frmtitle::confirmed(const QStringList& findings) {
 void frmtitle::load() {
   CHTool::SetWindowAlpha(this, 220);
   showLocksCheck_->setChecked(true);
-  setWindowTitle(QStringLiteral("Quenlix-装备与称号-Oramund制作"));
   int loaded = 0;
 
   // A table that exists but cannot be read is named to the user and does not count as loaded.
@@ -173,9 +169,9 @@ void frmtitle::load() {
   linkList_->setItems(config.lines);
   if (config.loaded()) ++loaded;
 
-  noteLabels_[8]->setText(QString::fromUtf8(loaded == 3 ? kLoaded : kLoadFailed));
-  noteLabels_[8]->setToolTip(LoadStatusTip(appDir_, {QLatin1String(table::kItems), QLatin1String(table::kTitleNames),
-                                                  QLatin1String(table::kTitleConfig)}));
+  showLoadStatus(noteLabels_[8], loaded == 3, QString::fromUtf8(kLoadFailed),
+                 {QLatin1String(table::kItems), QLatin1String(table::kTitleNames),
+                  QLatin1String(table::kTitleConfig)});
 }
 
 void frmtitle::onItemNameSearchChange() {

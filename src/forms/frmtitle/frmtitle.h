@@ -30,8 +30,9 @@
 #include <utility>
 
 #include "ui/controls.h"
+#include "ui/toolwindow.h"
 
-class frmtitle : public gm::Form {
+class frmtitle : public gm::ToolWindow {
   Q_OBJECT
  public:
   // Builds the controls and runs the load handler. appDir ends with a separator.
@@ -60,8 +61,6 @@ class frmtitle : public gm::Form {
   bool boxesFitTable(std::initializer_list<std::pair<gm::TextBox*, int>> boxes,
                      const char* table);
 
-  gm::ServerFolder folder_;
-  QString appDir_;  // folder_.path()
   QVector<gm::Label*> noteLabels_;
   gm::TextBox* itemNameSearchBox_ = nullptr;
   gm::ListBox* foundItemsList_ = nullptr;

@@ -10,9 +10,9 @@
 
 using namespace gm;
 
-frmwarp::frmwarp(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(parent), folder_(folder), appDir_(folder.path()) {
-  setObjectName(QStringLiteral("frmwarp"));
-  setWindowFlag(Qt::Window);
+frmwarp::frmwarp(const gm::ServerFolder& folder, QWidget* parent)
+    : ToolWindow(folder, QStringLiteral("frmwarp"), QStringLiteral("Quenlix-Warp传送石的制作-Oramund制作"),
+                 parent) {
   buildControls();
   setUpTexts();
 }
@@ -94,7 +94,6 @@ void frmwarp::setUpTexts() {
   appendToNpcListButton_->setText(QStringLiteral("保存至npc.txt末尾(荐)"));
   titleLabel_->setText(QStringLiteral("Warp 传送石的制作"));
   idLabel_->setText(QString::fromUtf8(kIdCaption));
-  setWindowTitle(QStringLiteral("Quenlix-Warp传送石的制作-Oramund制作"));
   colourLabel_->setText(QStringLiteral("传送石颜色:"));
   nameLabel_->setText(QString::fromUtf8(kNameCaption));
   recordBox_->setText(QString());

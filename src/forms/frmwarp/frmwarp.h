@@ -30,8 +30,9 @@
 #include <QString>
 
 #include "ui/controls.h"
+#include "ui/toolwindow.h"
 
-class frmwarp : public gm::Form {
+class frmwarp : public gm::ToolWindow {
   Q_OBJECT
  public:
   // Builds the controls and runs the load handler.
@@ -55,8 +56,6 @@ class frmwarp : public gm::Form {
   void buildControls();
   void setUpTexts();
 
-  gm::ServerFolder folder_;
-  QString appDir_;  // folder_.path()
   QString stoneImage_;
 
   gm::Label* titleLabel_ = nullptr;

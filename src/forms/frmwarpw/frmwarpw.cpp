@@ -1,7 +1,6 @@
 #include "forms/frmwarpw/frmwarpw.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -18,9 +17,8 @@ namespace {
 const char kTitle[] = "Quenlix-Warp.txt文件的读写-Oramund制作";
 }  // namespace
 
-frmwarpw::frmwarpw(const gm::ServerFolder& folder, QWidget* parent) : gm::Form(parent), folder_(folder), appDir_(folder.path()) {
-  setObjectName(QStringLiteral("frmwarpw"));
-  setWindowFlag(Qt::Window);
+frmwarpw::frmwarpw(const gm::ServerFolder& folder, QWidget* parent)
+    : ToolWindow(folder, QStringLiteral("frmwarpw"), QString::fromUtf8(kTitle), parent) {
   buildControls();
   loadWarpFile();
 }
@@ -30,7 +28,7 @@ void frmwarpw::buildControls() {
     noteLabels_.append(new gm::Label(QStringLiteral("lblnote_%1").arg(i), QString(), this));
     noteLabels_[i]->setTextColor(gm::StatusRed());
   }
-  noteLabels_[0]->setText(QStringLiteral("*资料正在加载,请稍候..."));
+  noteLabels_[0]->setText(QString::fromUtf8(gm::kLoadingStatus));
   noteLabels_[1]->setText(QStringLiteral("*Warp.txt中定义了地图中的传送点，例如法兰的东门Warp等。"));
   noteLabels_[1]->setWordWrap(true);
   noteLabels_[1]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -184,19 +182,6 @@ void frmwarpw::onWindowPressed(Qt::MouseButton button, QPoint globalPos) {
   CHTool::BeginWindowDrag(this, button, globalPos);
 }
 
-void frmwarpw::setUnsaved(bool unsaved) {
-  unsaved_ = unsaved;
-  gm::MarkUnsaved(this, QString::fromUtf8(kTitle), unsaved);
-}
-
 QString frmwarpw::unsavedWork() const {
-  return unsaved_ ? QStringLiteral("Warp.txt窗口里的列表") : QString();
-}
-
-void frmwarpw::closeEvent(QCloseEvent* event) {
-  if (!gm::MayClose(this, *this)) {
-    event->ignore();
-    return;
-  }
-  gm::Form::closeEvent(event);
+  return unsaved() ? QStringLiteral("Warp.txt窗口里的列表") : QString();
 }

@@ -24,10 +24,10 @@
 #include <QVector>
 
 #include "ui/controls.h"
-#include "ui/frame.h"
+#include "ui/toolwindow.h"
 #include "forms/frmwarpw/warppoints.h"
 
-class frmwarpw : public gm::Form, public gm::UnsavedWork {
+class frmwarpw : public gm::ToolWindow {
   Q_OBJECT
  public:
   // Builds the controls and runs the load handler (which reads warp.txt). appDir ends with a
@@ -50,16 +50,9 @@ class frmwarpw : public gm::Form, public gm::UnsavedWork {
   // The file and the list shown from it; for tests.
   const gm::WarpPointFile& warpFile() const { return file_; }
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
  private:
   void buildControls();
-  void setUnsaved(bool unsaved);
 
-  gm::ServerFolder folder_;
-  QString appDir_;  // folder_.path()
-  bool unsaved_ = false;
   gm::WarpPointFile file_;
   QVector<gm::Label*> noteLabels_;
   QVector<gm::Label*> captionLabels_;

@@ -306,6 +306,11 @@ int ListBox::selectedIndex() const {
 }
 
 void ListBox::setSelectedIndex(int index) {
+  selectQuietly(index);
+  if (index >= 0 && index < count()) emit click();
+}
+
+void ListBox::selectQuietly(int index) {
   quiet_ = true;
   if (index < 0 || index >= count()) {
     selectionModel()->clear();
@@ -315,8 +320,18 @@ void ListBox::setSelectedIndex(int index) {
   const QModelIndex mi = model_->index(index, 0);
   selectionModel()->setCurrentIndex(mi, QItemSelectionModel::ClearAndSelect);
   scrollTo(mi);
+  // Rows past the batches laid out so far have no place yet: the scroll waits for them.
+  pendingScroll_ = visualRect(mi).isValid() ? QPersistentModelIndex() : QPersistentModelIndex(mi);
   quiet_ = false;
-  emit click();
+}
+
+void ListBox::updateGeometries() {
+  QListView::updateGeometries();
+  if (!pendingScroll_.isValid()) return;
+  const QModelIndex mi = pendingScroll_;
+  if (!visualRect(mi).isValid()) return;
+  pendingScroll_ = QPersistentModelIndex();
+  scrollTo(mi);
 }
 
 void ListBox::onCurrentChanged(const QModelIndex& current) {

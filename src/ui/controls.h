@@ -131,6 +131,9 @@ class ListBox : public QListView {
   // Selects the entry, scrolls it into view and fires click(), as a user's click would;
   // -1 clears the selection without a click.
   void setSelectedIndex(int index);
+  // The same without the click: the program showing an entry it has just made, whose handler
+  // has nothing to take from it.
+  void selectQuietly(int index);
 
  signals:
   void click();
@@ -139,6 +142,7 @@ class ListBox : public QListView {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void updateGeometries() override;
 
  private:
   friend class LinesModel;
@@ -156,6 +160,8 @@ class ListBox : public QListView {
   mutable QStringList cache_;
   mutable bool cached_ = false;
   bool quiet_ = false;       // set while the program changes the model or the selection
+  // A row selectQuietly could not scroll to yet: a long list is laid out a batch at a time.
+  QPersistentModelIndex pendingScroll_;
   bool fired_ = false;       // a click was fired during the current mouse press
 };
 

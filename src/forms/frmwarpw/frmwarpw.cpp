@@ -145,16 +145,16 @@ void frmwarpw::onAdd() {
   const QString destination = destinationBox_->text();
   if (!Report(this, gm::CheckWarpPointBoxes(id, source, destination))) return;
   QString entry;
-  const auto taken = [this](QStringView key) { return file_.HasKey(key); };
-  if (!Report(this,
-              gm::ComposeWarpPointEntry(taken, id, source, destination, &entry))) {
+  const auto holder = [this](QStringView key) { return file_.KeyHolder(key); };
+  if (!Report(this, gm::ComposeWarpPointEntry(holder, id, source, destination, &entry))) {
     return;
   }
   // Refused now rather than at the save, when the user could no longer tell which entry it was.
   if (!Report(this, gm::RefuseRawBytes(entry, gm::DisplayName(file_.path()), appDir_))) return;
   if (!Report(this, file_.CheckEncodable(entry))) return;
   entryList_->addItem(entry);  // into file_, the list's source
-  entryList_->scrollToBottom();
+  // Shown and selected, so that 删除 takes it back; the boxes keep what was typed, for the next.
+  entryList_->selectQuietly(entryList_->count() - 1);
   setUnsaved(true);
 }
 

@@ -22,7 +22,10 @@ namespace {
 
 constexpr int kEntryParts = 7;
 
-QString DuplicateText() { return QStringLiteral("ID重复，请再次输入!"); }
+// Names the entry that holds the key, so that the user can find it among thousands.
+QString DuplicateText(const QString& holder, QStringView key) {
+  return QStringLiteral("ID重复：%1已有ID“%2”。").arg(holder, key.toString());
+}
 
 // The boxes as the refusals name them.
 const char16_t kIdBox[] = u"ID";
@@ -100,24 +103,27 @@ WarpPointBoxes SplitWarpPointEntry(QStringView entry) {
 
 Status ComposeWarpPointEntry(const QStringList& entries, const QString& id, const QString& source,
                              const QString& destination, QString* entry) {
-  const auto taken = [&entries](QStringView key) {
-    for (const QString& existing : entries) {
-      if (WarpPointKey(existing) == key) return true;
+  const auto holder = [&entries](QStringView key) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+      if (WarpPointKey(entries.at(i)) == key) return QStringLiteral("列表第%1项").arg(i + 1);
     }
-    return false;
+    return QString();
   };
-  return ComposeWarpPointEntry(taken, id, source, destination, entry);
+  return ComposeWarpPointEntry(holder, id, source, destination, entry);
 }
 
-Status ComposeWarpPointEntry(const std::function<bool(QStringView key)>& taken, const QString& id,
-                             const QString& source, const QString& destination, QString* entry) {
+Status ComposeWarpPointEntry(const std::function<QString(QStringView key)>& holder,
+                             const QString& id, const QString& source, const QString& destination,
+                             QString* entry) {
   if (HasLineBreak(id) || HasLineBreak(source) || HasLineBreak(destination)) {
     return Status::Error(QStringLiteral("ID和坐标中不能含有换行符，未添加!"));
   }
   const QString newId = TrimSpaces(id);
   // The key the new line will have: an ID holding a TAB would otherwise slip past the test and
   // give the file a second entry with an existing key.
-  if (taken(WarpPointKey(newId))) return Status::Error(DuplicateText());
+  const QStringView key = WarpPointKey(newId);
+  const QString taken = holder(key);
+  if (!taken.isEmpty()) return Status::Error(DuplicateText(taken, key));
   const QStringList from = TrimSpaces(source).split(u',');
   if (from.size() < 3) return Status::Error(ShortPointText(QString::fromUtf16(kSourceBox)));
   const QStringList to = TrimSpaces(destination).split(u',');
@@ -273,15 +279,16 @@ QStringList WarpPointFile::entries() const {
   return all;
 }
 
-bool WarpPointFile::HasKey(QStringView key) const {
+qsizetype WarpPointFile::FindKey(QStringView key) const {
   // Decoding is one to one, so comparing the key's bytes is comparing the text, as long as the
   // key's bytes read back as the key (otherwise each key is decoded).
   QByteArray encoded;
   const bool byBytes =
       Encode(key, style_.encoding, &encoded) && Decode(encoded, style_.encoding) == key;
-  for (const uint32_t r : rows_) {
+  for (size_t row = 0; row < rows_.size(); ++row) {
+    const uint32_t r = rows_[row];
     if (r & kAdded) {
-      if (WarpPointKey(added_.at(qsizetype(r & ~kAdded))) == key) return true;
+      if (WarpPointKey(added_.at(qsizetype(r & ~kAdded))) == key) return qsizetype(row);
       continue;
     }
     // A TAB byte is a TAB in both encodings: never part of another character.
@@ -289,10 +296,33 @@ bool WarpPointFile::HasKey(QStringView key) const {
     const qsizetype tab = entry.indexOf('\t');
     if (tab >= 0) entry = entry.first(tab);
     if (byBytes ? entry == QByteArrayView(encoded) : Decode(entry, style_.encoding) == key) {
-      return true;
+      return qsizetype(row);
     }
   }
-  return false;
+  return -1;
+}
+
+qsizetype WarpPointFile::FileLine(qsizetype row) const {
+  if (row < 0 || row >= count()) return 0;
+  const uint32_t r = rows_[size_t(row)];
+  if (r & kAdded) return 0;
+  // Counted as the lines were split: CR LF, a lone LF and a lone CR each end one. The entry
+  // starts a line, so a CR just before it is never half of a CR LF.
+  const char* const d = bytes_.constData();
+  const qsizetype begin = loaded_[r].begin;
+  qsizetype ends = 0;
+  for (qsizetype i = 0; i < begin; ++i) {
+    if (d[i] == '\n' || (d[i] == '\r' && d[i + 1] != '\n')) ++ends;
+  }
+  return ends + 1;
+}
+
+QString WarpPointFile::KeyHolder(QStringView key) const {
+  const qsizetype row = FindKey(key);
+  if (row < 0) return QString();
+  const qsizetype line = FileLine(row);
+  if (line == 0) return QStringLiteral("本次新添加、尚未保存的条目");
+  return QStringLiteral("%1第%2行").arg(DisplayName(path_)).arg(line);
 }
 
 Status WarpPointFile::CheckEncodable(const QString& entry) const {

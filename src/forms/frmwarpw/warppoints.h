@@ -45,13 +45,15 @@ WarpPointBoxes SplitWarpPointEntry(QStringView entry);
 
 // The new entry made from the three boxes: the ID without its surrounding spaces, TAB, the first
 // three comma parts of each point (taken as typed), TAB-separated. Refused when the ID is taken
-// by one of entries, when a point has fewer than three parts, or when a box holds a line break
-// (it would split the entry into two lines of the file).
+// by one of entries (the refusal names its place in the list), when a point has fewer than three
+// parts, or when a box holds a line break (it would split the entry into two lines of the file).
 Status ComposeWarpPointEntry(const QStringList& entries, const QString& id, const QString& source,
                              const QString& destination, QString* entry);
-// The same, with the test for a key already taken given as a function.
-Status ComposeWarpPointEntry(const std::function<bool(QStringView key)>& taken, const QString& id,
-                             const QString& source, const QString& destination, QString* entry);
+// The same, with the key's holder found by a function: where the entry that already has the key
+// is, as the refusal names it ("warp.txt第12行"), or empty when the key is free.
+Status ComposeWarpPointEntry(const std::function<QString(QStringView key)>& holder,
+                             const QString& id, const QString& source, const QString& destination,
+                             QString* entry);
 
 // Refuses the three boxes when one holds a TAB or a line break (HasFieldBreak), naming the first
 // such box (ID, source, destination): the entry would get more than seven fields, or a key other
@@ -89,7 +91,15 @@ class WarpPointFile : public ListSource {
   void removeAt(qsizetype row) override;
   QStringList entries() const;
   // Whether an entry of the list has this key (WarpPointKey).
-  bool HasKey(QStringView key) const;
+  bool HasKey(QStringView key) const { return FindKey(key) >= 0; }
+  // The first row of the list whose entry has this key, or -1.
+  qsizetype FindKey(QStringView key) const;
+  // The line of the file (counted from 1, as an editor shows it) that holds the row's entry;
+  // 0 for an entry added since the last load or save, which is in no line yet.
+  qsizetype FileLine(qsizetype row) const;
+  // Where the entry with this key is, for the ID refusal: "warp.txt第12行", or the words for an
+  // entry added in this session; empty when no entry has the key.
+  QString KeyHolder(QStringView key) const;
 
   // Refuses an entry that the file's encoding cannot hold, before it reaches the list.
   Status CheckEncodable(const QString& entry) const;

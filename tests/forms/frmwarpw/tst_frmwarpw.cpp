@@ -197,18 +197,17 @@ class FrmwarpwTest : public QObject {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("added");    // empty: refused
     QTest::addColumn<QString>("message");  // empty: none
-    const QString duplicate = U("ID重复，请再次输入!");
     QTest::newRow("7 beside 70") << "7"
                                  << "1000,230,110"
                                  << "2000,45,67" << U("7\t1000\t230\t110\t2000\t45\t67") << "";
     QTest::newRow("70 taken") << "70"
                               << "1,2,3"
                               << "4,5,6"
-                              << "" << duplicate;
+                              << "" << U("ID重复：warp.txt第28行已有ID“70”。");
     QTest::newRow("71 taken, spaces around") << "  71  "
                                              << "1,2,3"
                                              << "4,5,6"
-                                             << "" << duplicate;
+                                             << "" << U("ID重复：warp.txt第29行已有ID“71”。");
     QTest::newRow("spaces after commas")
         << "3000"
         << "1000, 230, 110"
@@ -523,6 +522,97 @@ class FrmwarpwTest : public QObject {
     }
   }
 
+  // After 添加 the new entry is the selected one, in view, and 删除 takes it back; the boxes keep
+  // what was typed. Whatever was selected before (here the first entry, scrolled away from the
+  // end) gives way to it.
+  void addSelectsAndShowsTheNewEntry() {
+    TempDir dir;
+    QByteArray file;
+    for (int i = 1; i <= 500; ++i) file += QByteArray::number(i) + "\t1000\t1\t1\t2000\t2\t2\r\n";
+    QVERIFY(dir.writeFile("warp.txt", file));
+    frmwarpw w(dir.path());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ListBox* ls = list(w);
+    ls->setSelectedIndex(0);
+    QCOMPARE(box(w, "bh")->text(), U("1"));
+
+    const QStringList before = ls->items();
+    for (const char* id : {"9001", "9002"}) {
+      fill(w, U(id), U(" 1,2,3,4"), U("4,5,6"));
+      press(w, "Command1");
+      QVERIFY(Dialogs::TakeShown().isEmpty());
+      const int last = ls->count() - 1;
+      QCOMPARE(ls->item(last), U(id) + U("\t1\t2\t3\t4\t5\t6"));
+      QCOMPARE(ls->selectedIndex(), last);
+      QCOMPARE(ls->currentIndex().row(), last);
+      QApplication::processEvents();
+      const QRect shown = ls->visualRect(ls->currentIndex());
+      // Entries are wider than the list: only the rows count.
+      QVERIFY2(shown.top() >= 0 && shown.bottom() <= ls->viewport()->rect().bottom(), id);
+      QCOMPARE(box(w, "bh")->text(), U(id));
+      QCOMPARE(box(w, "qs")->text(), U(" 1,2,3,4"));
+    }
+    press(w, "Command2");
+    QCOMPARE(ls->items(), before + QStringList{U("9001\t1\t2\t3\t4\t5\t6")});
+    QCOMPARE(dir.readFile("warp.txt"), file);
+  }
+
+  // The refusal of a taken ID says where the entry that holds it is: its line in the file as it
+  // is on disk (lines counted as the file splits them: CR LF, LF and a lone CR), or an entry
+  // added in this window and not yet saved. After a save the added entries are lines too.
+  void takenIdNamesItsLine() {
+    TempDir dir;
+    const QByteArray file =
+        "# ID\tmap\tx\ty\r\n"                  // 1
+        "\r\n"                                 // 2
+        "10\t1000\t1\t1\t2000\t2\t2\r"         // 3, a lone CR
+        "20\t1000\t1\t1\t2000\t2\t2\n"         // 4, a lone LF
+        "short\r\n"                            // 5, a placeholder
+        "30\t1000\t1\t1\t2000\t2\t2\r\n"       // 6
+        "30\t1001\t1\t1\t2001\t2\t2\r\n";      // 7, the same ID again
+    QVERIFY(dir.writeFile("Warp.txt", file));
+    frmwarpw w(dir.path());
+    const auto refusal = [&w](const char* id) {
+      fill(w, U(id), U("1,2,3"), U("4,5,6"));
+      press(w, "Command1");
+      const Dialogs::Shown shown = onlyMessage();
+      if (shown.icon != Icon::Critical) qFatal("not an error");
+      return shown.text;
+    };
+    const struct {
+      const char* id;
+      const char* text;
+    } cases[] = {
+        {"10", "ID重复：Warp.txt第3行已有ID“10”。"},
+        {"20", "ID重复：Warp.txt第4行已有ID“20”。"},
+        {"30", "ID重复：Warp.txt第6行已有ID“30”。"},
+    };
+    for (const auto& c : cases) QCOMPARE(refusal(c.id), U(c.text));
+
+    fill(w, U("40"), U("1,2,3"), U("4,5,6"));
+    press(w, "Command1");
+    QVERIFY(Dialogs::TakeShown().isEmpty());
+    QCOMPARE(refusal(" 40 "), U("ID重复：本次新添加、尚未保存的条目已有ID“40”。"));
+
+    // A deletion is not on disk yet: the lines named are still the file's.
+    list(w)->setSelectedIndex(0);
+    press(w, "Command2");
+    QCOMPARE(refusal("30"), U("ID重复：Warp.txt第6行已有ID“30”。"));
+
+    press(w, "Command3");
+    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(refusal("30"), U("ID重复：Warp.txt第5行已有ID“30”。"));
+    QCOMPARE(refusal("40"), U("ID重复：Warp.txt第7行已有ID“40”。"));
+    QCOMPARE(dir.readFile("Warp.txt"), "# ID\tmap\tx\ty\r\n"
+                                       "\r\n"
+                                       "20\t1000\t1\t1\t2000\t2\t2\n"
+                                       "short\r\n"
+                                       "30\t1000\t1\t1\t2000\t2\t2\r\n"
+                                       "30\t1001\t1\t1\t2001\t2\t2\r\n"
+                                       "40\t1\t2\t3\t4\t5\t6\r\n");
+  }
+
   // Real tables hold 5–7 thousand entries; a hundred times that must still feel immediate. The
   // bounds are loose on purpose (a loaded test machine); the timings are printed.
   void millionLinesStayFast() {
@@ -538,6 +628,8 @@ class FrmwarpwTest : public QObject {
     QElapsedTimer timer;
     timer.start();
     frmwarpw w(dir.path());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     const qint64 load = timer.restart();
     QCOMPARE(list(w)->count(), kLines);
 
@@ -545,11 +637,22 @@ class FrmwarpwTest : public QObject {
     press(w, "Command1");
     const qint64 add = timer.restart();
     QCOMPARE(list(w)->count(), kLines + 1);
+    QCOMPARE(list(w)->selectedIndex(), kLines);
+    QCOMPARE(list(w)->currentIndex().row(), kLines);
+    // In view once the list is laid out that far (a batch at a time, while the window answers).
+    const auto inView = [&w] {
+      const QRect shown = list(w)->visualRect(list(w)->currentIndex());
+      return shown.isValid() && shown.top() >= 0 &&
+             shown.bottom() <= list(w)->viewport()->rect().bottom();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inView(), 5000);
+    timer.restart();
 
     fill(w, "999999", "1,2,3", "4,5,6");  // the last but one: the whole scan before the refusal
     press(w, "Command1");
     const qint64 refuse = timer.restart();
-    QCOMPARE(onlyMessage().text, U("ID重复，请再次输入!"));
+    // Line 1 and 2 are the placeholder and the comment: entry i is on line i + 2.
+    QCOMPARE(onlyMessage().text, U("ID重复：warp.txt第1000001行已有ID“999999”。"));
 
     list(w)->setSelectedIndex(kLines / 2);
     press(w, "Command2");

@@ -89,7 +89,8 @@ TEST(WarpPointSplit, ShowsExactlySevenPartsUntrimmed) {
 TEST(WarpPointCompose, BuildsSevenFieldsOrRefuses) {
   const QStringList entries = {U("70\t1000\t1\t1\t2000\t2\t2"), U("a\t1\t2\t3\t4\t5\t6"),
                                U("12345678901"), U("中\t1\t2\t3\t4\t5\t6")};
-  const QString duplicate = U("ID重复，请再次输入!");
+  // The refusal names the entry holding the ID by its place in the list.
+  const QString duplicate = U("ID重复：列表第1项已有ID“70”。");
   const QString badSource = U("Warp所在地图的格式应为“地图,X,Y”（用逗号隔开三项），未添加!");
   const QString badTarget = U("Warp目标地图的格式应为“地图,X,Y”（用逗号隔开三项），未添加!");
   const QString lineBreak = U("ID和坐标中不能含有换行符，未添加!");
@@ -106,9 +107,10 @@ TEST(WarpPointCompose, BuildsSevenFieldsOrRefuses) {
       {"70 taken", "70", "1,2,3", "4,5,6", duplicate, ""},
       {"ID trimmed before the test", "  70 ", "1,2,3", "4,5,6", duplicate, ""},
       {"letter case counts", "A", "1,2,3", "4,5,6", {}, "A\t1\t2\t3\t4\t5\t6"},
-      {"key of an entry without TAB", "12345678901", "1,2,3", "4,5,6", duplicate, ""},
+      {"key of an entry without TAB", "12345678901", "1,2,3", "4,5,6",
+       U("ID重复：列表第3项已有ID“12345678901”。"), ""},
       {"prefix of an entry without TAB", "1234", "1,2,3", "4,5,6", {}, "1234\t1\t2\t3\t4\t5\t6"},
-      {"Chinese ID taken", "中", "1,2,3", "4,5,6", duplicate, ""},
+      {"Chinese ID taken", "中", "1,2,3", "4,5,6", U("ID重复：列表第4项已有ID“中”。"), ""},
       {"ID with a TAB keyed like its line", "70\tx", "1,2,3", "4,5,6", duplicate, ""},
       {"spaces after commas kept",
        " 8 ",

@@ -710,13 +710,48 @@ QString ReportPlace(const QString& appDir) {
   return DisplayName(ScriptFolder(appDir)) + u'/' + QString::fromUtf8(kReportName);
 }
 
-Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems) {
+bool ProblemScope::holds(const Problem& problem) const {
+  if (!file.isEmpty() && problem.file != file) return false;
+  if (severity && problem.severity() != *severity) return false;
+  return true;
+}
+
+QList<Problem> InScope(const QList<Problem>& problems, const ProblemScope& scope) {
+  if (scope.all()) return problems;
+  QList<Problem> out;
+  for (const Problem& p : problems) {
+    if (scope.holds(p)) out.append(p);
+  }
+  return out;
+}
+
+qsizetype ProblemCount(const QList<Problem>& problems) {
+  qsizetype n = 0;
+  for (const Problem& p : problems) n += p.weight();
+  return n;
+}
+
+Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems,
+                   const ProblemScope& scope, qsizetype* written) {
   const QString& appDir = folder.path();
   const Status made = EnsureScriptFolder(appDir);
   if (!made.ok()) return made;
+  const QList<Problem> chosen = InScope(problems, scope);
   QString text;
-  for (const Problem& p : problems) text += ProblemLine(p) + u'\n';
-  text += SummaryText(problems) + u'\n';
+  if (!scope.all()) {
+    QStringList parts;
+    if (!scope.file.isEmpty()) parts << QStringLiteral("文件 %1").arg(scope.file);
+    if (scope.severity) parts << QStringLiteral("类别 %1").arg(SeverityName(*scope.severity));
+    text += QStringLiteral("筛选：%1\n").arg(parts.join(QStringLiteral("，")));
+    text += QStringLiteral("本报告列出 %1 个问题，共 %2 个问题\n")
+                .arg(ProblemCount(chosen))
+                .arg(ProblemCount(problems));
+  }
+  for (const Problem& p : chosen) text += ProblemLine(p) + u'\n';
+  // "没有发现问题" would say the folder is clean; it is only this part of it.
+  text += (chosen.isEmpty() && !scope.all() ? QStringLiteral("没有符合筛选条件的问题。")
+                                            : SummaryText(chosen)) +
+          u'\n';
   // An ID from a UTF-8 table may hold a character GBK lacks; the report keeps the rest of it.
   // Undecodable bytes carried in an ID would make the report itself no GBK text.
   for (QChar& c : text) {
@@ -730,7 +765,9 @@ Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems) {
   TextStyle style;
   style.encoding = Encoding::Gbk;
   style.lineEnd = LineEnd::CrLf;
-  return WriteNewTextFile(folder, ReportPath(appDir), text, style);
+  const Status status = WriteNewTextFile(folder, ReportPath(appDir), text, style);
+  if (status.ok() && written) *written = ProblemCount(chosen);
+  return status;
 }
 
 }  // namespace gm

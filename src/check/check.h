@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 #include "store/tablenames.h"
 #include "text/codec.h"
@@ -115,6 +116,25 @@ inline constexpr const char* kReportName = table::kCheckReport;
 QString ReportPath(const QString& appDir);
 // The report's place as the user is told it: "SCript/数据检查报告.txt" (or script/...).
 QString ReportPlace(const QString& appDir);
-[[nodiscard]] Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems);
+
+// The part of a check's problems the window shows and its report holds: one file's, one
+// severity's, or both; all when neither is set.
+struct ProblemScope {
+  QString file;                      // a table's name as in Problem::file; every file when empty
+  std::optional<Severity> severity;  // every severity when none
+  bool all() const { return file.isEmpty() && !severity; }
+  bool holds(const Problem& problem) const;
+};
+// The problems in the scope, in the check's order.
+QList<Problem> InScope(const QList<Problem>& problems, const ProblemScope& scope);
+// How many problems the entries stand for, unlisted ones counted in (as SummaryText counts).
+qsizetype ProblemCount(const QList<Problem>& problems);
+
+// The report of the problems in scope. Of a scope that is not all, the first two lines name it
+// and how many of how many problems the report holds, so that a report cut down in the window is
+// never taken for the folder's whole; the report of all of them has no such lines.
+// written, when given, is set to the problems written (ProblemCount).
+[[nodiscard]] Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems,
+                                 const ProblemScope& scope = {}, qsizetype* written = nullptr);
 
 }  // namespace gm

@@ -606,6 +606,37 @@ TEST(TableCheck, ReportIsGbkWithCrLf) {
                           "错误 1 个（重复ID 1）；提示 0 个\r\n")));
 }
 
+// A report cut down to a scope names it and counts with the unlisted problems in, as the
+// summary does; the written count is only set when the report is written.
+TEST(TableCheck, ReportOfAScope) {
+  TempDir dir;
+  const QList<Problem> problems = {
+      {"titlename.txt", 3, ProblemKind::DuplicateId, U("甲"), 0},
+      {"titlename.txt", 0, ProblemKind::DuplicateId, U("……另有5个"), 5},
+      {"titlename.txt", 4, ProblemKind::SpacedId, U("乙"), 0},
+      {"npc.txt", 0, ProblemKind::MissingTable, U("丙"), 0},
+  };
+  EXPECT_EQ(ProblemCount(problems), 8);
+  ProblemScope scope;
+  scope.file = "titlename.txt";
+  scope.severity = Severity::Error;
+  qsizetype written = -1;
+  ASSERT_TRUE(WriteReport(dir.path(), problems, scope, &written).ok());
+  EXPECT_EQ(written, 6);
+  EXPECT_EQ(dir.readFile(U("SCript/数据检查报告.txt")),
+            Gbk(U("筛选：文件 titlename.txt，类别 错误\r\n"
+                  "本报告列出 6 个问题，共 8 个问题\r\n"
+                  "titlename.txt:3: 错误: 甲\r\n"
+                  "titlename.txt: 错误: ……另有5个\r\n"
+                  "错误 6 个（重复ID 6）；提示 0 个\r\n")));
+
+  TempDir blocked;
+  ASSERT_TRUE(blocked.writeFile("SCript", "a file where the folder should be"));
+  written = -1;
+  EXPECT_FALSE(WriteReport(blocked.path(), problems, scope, &written).ok());
+  EXPECT_EQ(written, -1);
+}
+
 // ---- the command line ----
 
 struct Outcome {

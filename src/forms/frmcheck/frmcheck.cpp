@@ -1,7 +1,11 @@
 #include "forms/frmcheck/frmcheck.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QItemSelectionModel>
 #include <QVBoxLayout>
 
@@ -103,6 +107,23 @@ void frmcheck::buildControls() {
   problemTable_->verticalHeader()->hide();
   problemTable_->horizontalHeader()->setStretchLastSection(true);
   problemTable_->setWordWrap(false);
+  // The table is a list as long as the main window's: the same rows, a line of text each.
+  problemTable_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  compactRows();
+  problemTable_->installEventFilter(this);
+
+  // A filter that leaves nothing says so where the rows would be, so that an empty table is
+  // never taken for a clean folder or a check that went wrong.
+  emptyLabel_ = new QLabel(QStringLiteral("没有符合筛选条件的问题"), problemTable_->viewport());
+  emptyLabel_->setObjectName(QStringLiteral("lblempty"));
+  emptyLabel_->setAlignment(Qt::AlignCenter);
+  emptyLabel_->setEnabled(false);  // drawn greyed, as a note and not a row
+  emptyLabel_->hide();
+  problemTable_->viewport()->installEventFilter(this);
+  connect(&filter_, &QAbstractItemModel::modelReset, this, &frmcheck::showWhetherEmpty);
+  connect(&filter_, &QAbstractItemModel::layoutChanged, this, &frmcheck::showWhetherEmpty);
+  connect(&filter_, &QAbstractItemModel::rowsInserted, this, &frmcheck::showWhetherEmpty);
+  connect(&filter_, &QAbstractItemModel::rowsRemoved, this, &frmcheck::showWhetherEmpty);
 
   lineBox_ = new QLineEdit(this);
   lineBox_->setObjectName(QStringLiteral("txtline"));
@@ -251,9 +272,51 @@ void frmcheck::leaveWorker() {
 }
 
 void frmcheck::onExportReport() {
-  if (!Report(this, gm::WriteReport(folder_, model_.problems()))) return;
-  Message(this, QStringLiteral("报告已导出到%1。").arg(gm::ReportPlace(appDir_)),
+  const gm::ProblemScope& scope = filter_.scope();
+  qsizetype written = 0;
+  if (!Report(this, gm::WriteReport(folder_, model_.problems(), scope, &written))) return;
+  const QString place = gm::ReportPlace(appDir_);
+  Message(this,
+          scope.all()
+              ? QStringLiteral("已将 %1 个问题写入报告%2。").arg(written).arg(place)
+              : QStringLiteral("已将筛选出的 %1 个问题（共 %2 个）写入报告%3。")
+                    .arg(written)
+                    .arg(gm::ProblemCount(model_.problems()))
+                    .arg(place),
           gm::Icon::Exclamation);
+}
+
+void frmcheck::compactRows() {
+  // A line of text as the style sizes a list view's item, as tall as the main window's list
+  // rows: the style's header section would make each row half as tall again.
+  QStyleOptionViewItem item;
+  item.initFrom(problemTable_);
+  item.font = problemTable_->font();
+  item.fontMetrics = QFontMetrics(item.font);
+  item.features = QStyleOptionViewItem::HasDisplay;
+  item.text = QStringLiteral("错误");
+  const int height =
+      problemTable_->style()
+          ->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), problemTable_)
+          .height();
+  problemTable_->verticalHeader()->setMinimumSectionSize(height);
+  problemTable_->verticalHeader()->setDefaultSectionSize(height);
+}
+
+void frmcheck::showWhetherEmpty() {
+  const bool empty = model_.rowCount() > 0 && filter_.rowCount() == 0;
+  if (empty) emptyLabel_->setGeometry(problemTable_->viewport()->rect());
+  emptyLabel_->setVisible(empty);
+}
+
+bool frmcheck::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == problemTable_ &&
+      (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) {
+    compactRows();
+  } else if (watched == problemTable_->viewport() && event->type() == QEvent::Resize) {
+    emptyLabel_->setGeometry(problemTable_->viewport()->rect());
+  }
+  return ToolWindow::eventFilter(watched, event);
 }
 
 void frmcheck::onFileFilterChange() {

@@ -15,10 +15,12 @@
 //   cmdcheck / cmdcheck_Click       recheckButton_ / onRecheck()
 //   cmdexport / cmdexport_Click     exportButton_ / onExportReport()
 //   Form_Load                       load()          starts the first check
+//   (lblempty)                      emptyLabel_     says that the filters leave no problem
 #pragma once
 
 #include "store/serverfolder.h"
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -66,6 +68,11 @@ class frmcheck : public gm::ToolWindow {
 
  private:
   void buildControls();
+  // Row height from the table's font, as the main window's lists have it.
+  void compactRows();
+  // The note over an empty table when the filters leave none of the problems.
+  void showWhetherEmpty();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void progress(int done, int total, const QString& file);
   void finished(const gm::CheckResult& result);
   void failed(const QString& message);
@@ -83,6 +90,7 @@ class frmcheck : public gm::ToolWindow {
   QComboBox* fileCombo_ = nullptr;
   QComboBox* severityCombo_ = nullptr;
   QTableView* problemTable_ = nullptr;
+  QLabel* emptyLabel_ = nullptr;  // over the table's rows when the filters leave none
   QLineEdit* lineBox_ = nullptr;
   QProgressBar* progressBar_ = nullptr;
   QPushButton* recheckButton_ = nullptr;

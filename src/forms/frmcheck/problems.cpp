@@ -53,22 +53,19 @@ ProblemFilter::ProblemFilter(QObject* parent) : QSortFilterProxyModel(parent) {
 }
 
 void ProblemFilter::setFile(const QString& file) {
-  file_ = file;
+  scope_.file = file;
   invalidateFilter();
 }
 
 void ProblemFilter::setSeverity(std::optional<Severity> severity) {
-  severity_ = severity;
+  scope_.severity = severity;
   invalidateFilter();
 }
 
 bool ProblemFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
   const auto* model = static_cast<const ProblemModel*>(sourceModel());
   if (!model || sourceRow >= model->rowCount()) return false;
-  const Problem& p = model->problem(sourceRow);
-  if (!file_.isEmpty() && p.file != file_) return false;
-  if (severity_ && p.severity() != *severity_) return false;
-  return true;
+  return scope_.holds(model->problem(sourceRow));
 }
 
 }  // namespace gm

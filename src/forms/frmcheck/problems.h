@@ -40,13 +40,14 @@ class ProblemFilter : public QSortFilterProxyModel {
   void setFile(const QString& file);
   // Only the problems of this severity; every one when none.
   void setSeverity(std::optional<Severity> severity);
+  // The two together, as the report takes them: it holds what the table shows.
+  const ProblemScope& scope() const { return scope_; }
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
  private:
-  QString file_;
-  std::optional<Severity> severity_;
+  ProblemScope scope_;
 };
 
 }  // namespace gm

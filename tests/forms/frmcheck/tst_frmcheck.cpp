@@ -2,11 +2,13 @@
 // by severity, sorting by line, the offending line of the selected problem, a new check and the
 // report; one instance from the main window's menu.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -160,22 +162,151 @@ class FrmcheckTest : public QObject {
     QCOMPARE(Control<QLineEdit>(w, "txtline")->text(), U("1\t又一个勇者"));
   }
 
-  void exportWritesTheReport() {
+  // The report holds what the filters show, in the check's order, and its first lines say how
+  // it is cut down; with no filter it holds every problem and no such lines.
+  void exportWritesWhatTheFiltersShow_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("severity");  // the 类别 box: 0 全部, 1 错误, 2 提示
+    QTest::addColumn<QStringList>("heading");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("no filter") << QString() << 0 << QStringList() << 9
+                               << U("已将 9 个问题写入报告SCript/数据检查报告.txt。");
+    QTest::newRow("errors") << QString() << 1
+                            << QStringList{U("筛选：类别 错误"), U("本报告列出 2 个问题，共 9 个问题")}
+                            << 2 << U("已将筛选出的 2 个问题（共 9 个）写入报告SCript/数据检查报告.txt。");
+    QTest::newRow("one file")
+        << "titlename.txt" << 0
+        << QStringList{U("筛选：文件 titlename.txt"), U("本报告列出 2 个问题，共 9 个问题")} << 2
+        << U("已将筛选出的 2 个问题（共 9 个）写入报告SCript/数据检查报告.txt。");
+    QTest::newRow("file and notices")
+        << "titlename.txt" << 2
+        << QStringList{U("筛选：文件 titlename.txt，类别 提示"), U("本报告列出 1 个问题，共 9 个问题")}
+        << 1 << U("已将筛选出的 1 个问题（共 9 个）写入报告SCript/数据检查报告.txt。");
+    QTest::newRow("nothing left")
+        << "titleconfig.txt" << 2
+        << QStringList{U("筛选：文件 titleconfig.txt，类别 提示"), U("本报告列出 0 个问题，共 9 个问题")}
+        << 0 << U("已将筛选出的 0 个问题（共 9 个）写入报告SCript/数据检查报告.txt。");
+  }
+  void exportWritesWhatTheFiltersShow() {
+    QFETCH(QString, file);
+    QFETCH(int, severity);
+    QFETCH(QStringList, heading);
+    QFETCH(int, listed);
+    QFETCH(QString, told);
     TempDir dir;
     WriteFolder(dir);
     frmcheck w(dir.path());
     QVERIFY(WaitForCheck(w));
-    // The report holds every problem, whatever the filters show.
-    Control<QComboBox>(w, "cboseverity")->setCurrentIndex(1);
+    auto* fileBox = Control<QComboBox>(w, "cbofile");
+    if (!file.isEmpty()) fileBox->setCurrentIndex(fileBox->findText(file));
+    Control<QComboBox>(w, "cboseverity")->setCurrentIndex(severity);
+    auto* view = Control<QTableView>(w, "tblcheck");
+    QCOMPARE(view->model()->rowCount(), listed);
+    // Sorted otherwise in the window, the report keeps the check's order.
+    view->sortByColumn(1, Qt::DescendingOrder);
+
     Control<QPushButton>(w, "cmdexport")->click();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Exclamation);
-    QVERIFY2(shown[0].text.contains(U("SCript/数据检查报告.txt")), qPrintable(shown[0].text));
+    QCOMPARE(shown[0].text, told);
+
     const QByteArray report = dir.readFile(U("SCript/数据检查报告.txt"));
-    QCOMPARE(report.count("\r\n"), 10);  // nine problems and the summary
-    QVERIFY(report.contains(Gbk(U("titlename.txt:3: 错误: ID“1”重复，第一次出现在第1行\r\n"))));
+    QVERIFY(report.endsWith("\r\n"));
     QVERIFY(!report.contains("\n\n"));
+    QStringList lines = Decode(report, Encoding::Gbk).split(QStringLiteral("\r\n"));
+    lines.removeLast();  // after the last line end
+    QCOMPARE(lines.size(), heading.size() + listed + 1);
+    QCOMPARE(lines.mid(0, heading.size()), heading);
+    const QStringList body = lines.mid(heading.size(), listed);
+    const char* const kSeverities[] = {"", "错误", "提示"};
+    for (const QString& line : body) {
+      if (!file.isEmpty()) QVERIFY2(line.startsWith(file + u':'), qPrintable(line));
+      if (severity > 0) {
+        QVERIFY2(line.contains(U(": %1: ").arg(U(kSeverities[severity]))), qPrintable(line));
+      }
+    }
+    QStringList sorted = body;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+      const auto lineOf = [](const QString& l) { return l.section(u':', 1, 1).toInt(); };
+      return a.section(u':', 0, 0) == b.section(u':', 0, 0) && lineOf(a) && lineOf(b) &&
+             lineOf(a) < lineOf(b);
+    });
+    QCOMPARE(body, sorted);
+    if (listed == 9) {
+      QVERIFY(report.contains(Gbk(U("titlename.txt:3: 错误: ID“1”重复，第一次出现在第1行\r\n"))));
+      QCOMPARE(lines.last(), Control<Label>(w, "lblsum")->text());
+    } else if (listed == 0) {
+      // Not "没有发现问题": the folder has problems, only not of this part.
+      QCOMPARE(lines.last(), U("没有符合筛选条件的问题。"));
+    } else {
+      QCOMPARE(lines.last(), SummaryText(InScope(w.problems().problems(), w.shown().scope())));
+    }
+  }
+
+  // Filters that leave none of the problems say so over the table, and only then.
+  void emptyFilterResultSaysSo() {
+    TempDir dir;
+    WriteFolder(dir);
+    frmcheck w(dir.path());
+    w.show();
+    QVERIFY(WaitForCheck(w));
+    auto* note = w.findChild<QLabel*>("lblempty");
+    QVERIFY(note);
+    QVERIFY(!note->isVisible());
+    auto* file = Control<QComboBox>(w, "cbofile");
+    auto* severity = Control<QComboBox>(w, "cboseverity");
+    file->setCurrentIndex(file->findText("titleconfig.txt"));
+    QVERIFY(!note->isVisible());
+    severity->setCurrentIndex(2);  // titleconfig.txt has an error only
+    QCOMPARE(Control<QTableView>(w, "tblcheck")->model()->rowCount(), 0);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), U("没有符合筛选条件的问题"));
+    severity->setCurrentIndex(1);
+    QVERIFY(!note->isVisible());
+    severity->setCurrentIndex(2);
+    QVERIFY(note->isVisible());
+    // Checked again with the filters kept: still nothing, still said.
+    Control<QPushButton>(w, "cmdcheck")->click();
+    QVERIFY(WaitForCheck(w));
+    QVERIFY(note->isVisible());
+    // Fixed, the file leaves the list: the filter goes back to every file.
+    QVERIFY(dir.writeFile("titleconfig.txt", Gbk(U("TITLE=1\r\n"))));
+    Control<QPushButton>(w, "cmdcheck")->click();
+    QVERIFY(WaitForCheck(w));
+    QCOMPARE(file->currentIndex(), 0);
+    QVERIFY(!note->isVisible());
+  }
+
+  // No problems at all is the summary's to say; the table shows no note then.
+  void noNoteWithoutProblems() {
+    TempDir dir;
+    frmcheck w(dir.path() + "nothing/");
+    w.show();
+    QVERIFY(WaitForCheck(w));
+    Control<QComboBox>(w, "cboseverity")->setCurrentIndex(1);
+    QVERIFY(!w.findChild<QLabel*>("lblempty")->isVisible());
+  }
+
+  // Rows as tall as the main window's list rows in the same font, and following the font.
+  void rowsAsCompactAsTheLists() {
+    TempDir dir;
+    WriteFolder(dir);
+    frmcheck w(dir.path());
+    w.show();
+    QVERIFY(WaitForCheck(w));
+    auto* view = Control<QTableView>(w, "tblcheck");
+    ListBox list(QStringLiteral("lst"), nullptr);
+    list.setFont(view->font());
+    list.addItem(U("titlename.txt 错误：重复ID"));
+    QCOMPARE(view->rowHeight(0), list.sizeHintForRow(0));
+    QFont larger = view->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    view->setFont(larger);
+    list.setFont(larger);
+    QCOMPARE(view->rowHeight(0), list.sizeHintForRow(0));
+    QVERIFY(view->rowHeight(0) < 2 * QFontMetrics(larger).height());
   }
 
   void exportFailureIsReported() {

@@ -50,7 +50,7 @@ void Add(WarpPointFile& file, Model& m, const QString& id, const QString& source
   // The editor tests a key against its file's bytes: it must agree with the list of strings.
   QString byFile;
   const Status composedByFile = ComposeWarpPointEntry(
-      [&file](QStringView key) { return file.HasKey(key); }, id, source, destination, &byFile);
+      [&file](QStringView key) { return file.KeyHolder(key); }, id, source, destination, &byFile);
   Require(composedByFile.ok() == composed.ok() && byFile == entry,
           "the file's test of a taken key agrees with the list's");
   if (!composed.ok()) return;

@@ -500,23 +500,21 @@ QStringList PosixEnv::EntryNames(const QString& dir) {
                              QDir::Name);
 }
 
-Status PosixEnv::ReadAll(const QString& path, QByteArray* out) {
-  out->clear();
-  Fd fd;
-  struct stat st;
-  Status status = OpenRegular(path, &fd, &st);
-  if (!status.ok()) return status;
-  if (st.st_size > kMaxReadBytes) return TooLarge(path, st.st_size);
+namespace {
+
+// The whole of an open regular file of the given size; path names it in messages.
+Status ReadWhole(int fd, qint64 size, const QString& path, QByteArray* out) {
+  if (size > Env::kMaxReadBytes) return TooLarge(path, size);
   try {
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
     qint64 got = 0;
     for (;;) {
       // A file that grew since its size was taken is read on, up to the limit.
       if (got == data.size()) {
-        if (data.size() >= kMaxReadBytes) return TooLarge(path, data.size() + 1);
-        data.resize(std::min<qint64>(kMaxReadBytes, std::max<qint64>(4096, data.size() * 2)));
+        if (data.size() >= Env::kMaxReadBytes) return TooLarge(path, data.size() + 1);
+        data.resize(std::min<qint64>(Env::kMaxReadBytes, std::max<qint64>(4096, data.size() * 2)));
       }
-      const qint64 n = ReadSome(fd.get(), data.data() + got, data.size() - got);
+      const qint64 n = ReadSome(fd, data.data() + got, data.size() - got);
       if (n < 0) return ReadFileError(path, SystemReason(errno));
       if (n == 0) break;
       got += n;
@@ -527,6 +525,17 @@ Status PosixEnv::ReadAll(const QString& path, QByteArray* out) {
     return NoMemory(path);
   }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status PosixEnv::ReadAll(const QString& path, QByteArray* out) {
+  out->clear();
+  Fd fd;
+  struct stat st;
+  Status status = OpenRegular(path, &fd, &st);
+  if (!status.ok()) return status;
+  return ReadWhole(fd.get(), st.st_size, path, out);
 }
 
 Status PosixEnv::ReadPieces(const QString& path, qsizetype pieceSize,
@@ -677,26 +686,7 @@ Status PosixEnv::OwnRead(const OwnFile& file, QByteArray* out) {
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return ReadFileError(shown, SystemReason(errno));
   if (!S_ISREG(st.st_mode)) return NotOwnEntry(shown, KindOf(st.st_mode));
-  if (st.st_size > kMaxReadBytes) return TooLarge(shown, st.st_size);
-  try {
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
-    qint64 got = 0;
-    for (;;) {
-      if (got == data.size()) {
-        if (data.size() >= kMaxReadBytes) return TooLarge(shown, data.size() + 1);
-        data.resize(std::min<qint64>(kMaxReadBytes, std::max<qint64>(4096, data.size() * 2)));
-      }
-      const qint64 n = ReadSome(fd.get(), data.data() + got, data.size() - got);
-      if (n < 0) return ReadFileError(shown, SystemReason(errno));
-      if (n == 0) break;
-      got += n;
-    }
-    data.truncate(got);
-    *out = std::move(data);
-  } catch (const std::bad_alloc&) {
-    return NoMemory(shown);
-  }
-  return Status::Ok();
+  return ReadWhole(fd.get(), st.st_size, shown, out);
 }
 
 Status PosixEnv::OwnCreate(const OwnFile& file, const QByteArray& data, unsigned mode) {

@@ -48,6 +48,7 @@ Status UndoLastWrite(const ServerFolder& folder) {
           QStringLiteral("“%1”写入前的备份“%2”后来被改动过，已不是写入前的内容，为免把改动过的内容当作原表写回，没有撤销。")
               .arg(DisplayName(f.path), DisplayName(f.backup.relative)));
     }
+    r.bytesHash = f.backupHash;  // just checked against the bytes
     restorations.push_back(std::move(r));
   }
   // Files the write created are taken away; checked first, so that nothing is half undone.

@@ -319,7 +319,7 @@ Status RestoreFiles(const ServerFolder& folder, const std::vector<Restoration>& 
       if (!now[i].exists || ContentHash(now[i].text.bytes) != files[i].expectedHash) {
         return Status::Error(changed(files[i].path));
       }
-      hashes.push_back(ContentHash(files[i].bytes));
+      hashes.push_back(files[i].bytesHash.isEmpty() ? ContentHash(files[i].bytes) : files[i].bytesHash);
     }
     std::vector<Env::Replacement> replacements;
     for (const Restoration& file : files) replacements.push_back({file.path, file.bytes});

@@ -95,6 +95,7 @@ struct Restoration {
   QString path;
   QByteArray expectedHash;
   QByteArray bytes;
+  QByteArray bytesHash;  // ContentHash of bytes when the caller has it already; else computed
 };
 [[nodiscard]] Status RestoreFiles(const ServerFolder& folder, const std::vector<Restoration>& files,
                     const std::function<QString(const QString& path)>& changed);

@@ -110,12 +110,10 @@ QStringList TitleLinkFindings(const QString& appDir, const QString& itemId, cons
 }
 
 TitleTableRead ReadTitleNames(const ServerFolder& folder) {
-  const QString& appDir = folder.path();
   return ReadTable(folder, kTitleNameFile, [](const QString& line) { return IsTitleLine(line); });
 }
 
 TitleTableRead ReadTitleConfig(const ServerFolder& folder, bool showFame) {
-  const QString& appDir = folder.path();
   return ReadTable(folder, kTitleConfigFile,
                    [showFame](const QString& line) { return IsTitleConfigLine(line, showFame); });
 }

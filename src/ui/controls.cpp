@@ -24,6 +24,22 @@ void Form::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
 }
 
+// ---- MinimalHeight ----
+
+MinimalHeight::MinimalHeight(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QSize MinimalHeight::sizeHint() const {
+  return QSize(QWidget::sizeHint().width(), minimumSizeHint().height());
+}
+
+int HeightForRows(const QListView* view, int rows) {
+  // An item's text is drawn with a pixel of room above and below.
+  const int row = view->fontMetrics().height() + 2 + view->spacing() * 2;
+  return rows * row + 2 * view->frameWidth();
+}
+
 // ---- Label ----
 
 Label::Label(const QString& name, const QString& caption, QWidget* parent) : QLabel(caption, parent) {

@@ -38,6 +38,18 @@ class Form : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 
+// A holder of controls that asks a layout for no more height than the smallest its controls
+// need, so that the height a window gains goes to its neighbours. Presses on its bare parts
+// reach the surface behind it.
+class MinimalHeight : public QWidget {
+ public:
+  explicit MinimalHeight(QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+};
+
+// The height a list view needs to show rows rows of one line of its font, frame included.
+int HeightForRows(const QListView* view, int rows);
+
 // A caption. It takes its own mouse presses, so that a press or double-click on a label never
 // counts as one on the window surface behind it.
 class Label : public QLabel {

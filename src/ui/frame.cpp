@@ -99,6 +99,11 @@ class KeepOnScreen : public QObject {
 
 }  // namespace
 
+QSize RoomyWindowSize(QSize smallest, QSize available) {
+  const QSize roomy = (available * 3 / 4).boundedTo(QSize(1280, 960));
+  return roomy.expandedTo(smallest);
+}
+
 void PlaceOnScreen(QWidget* window) {
   const QWidget* beside = QApplication::activeWindow();
   if (beside == window) beside = nullptr;

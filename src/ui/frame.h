@@ -17,6 +17,11 @@ namespace gm {
 // over the bottom edge of the screen.
 void PlaceOnScreen(QWidget* window);
 
+// The size a main window opens at on a screen whose available area is available: three
+// quarters of it, up to 1280 x 960, and never below smallest, the window's own smallest size
+// (its design's layout). A screen smaller than that gets smallest: the window cannot be less.
+QSize RoomyWindowSize(QSize smallest, QSize available);
+
 // Shows the tool window held in slot, creating it first (which runs its load handler) when
 // there is none. The window is top-level and not owned by the main window; closing it deletes
 // it, so the next call creates it anew and it rereads its files.

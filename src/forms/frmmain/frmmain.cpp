@@ -10,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -151,10 +153,22 @@ void frmmain::buildControls() {
   levelOneOnlyCheck_ = new CheckBox(QStringLiteral("ck1"), QStringLiteral("只显示1级宠"), false, surface_);
 
   // Layout: the code area and the button grid on top, the item band and the pet band below.
+  // The window is laid out at its smallest as the design draws it; the height and width it
+  // gains go to the script area, which is what grows with use. The grid keeps its buttons'
+  // own size, and the bands their smallest height (they widen with the window: their lines are
+  // long).
   auto* root = new QVBoxLayout(surface_);
   root->setContentsMargins(6, 4, 6, 6);
   root->setSpacing(4);
 
+  // Each list shows a few lines even in the smallest window.
+  for (ListBox* list : {itemResultsList_, itemList_, petResultsList_, petList_}) {
+    list->setMinimumHeight(HeightForRows(list, 5));
+  }
+  // The custom boxes size to the buttons beside them, not to a text box's own wish.
+  for (TextBox* box : {custom1Box_, custom2Box_, custom3Box_}) {
+    box->setSizePolicy(QSizePolicy::Ignored, box->sizePolicy().verticalPolicy());
+  }
   auto* top = new QHBoxLayout;
   auto* codeCol = new QVBoxLayout;
   codeCol->addWidget(captions_[0]);
@@ -167,11 +181,13 @@ void frmmain::buildControls() {
   gridCol->addStretch(1);
   top->addLayout(codeCol, 1);
   top->addLayout(gridCol, 0);
-  root->addLayout(top, 5);
+  root->addLayout(top, 1);
 
   auto band = [&](Label* searchCap, TextBox* search, Label* idCap, TextBox* id, ListBox* results,
                   Label* fullCap, ListBox* full, QWidget* extra, Label* hint) {
-    auto* row = new QHBoxLayout;
+    auto* holder = new MinimalHeight(surface_);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
     auto* left = new QGridLayout;
     left->addWidget(searchCap, 0, 0);
     left->addWidget(search, 0, 1);
@@ -189,7 +205,7 @@ void frmmain::buildControls() {
     right->addWidget(hint);
     row->addLayout(left, 2);
     row->addLayout(right, 3);
-    root->addLayout(row, 4);
+    root->addWidget(holder, 0);
   };
   band(captions_[2], itemNameBox_, captions_[5], itemIdBox_, itemResultsList_, captions_[1], itemList_, nullptr, captions_[7]);
   band(captions_[3], petNameBox_, captions_[6], petIdBox_, petResultsList_, captions_[4], petList_, levelOneOnlyCheck_, captions_[8]);
@@ -197,7 +213,9 @@ void frmmain::buildControls() {
   // The script area has the focus when the window opens.
   setFocusProxy(scriptEdit_);
   scriptEdit_->setFocus();
-  resize(587, 518 + 24);
+  // Roomy on a large screen, the design's size on a small one, never more than the screen.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  resize(screen ? RoomyWindowSize(minimumSizeHint(), screen->availableGeometry().size()) : minimumSizeHint());
 }
 
 void frmmain::buildMenus() {

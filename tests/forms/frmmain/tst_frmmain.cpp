@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -352,6 +353,95 @@ class FrmmainTest : public QObject {
     Drag(Control<Label>(w, "lblnote_10"), Qt::MiddleButton);
     QCOMPARE(moves, 2);
     CHTool::SetDragHookForTesting({});
+  }
+
+  // The window at its smallest (the design's layout) and much larger: the script area takes
+  // every pixel gained, the grid and the bands keep their size and their places relative to
+  // the corners they stand in, and at both sizes no control overlaps another, lies outside the
+  // window or is smaller than it needs to show its text.
+  void growthGoesToTheScriptArea() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QStringList faults;
+    auto placesAt = [&](QSize size) {
+      w.resize(size);
+      w.centralWidget()->layout()->activate();
+      QHash<QString, QRect> places;
+      if (w.size() != size) faults << QString("the window took %1x%2").arg(w.width()).arg(w.height());
+      const QString at = QString(" at %1x%2").arg(size.width()).arg(size.height());
+      const QRect inside = w.centralWidget()->rect();
+      const QList<QWidget*> controls = w.centralWidget()->findChildren<QWidget*>();
+      for (QWidget* c : controls) {
+        if (c->objectName().isEmpty() || c->objectName().startsWith("qt_") || !c->isVisible()) continue;
+        const QRect r(c->mapTo(w.centralWidget(), QPoint(0, 0)), c->size());
+        const QSize needs = c->minimumSizeHint();
+        if (!inside.contains(r) || r.width() < needs.width() || r.height() < needs.height()) {
+          faults << QString("%1%2: %3,%4 %5x%6 (needs %7x%8)").arg(c->objectName(), at)
+                        .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                        .arg(needs.width()).arg(needs.height());
+        }
+        places.insert(c->objectName(), r);
+      }
+      for (auto a = places.cbegin(); a != places.cend(); ++a) {
+        for (auto b = std::next(a); b != places.cend(); ++b) {
+          // A control made of named parts holds them; only strangers must not meet.
+          if (a.value().contains(b.value()) || b.value().contains(a.value())) continue;
+          if (a.value().intersects(b.value())) faults << a.key() + " and " + b.key() + " overlap" + at;
+        }
+      }
+      return places;
+    };
+    const QSize smallest = w.minimumSizeHint();
+    const QHash<QString, QRect> small = placesAt(smallest);
+    const QSize large(1280, 960);
+    const QHash<QString, QRect> big = placesAt(large);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+    const int dx = large.width() - smallest.width();
+    const int dy = large.height() - smallest.height();
+    QCOMPARE(big["txtcode"].size(), small["txtcode"].size() + QSize(dx, dy));
+    QCOMPARE(big["txtcode"].topLeft(), small["txtcode"].topLeft());
+    // The grid in the top right corner, as large as it was.
+    for (const char* name : {"win", "ewin", "cle", "zdy", "Text1", "Text2", "Text3", "or", "lblnote_10"}) {
+      QCOMPARE(big[name].size(), small[name].size());
+      QCOMPARE(big[name].topLeft(), small[name].topLeft() + QPoint(dx, 0));
+    }
+    // The bands along the bottom, as tall as they were, their lists as wide as the window lets.
+    for (const char* name : {"txtsearch", "wpid", "lsfind", "lsitem", "cwss", "cwid", "kszc", "ls2", "ck1", "lblnote_8"}) {
+      QCOMPARE(big[name].height(), small[name].height());
+      QCOMPARE(big[name].top(), small[name].top() + dy);
+    }
+    QVERIFY(big["lsitem"].width() > small["lsitem"].width());
+  }
+
+  void opensRoomyButNeverLargerThanTheScreen_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1280x1024") << QSize(1280, 1024);
+    QTest::newRow("1920x1050") << QSize(1920, 1050);
+    QTest::newRow("3840x2100") << QSize(3840, 2100);
+    QTest::newRow("1024x738") << QSize(1024, 738);
+    QTest::newRow("800x570") << QSize(800, 570);
+    QTest::newRow("640x450") << QSize(640, 450);
+  }
+  void opensRoomyButNeverLargerThanTheScreen() {
+    QFETCH(QSize, screen);
+    Fixture fx;
+    frmmain w(fx.appDir());
+    const QSize smallest = w.minimumSizeHint();
+    const QSize size = RoomyWindowSize(smallest, screen);
+    QVERIFY(size.width() >= smallest.width() && size.height() >= smallest.height());
+    if (screen.width() >= smallest.width() + 200 && screen.height() >= smallest.height() + 100) {
+      // Room left around it for the frame and for a tool window beside it.
+      QVERIFY2(size.width() <= screen.width() - 100 && size.height() <= screen.height() - 60,
+               qPrintable(QString("%1x%2").arg(size.width()).arg(size.height())));
+    } else {
+      QCOMPARE(size, size.boundedTo(screen).expandedTo(smallest));
+    }
+    // A large screen gives the script area real room: at least twice the smallest window's area.
+    if (screen.width() >= 1280 && screen.height() >= 1024) {
+      QVERIFY(size.width() * size.height() >= 2 * smallest.width() * smallest.height());
+    }
   }
 
   void ctrlXCutsInATextBoxAndEndsElsewhere() {

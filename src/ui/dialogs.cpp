@@ -105,9 +105,14 @@ SaveChoice AskSave(QWidget* parent, const QString& text) {
     return s.saveChoices.isEmpty() ? SaveChoice::Cancel : s.saveChoices.takeFirst();
   }
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  // Named, so that the end-to-end tests find its buttons (src/ui/geometryreport.h).
+  box.setObjectName(QStringLiteral("savequestion"));
   QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+  save->setObjectName(QStringLiteral("save"));
   QPushButton* discard = box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+  discard->setObjectName(QStringLiteral("dontsave"));
   QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+  cancel->setObjectName(QStringLiteral("cancel"));
   box.setDefaultButton(cancel);
   box.setEscapeButton(cancel);
   box.exec();

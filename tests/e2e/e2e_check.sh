@@ -21,7 +21,7 @@ for cap in ${E2E_CHECK_CAPS_MB:-1100 1250 1400}; do
   APP_PID=$!
   main=$(wait_window "为了昔日的梦想")
   xdotool windowactivate --sync "$main"
-  click_at "$main" 390 400
+  click_control frmmain txtcode
   type_text "unsaved"
   open_tool "检查服务端数据" alt+a Down Down Return >/dev/null
   sleep 3  # the check runs: a second or two, more in a slow build; the program must outlive it

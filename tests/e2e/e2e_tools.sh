@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every tool window under a real window manager, used with mouse and keyboard: each writes its
 # file, and what was there before is still there byte for byte.
-# Points are client coordinates of the controls in the windows' layouts.
+# Controls are clicked where the program reports them (lib.sh: click_control).
 source "$(dirname "$0")/lib.sh"
 start_display
 start_app
@@ -23,11 +23,11 @@ expected:$want"
 # Main window: a name prefix in the item search, a click on the first result, "物品", save.
 main=$(wait_window "为了昔日的梦想")
 xdotool windowactivate --sync "$main"
-click_at "$main" 184 230
+click_control frmmain txtsearch
 paste_text "铜"
 sleep 1  # the search runs on the change; give a slow (sanitized) build time to list
-click_at "$main" 59 281
-click_at "$main" 390 86
+click_row frmmain lsfind 0
+click_control frmmain item
 key ctrl+s
 answer_and_confirm "保存" "lookup"
 expect_bytes "$S/SCript/lookup.txt" 'item 12 \r\n'
@@ -41,8 +41,8 @@ key Tab; type_text "2000 45 67"
 key Tab; type_text "501"
 key Tab
 key Tab; type_text "Stone"
-click_at "$warp" 199 236 2
-click_at "$warp" 334 136
+click_control frmwarp txtWord 2
+click_control frmwarp Command2
 answer_box
 T=$'\t'
 expect_appended npc.txt "\r\nWarp\tStone\t0\t501\t0\t1\t1\t0\t1000\t230\t110\t230\t110\t230\t110\t230\t110\t1\t0\t0\t103010\t0\t1\t0\t0|2000|45|67|15||0|0|||||\r\n"
@@ -50,28 +50,28 @@ expect_appended npc.txt "\r\nWarp\tStone\t0\t501\t0\t1\t1\t0\t1000\t230\t110\t23
 # Warp point editor: one entry added and saved.
 snapshot warp.txt
 warpw=$(open_tool "Warp.txt文件的读写" alt+a Return)
-click_at "$warpw" 139 176; type_text "7"
-click_at "$warpw" 139 222; type_text "100,10,20"
-click_at "$warpw" 139 266; type_text "200,30,40"
-click_at "$warpw" 71 297
-click_at "$warpw" 321 297
+click_control frmwarpw bh; type_text "7"
+click_control frmwarpw qs; type_text "100,10,20"
+click_control frmwarpw mw; type_text "200,30,40"
+click_control frmwarpw Command1
+click_control frmwarpw Command3
 answer_box
 expect_appended warp.txt '7\t100\t10\t20\t200\t30\t40\r\n'
 
 # Title linker: item ID typed, a title picked from the list, the link added (an LF-only file).
 snapshot titleconfig.txt
 title=$(open_tool "装备与称号" alt+i Return)
-click_at "$title" 184 36; key ctrl+a; type_text "12"
-click_at "$title" 59 263
-click_at "$title" 482 304
+click_control frmtitle wpid; key ctrl+a; type_text "12"
+click_row frmtitle lst 1
+click_control frmtitle ADDR
 answer_box
 expect_appended titleconfig.txt 'EQUIPEVENT=0,EQUIPITEM=12,TITLE=2\n'
 
 # Command library: one command with a note added to the built-in list and saved.
 code=$(open_tool "更多NPC命令" ctrl+m)
-click_at "$code" 132 338; type_text "mycmd:my note"
-click_at "$code" 41 368
-click_at "$code" 224 368
+click_control frmcode Text1; type_text "mycmd:my note"
+click_control frmcode Command1
+click_control frmcode Command2
 answer_box
 [ "$(wc -l < "$S/NPC常用代码.txt")" = 24 ] || fail "the command file does not hold 24 lines"
 [ "$(wc -l < "$S/NPC常用代码~.txt")" = 24 ] || fail "the note file does not hold 24 lines"
@@ -81,8 +81,8 @@ answer_box
 
 # Monster ability maker: the record of the after-load defaults composed and saved as a copy.
 ebase=$(open_tool "怪物能力的制作" alt+e Return)
-click_at "$ebase" 164 396 2
-click_at "$ebase" 314 248
+click_control frmebase txtcode 2
+click_control frmebase stt
 answer_box
 expect_bytes "$S/SCript/enemybase~.txt" '\t\t\t\t0\t\t\t\t\t\t50\t0\t100\t\t\t\t\t\t\t\t\t\t\t\t\t100\t100\t\t\t0\t\t100\t0\t\t\t0\t7300\t7400\t\t\t\t\t\t\t\t\r\n'
 

@@ -13,8 +13,8 @@ key Tab; type_text "2000 45 67"
 key Tab; type_text "777001"
 key Tab
 key Tab; type_text "Undo"
-click_at "$warp" 199 236 2
-click_at "$warp" 334 136
+click_control frmwarp txtWord 2
+click_control frmwarp Command2
 answer_box
 cmp -s "$E2E_TMP/npc.before" "$S/npc.txt" && fail "the stone was not appended to npc.txt"
 grep -q $'Warp\tUndo\t0\t777001' "$S/npc.txt" || fail "npc.txt does not hold the new stone"

@@ -43,13 +43,16 @@ for window in "Warp传送石:ctrl+w" "怪物能力的制作:alt+e Return"; do
   poll 3 unmapped "$id" || fail "a double-click on the background of $title did not minimise it"
 done
 
-# A drag of the main window's background (the left margin beside the script area).
+# A drag of the main window's background (the margin left of the script area).
 main=$(wait_window "为了昔日的梦想")
 xdotool windowactivate --sync "$main"
 xdotool windowmove --sync "$main" 100 100
 poll 3 still "$main" || fail "the main window does not stay where it was moved"
 read -r x0 y0 < <(position "$main")
-xdotool mousemove --window "$main" 2 200
+# The bare margin left of the script area, at its middle, where the program reports it.
+read -r cx cy cw ch rest < <(control_rect frmmain txtcode)
+margin_x=$((cx - 3)) margin_y=$((cy + ch / 2))
+xdotool mousemove --sync "$margin_x" "$margin_y"
 xdotool mousedown 1
 # The drag itself: steps at a hand's pace, as the program sees a real one.
 for step in 1 2 3 4 5 6 7 8 9 10; do xdotool mousemove_relative -- 12 8; sleep 0.05; done
@@ -63,7 +66,9 @@ dx=$((x1 - x0)); dy=$((y1 - y0))
 
 # A single click on the background moves nothing: no effect to wait for, so a moment's grace
 # for a wrong move to show.
-click_at "$main" 2 200
+read -r cx cy cw ch rest < <(control_rect frmmain txtcode)
+xdotool mousemove --sync $((cx - 3)) $((cy + ch / 2))
+xdotool click 1
 sleep 0.3
 read -r x2 y2 < <(position "$main")
 [ "$x2 $y2" = "$x1 $y1" ] || fail "a click moved the main window from $x1,$y1 to $x2,$y2"

@@ -43,9 +43,10 @@ E2E_DEADLINE=${E2E_DEADLINE:-10}
 # No pipes into grep -q in these tests: under pipefail a writer cut off by an early match fails.
 wm_running() { [[ "$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null)" == *"window id"* ]]; }
 
-start_display() {
+start_display() {  # [screen size, 1280x900 by default]
+  E2E_SCREEN=${1:-1280x900}
   exec 5> "$E2E_TMP/display"
-  Xvfb -displayfd 5 -screen 0 1280x900x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 "${E2E_SCREEN}x24" -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do [ -s "$E2E_TMP/display" ] && break; sleep 0.05; done
   export DISPLAY=:$(head -n1 "$E2E_TMP/display")
@@ -54,6 +55,10 @@ start_display() {
   WM_PID=$!
   poll "$E2E_DEADLINE" wm_running || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
 }
+
+# The program prints where its windows' controls are (see src/ui/geometryreport.h) into its
+# log: the tests click a control where the program put it.
+export GMSCRIBE_REPORT_GEOMETRY=1
 
 start_app() {
   (cd / && exec "$E2E_SERVER/gmscribe") >"$E2E_TMP/app.log" 2>&1 &
@@ -166,6 +171,64 @@ expected:$want"
 click_at() {  # window id, x, y, [count]
   xdotool mousemove --window "$1" "$2" "$3"
   xdotool click --repeat "${4:-1}" --delay 80 1
+}
+
+# The lines of the last whole report on the window (its objectName) in the program's log.
+last_report() {  # window name
+  awk -v win="$1" '$1 == "gmscribe-geometry" {
+      lines[$2] = lines[$2] $0 "\n"
+      if ($3 == "end" && $4 == win) last = $2
+    }
+    END { if (last != "") printf "%s", lines[last] }' "$E2E_TMP/app.log"
+}
+# "x y width height min-width min-height row-height holder" of a control in the last report.
+control_fields() {  # window name, control name
+  last_report "$1" | awk -v c="$2" '$3 == "control" && $5 == c { print $6, $7, $8, $9, $10, $11, $12, $13; found = 1 }
+    END { exit !found }'
+}
+# "x y width height id" of the window's client area in its last report.
+window_fields() {  # window name
+  last_report "$1" | awk '$3 == "window" { print $5, $6, $7, $8, $9 }'
+}
+# True when the last report on the window is where and as large as the X server has it now (a
+# window placed again by the program or the window manager is reported again after).
+report_is_current() {  # window name
+  local x y w h id
+  read -r x y w h id < <(window_fields "$1") || return 1
+  [ "$(xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+      /^ *Width:/ {w = $NF} /^ *Height:/ {h = $NF} END {print x, y, w, h}')" = "$x $y $w $h" ]
+}
+current_control() { report_is_current "$1" && control_fields "$1" "$2"; }
+# Waits for a report, true to the screen, that has the control, and prints its fields.
+control_rect() {  # window name, control name
+  poll "$E2E_DEADLINE" current_control "$1" "$2" >/dev/null ||
+    fail "the program reported no control $2 in $1 where the window is (window: $(window_fields "$1"))"
+  control_fields "$1" "$2"
+}
+# Waits until the last report on the window gives it this size.
+wait_reported_size() {  # window name, width, height
+  reported_size_is() { [ "$(window_fields "$1" | cut -d' ' -f3,4)" = "$2 $3" ]; }
+  poll "$E2E_DEADLINE" reported_size_is "$@" && poll "$E2E_DEADLINE" report_is_current "$1" ||
+    fail "the program reports $1 as '$(window_fields "$1")', not of size $2x$3"
+}
+# Clicks (or multi-clicks) a control where the program reports it: at its middle, or at a point
+# of it given from its top-left corner (a negative row: that many rows of a list down, at their
+# middle).
+click_control() {  # window name, control name, [count], [x y from the corner]
+  local x y w h mw mh row holder
+  read -r x y w h mw mh row holder < <(control_rect "$1" "$2")
+  local px=$((x + w / 2)) py=$((y + h / 2))
+  if [ $# -ge 5 ]; then px=$((x + $4)); py=$((y + $5)); fi
+  xdotool mousemove --sync "$px" "$py"
+  xdotool click --repeat "${3:-1}" --delay 80 1
+}
+# Clicks row n (from 0) of a list where the program reports its rows.
+click_row() {  # window name, list name, row
+  local x y w h mw mh row holder
+  read -r x y w h mw mh row holder < <(control_rect "$1" "$2")
+  [ "$row" -gt 0 ] || fail "the list $2 of $1 has no rows to click"
+  xdotool mousemove --sync $((x + w / 3)) $((y + 2 + row * $3 + row / 2))
+  xdotool click 1
 }
 
 open_tool() {  # title regex, keys in the main window that open it; prints the window id

@@ -19,6 +19,7 @@
 #include "ui/chtool.h"
 #include "ui/dialogs.h"
 #include "ui/frame.h"
+#include "ui/geometryreport.h"
 #include "ui/toolwindow.h"
 #include "text/codec.h"
 #include "os/paths.h"
@@ -49,6 +50,7 @@ frmmain::frmmain(const gm::ServerFolder& folder, QWidget* parent) : QMainWindow(
   setWindowTitle(QString::fromUtf8(kTitle));
   // Every window's save may wait for another program holding the folder: not without a word.
   Dialogs::ShowLockWaits();
+  ReportGeometryWhenAsked();
   buildControls();
   buildMenus();
   connectLookupBands();

@@ -434,20 +434,46 @@ Status AppendTextToFile(const ServerFolder& folder, const QString& path, const Q
   });
 }
 
-Status AppendRecord(const ServerFolder& folder, const QString& path, const QString& text) {
+namespace {
+
+// The line of file at which text begins that is added after it and after lineBreak: only the
+// last line can join with the break (a lone CR and an LF become one CR LF).
+qsizetype LineAfter(const TextFile& file, const QByteArray& lineBreak) {
+  const qsizetype n = qsizetype(file.lineCount());
+  const QByteArray tail = (n > 0 ? file.rawLine(size_t(n - 1)).toByteArray() : QByteArray()) + lineBreak;
+  return (n > 0 ? n - 1 : 0) + qsizetype(SplitLines(tail).size()) + 1;
+}
+
+// How many line breaks text holds (a CR LF counts once), as EncodeText turns them into lines.
+qsizetype LineBreaksIn(const QString& text) {
+  qsizetype breaks = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))) ++breaks;
+  }
+  return breaks;
+}
+
+}  // namespace
+
+Status AppendRecord(const ServerFolder& folder, const QString& path, const QString& text,
+                    WrittenPlace* place) {
   // A record for a table or for its private copy in SCript: a raw byte is looked up in the
   // folder's tables.
   const Status raw = RefuseRawBytes(text, DisplayName(path), folder.path());
   if (!raw.ok()) return raw;
-  return AppendToFile(folder, path, [&](const CurrentFile& now, Composed* added) {
+  qsizetype firstLine = 1;
+  const Status written = AppendToFile(folder, path, [&](const CurrentFile& now, Composed* added) {
     TextStyle style;
     const Status writable = StyleForWriting(now, &style);
     if (!writable.ok()) return writable;
     added->encoding = style.encoding;
     const QString lineBreak = QStringLiteral("\r\n");  // becomes the file's own line end
+    firstLine = now.exists ? LineAfter(now.text, LineEndBytes(style.lineEnd)) : 1;
     return EncodeText(now.exists ? lineBreak + text + lineBreak : text + lineBreak, style,
                       &added->bytes, DisplayName(path));
   });
+  if (written.ok() && place) *place = WrittenPlace{path, firstLine, firstLine + LineBreaksIn(text)};
+  return written;
 }
 
 }  // namespace gm

@@ -13,6 +13,7 @@
 #include "os/env.h"
 #include "store/serverfolder.h"
 #include "store/textio.h"
+#include "store/written.h"
 #include "text/textfile.h"
 
 namespace gm {
@@ -127,7 +128,9 @@ using ComposeAddition = std::function<Status(const CurrentFile& now, Composed* a
 // after whatever an existing file holds (a line break, the text, a line break; so even a last line
 // without a line end is not run into), or, in a file it creates, the text and a line break.
 // Refused with nothing written when the text holds raw bytes (RefuseRawBytes) or cannot be held.
+// *place (when given and the record was written): the file and the lines the record now has,
+// as an editor numbers them (a CR LF, a lone LF and a lone CR each end one).
 [[nodiscard]] Status AppendRecord(const ServerFolder& folder, const QString& path,
-                                  const QString& text);
+                                  const QString& text, WrittenPlace* place = nullptr);
 
 }  // namespace gm

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <ostream>
 #include <random>
 #include <string>
@@ -528,6 +530,59 @@ TEST_F(TextFileIoTest, AppendKeepsTheFilesStyle) {
     ASSERT_TRUE(AppendTextToFile(dir.path(), dir.filePath("npc.txt"), record).ok());
     EXPECT_EQ(Hex(dir.readFile("npc.txt")), Hex(c.after));
   }
+}
+
+// The message after an added record names the lines it now has: the number an editor shows for
+// that line, whatever the file's line ends and however its last line ended.
+TEST_F(TextFileIoTest, AppendedRecordKnowsItsLines) {
+  struct Case {
+    const char* name;
+    bool exists;
+    QByteArray before;
+    QString record;
+    qsizetype first, last;
+  };
+  const Case cases[] = {
+      {"missing-file", false, {}, "x", 1, 1},
+      {"empty-file", true, {}, "x", 2, 2},
+      {"crlf", true, B("a\r\nb\r\n"), "x", 4, 4},
+      {"last-line-unended", true, B("a\r\nb"), "x", 3, 3},
+      {"lf", true, B("a\nb\nc\n"), "x", 5, 5},
+      {"cr", true, B("a\rb"), "x", 3, 3},
+      // An LF file whose last line ends in a lone CR: the LF put after it makes one CR LF.
+      {"lf-after-lone-cr", true, B("a\nb\nc\r"), "x", 4, 4},
+      {"utf8-bom", true, B("\xEF\xBB\xBFx\r\n"), "y", 3, 3},
+      {"empty-lines-at-end", true, B("a\r\n\r\n\r\n"), "x", 5, 5},
+      {"record-of-three-lines", true, B("a\r\n"), "x\r\ny\nz", 3, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(dir.filePath("npc.txt"));
+    if (c.exists) ASSERT_TRUE(dir.writeFile("npc.txt", c.before));
+    WrittenPlace place;
+    ASSERT_TRUE(AppendRecord(dir.path(), dir.filePath("npc.txt"), c.record, &place).ok());
+    EXPECT_EQ(place.path, dir.filePath("npc.txt"));
+    EXPECT_EQ(place.firstLine, c.first);
+    EXPECT_EQ(place.lastLine, c.last);
+    // And the file, read back, has the record's first line there.
+    const TextFile after = ParseText(dir.readFile("npc.txt"));
+    ASSERT_GE(qsizetype(after.lineCount()), c.first);
+    EXPECT_EQ(after.line(size_t(c.first - 1)), c.record.section(QRegularExpression("\r\n|\n|\r"), 0, 0));
+  }
+  // A refused record names no place.
+  WrittenPlace place{"untouched", 7, 7};
+  EXPECT_FALSE(AppendRecord(dir.path(), dir.filePath("npc.txt"), QStringLiteral("😀"), &place).ok());
+  EXPECT_EQ(place.path, QStringLiteral("untouched"));
+}
+
+TEST(WrittenPlace, SaysFileAndLines) {
+  EXPECT_EQ(SuccessText(QStringLiteral("保存成功！"), {}), QStringLiteral("保存成功！"));
+  const QString file = QDir::toNativeSeparators(QStringLiteral("/srv/gmsv/npc.txt"));
+  EXPECT_EQ(SuccessText(QStringLiteral("保存成功！"), {{"/srv/gmsv//npc.txt", 12, 12}}),
+            QStringLiteral("保存成功！\n已写入“%1”第12行。").arg(file));
+  EXPECT_EQ(WrittenPlaceText({"/srv/gmsv/npc.txt", 12, 14}), QStringLiteral("已写入“%1”第12至14行。").arg(file));
+  EXPECT_EQ(SuccessText(QStringLiteral("A"), {{"/srv/gmsv/npc.txt"}, {"/srv/gmsv/npc.txt"}}),
+            QStringLiteral("A\n已写入“%1”。\n已写入“%1”。").arg(file));
 }
 
 TEST_F(TextFileIoTest, UnencodableTextWritesNothing) {

@@ -835,7 +835,7 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
 
   if (ExpectSuccess(w, fault)) {
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, session->savedText);
+    QCOMPARE(gm::test::MessageHead(shown[0].text), session->savedText);
     QCOMPARE(shown[0].icon, session->savedIcon);
     const QByteArray now = dir.readFile(w.target);
     QVERIFY2(now.contains(Gbk(text)), now.left(200).constData());
@@ -857,7 +857,7 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
     QVERIFY2(after == before, qPrintable(Differences(before, after)));
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].icon, Icon::Critical);
-    QVERIFY2(shown[0].text != session->savedText, qPrintable(shown[0].text));
+    QVERIFY2(gm::test::MessageHead(shown[0].text) != session->savedText, qPrintable(shown[0].text));
     QVERIFY2(shown[0].text.contains(U("“") + named + U("”")), qPrintable(shown[0].text));
     if (fault == Fault::Unencodable)
       QVERIFY2(shown[0].text.contains(kEmoji), qPrintable(shown[0].text));
@@ -883,7 +883,7 @@ void FaultsTest::runWriter(int writerIndex, Fault fault) {
   const QString second = U("第二条记录，同样长得足以越过一页剩下的空间");
   const QList<Dialogs::Shown> again = session->write(second);
   QCOMPARE(again.size(), 1);
-  QVERIFY2(again[0].text == session->savedText, qPrintable(again[0].text));
+  QVERIFY2(gm::test::MessageHead(again[0].text) == session->savedText, qPrintable(again[0].text));
   QCOMPARE(again[0].icon, session->savedIcon);
   const QByteArray now = dir.readFile(w.target);
   QVERIFY2(now.contains(Gbk(second)), now.left(200).constData());

@@ -40,6 +40,7 @@
 #include "forms/frmwarpw/warppoints.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"
+#include "support/windowtest.h"
 
 using namespace gm;
 using gm::test::U;
@@ -1004,11 +1005,11 @@ void SoakTest::checkMessages(const QList<Dialogs::Shown>& shown) {
       if (!KnownPrompts().contains(s.text)) fail(QStringLiteral("unknown question: %1").arg(s.text));
       continue;
     }
-    const auto success = SuccessTexts().constFind(s.text);
+    const auto success = SuccessTexts().constFind(gm::test::MessageHead(s.text));
     if (success != SuccessTexts().cend()) {
       if (s.icon != success.value()) fail(QStringLiteral("success message with the wrong icon: %1").arg(s.text));
       if (critical) fail(QStringLiteral("success reported after a critical message in the same action: %1").arg(s.text));
-      ++messageTally_[s.text];
+      ++messageTally_[success.key()];
       continue;
     }
     if (s.text == QString::fromUtf8(kLibraryEmptyAdd)) {
@@ -1095,7 +1096,7 @@ void SoakTest::checkSave(const PendingSave& save, const QList<Dialogs::Shown>& s
     if (s.kind == Dialogs::Shown::Confirmation) ++questions;
     if (s.kind != Dialogs::Shown::MessageBox) continue;
     ++messages;
-    if (SuccessTexts().contains(s.text)) succeeded = true;
+    if (SuccessTexts().contains(gm::test::MessageHead(s.text))) succeeded = true;
   }
   if (questions > 1) fail(QStringLiteral("%1: %2 questions for one save").arg(save.what).arg(questions));
   const bool declined = questions == 1 && !save.confirm;

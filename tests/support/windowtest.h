@@ -29,6 +29,10 @@ inline void Drag(QWidget* widget, Qt::MouseButton button, QPoint at = QPoint()) 
   QTest::mouseRelease(widget, button, {}, to);
 }
 
+// A message's first line: a success message's own text, without the lines after it that say
+// where it wrote (for tests about something else than where).
+inline QString MessageHead(const QString& text) { return text.section(QLatin1Char('\n'), 0, 0); }
+
 // The message boxes among what was shown, without the Yes/No questions asked before a write.
 inline QList<Dialogs::Shown> Messages(const QList<Dialogs::Shown>& shown) {
   QList<Dialogs::Shown> messages;

@@ -85,6 +85,8 @@ class CommandLibraryFiles {
   // loaded it (then nothing is written and the user is asked to reopen the window). Afterwards
   // the written bytes are the loaded files, so further edits and saves go on from there.
   Status Save(const CommandLibrary& lists);
+  // The command file and the note file, which a save writes.
+  QStringList paths() const { return {commands_.path, notes_.path}; }
 
  private:
   // One file of the pair as loaded.

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "store/textio.h"
+#include "store/written.h"
 #include "ui/dialogs.h"
 #include "ui/frame.h"
 
@@ -114,7 +115,9 @@ void frmcode::onSave() {
   if (!gm::Dialogs::Report(this, files_.Save(lists()))) return;
   setUnsaved(false);
   emit saved();
-  Message(this, QStringLiteral("保存成功！下次开启本创体时会自动加载！"), Icon::Exclamation);
+  QList<gm::WrittenPlace> places;
+  for (const QString& path : files_.paths()) places.append({path});
+  Message(this, gm::SuccessText(QStringLiteral("保存成功！下次开启本创体时会自动加载！"), places), Icon::Exclamation);
 }
 
 void frmcode::onDeleteSelected() {

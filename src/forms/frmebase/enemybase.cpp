@@ -203,14 +203,15 @@ std::vector<PresetValue> PresetValues(Preset preset) {
 
 SaveOutcome SaveEnemyBaseCopy(const ServerFolder& folder, const QString& code) {
   const QString& appDir = folder.path();
-  if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
+  if (code.isEmpty()) return {SaveResult::EmptyCode, {}, {}};
   // The folder may have been removed since start-up; the copy would otherwise be lost.
   const Status made = EnsureScriptFolder(appDir);
-  if (!made.ok()) return {SaveResult::Failed, made};
+  if (!made.ok()) return {SaveResult::Failed, made, {}};
   const QString path = ScriptFolder(appDir) + u'/' + QLatin1String(kEnemyBaseCopy);
-  const Status written = AppendRecord(folder, path, code);
-  if (!written.ok()) return {SaveResult::Failed, written};
-  return {};
+  SaveOutcome saved;
+  const Status written = AppendRecord(folder, path, code, &saved.place);
+  if (!written.ok()) return {SaveResult::Failed, written, {}};
+  return saved;
 }
 
 QStringList EnemyBaseFindings(const QString& appDir, const QString& code) {
@@ -258,15 +259,16 @@ QStringList EnemyBaseFindings(const QString& appDir, const QString& code) {
 SaveOutcome AppendToEnemyBase(const ServerFolder& folder, const QString& code,
                               const ConfirmWrite& confirm) {
   const QString& appDir = folder.path();
-  if (code.isEmpty()) return {SaveResult::EmptyCode, {}};
+  if (code.isEmpty()) return {SaveResult::EmptyCode, {}, {}};
   const QString path = TablePath(appDir, QLatin1String(kEnemyBaseTable));
-  if (!folder.env()->Exists(path)) return {SaveResult::NoTable, {}};
+  if (!folder.env()->Exists(path)) return {SaveResult::NoTable, {}, {}};
   if (confirm && !Confirmed(EnemyBaseFindings(appDir, code), confirm)) {
-    return {SaveResult::Declined, {}};
+    return {SaveResult::Declined, {}, {}};
   }
-  const Status written = AppendRecord(folder, path, code);
-  if (!written.ok()) return {SaveResult::Failed, written};
-  return {};
+  SaveOutcome saved;
+  const Status written = AppendRecord(folder, path, code, &saved.place);
+  if (!written.ok()) return {SaveResult::Failed, written, {}};
+  return saved;
 }
 
 }  // namespace gm

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/serverfolder.h"
+#include "store/written.h"
 
 #include <QString>
 #include <QStringList>
@@ -75,7 +76,8 @@ std::vector<PresetValue> PresetValues(Preset preset);
 enum class SaveResult { Saved, EmptyCode, NoTable, Failed, Declined };
 struct SaveOutcome {
   SaveResult result = SaveResult::Saved;
-  Status status;  // why it failed, for Failed
+  Status status;       // why it failed, for Failed
+  WrittenPlace place;  // where the record now is, for Saved
 };
 
 // SCript/enemybase~.txt: created with the code and a line break, or, when it exists, given a

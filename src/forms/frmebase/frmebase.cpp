@@ -307,7 +307,7 @@ void frmebase::reportSave(const SaveOutcome& outcome) {
       Dialogs::Report(this, outcome.status);
       break;
     case SaveResult::Saved:
-      Dialogs::Message(this, QString::fromUtf8(kSaved), Icon::Exclamation);
+      Dialogs::Message(this, SuccessText(QString::fromUtf8(kSaved), {outcome.place}), Icon::Exclamation);
       break;
   }
 }

@@ -24,6 +24,7 @@
 #include "text/codec.h"
 #include "os/paths.h"
 #include "store/undo.h"
+#include "store/written.h"
 #include "store/writelog.h"
 #include "text/textops.h"
 #include "catalogs/catalog.h"
@@ -417,7 +418,8 @@ bool frmmain::saveScript() {
   scriptEdit_->document()->setModified(false);
   if (!scriptName_.isEmpty()) scriptName_ = name;
   showTitle();
-  Dialogs::Message(this, QStringLiteral("保存成功，现在您可以进行其他操作了！"), Icon::Exclamation);
+  Dialogs::Message(this, SuccessText(QStringLiteral("保存成功，现在您可以进行其他操作了！"), {{ScriptPath(appDir_, name)}}),
+                   Icon::Exclamation);
   return true;
 }
 
@@ -569,9 +571,12 @@ void frmmain::onUndoLastWrite() {
     undone = UndoLastWrite(folder_);
   }
   if (!Dialogs::Report(this, undone)) return;
+  QList<WrittenPlace> places;
+  for (const QString& f : files) places.append({f});
   Dialogs::Message(this,
-                   QStringLiteral("已把%1恢复成上次写入之前的内容。打开着的窗口请关闭后重新打开，再继续编辑。")
-                       .arg(list),
+                   SuccessText(QStringLiteral("已把%1恢复成上次写入之前的内容。打开着的窗口请关闭后重新打开，再继续编辑。")
+                                   .arg(list),
+                               places),
                    Icon::Exclamation);
 }
 

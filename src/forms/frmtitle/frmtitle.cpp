@@ -269,7 +269,9 @@ void frmtitle::onAddTitle() {
   if (!Dialogs::Report(this, save.status)) return;
   titleList_->addItem(line);
   // Without the table the line lives in the list only: say so rather than nothing.
-  Dialogs::Message(this, QString::fromUtf8(save.found ? kTitleSaved : kTitleListOnly),
+  Dialogs::Message(this,
+                   save.found ? SuccessText(QString::fromUtf8(kTitleSaved), {save.place})
+                              : QString::fromUtf8(kTitleListOnly),
                    save.found ? Icon::Exclamation : Icon::Information);
 }
 
@@ -287,6 +289,8 @@ void frmtitle::onAddLink() {
   const TableSave save = AddLineToTable(folder_, tablePath(kTitleConfigFile), line);
   if (!Dialogs::Report(this, save.status)) return;
   linkList_->addItem(line);
-  Dialogs::Message(this, QString::fromUtf8(save.found ? kLinkSaved : kLinkListOnly),
+  Dialogs::Message(this,
+                   save.found ? SuccessText(QString::fromUtf8(kLinkSaved), {save.place})
+                              : QString::fromUtf8(kLinkListOnly),
                    save.found ? Icon::Exclamation : Icon::Information);
 }

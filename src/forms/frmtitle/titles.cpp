@@ -144,6 +144,7 @@ TableSave AddLineToTable(const ServerFolder& folder, const QString& path, const 
   TableSave result;
   if (!folder.env()->Exists(path)) return result;
   result.found = true;
+  qsizetype newLine = 0;
   // Composed from the table as it is at the moment of writing, under the folder's lock, so that
   // another instance's line added a moment earlier stays.
   result.status = RewriteFile(folder, path, [&](const CurrentFile& now, Composed* next) {
@@ -155,8 +156,11 @@ TableSave AddLineToTable(const ServerFolder& folder, const QString& path, const 
     const Status writable = StyleForWriting(now, &style);
     if (!writable.ok()) return writable;
     next->encoding = style.encoding;
+    // The new line follows the last one, whose line end, if it lacked one, is put in.
+    newLine = qsizetype(now.text.lineCount()) + 1;
     return WithLineAdded(now.text, line, DisplayName(path), &next->bytes);
   });
+  if (result.status.ok()) result.place = {path, newLine, newLine};
   return result;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/serverfolder.h"
+#include "store/written.h"
 
 #include <QByteArray>
 #include <QString>
@@ -78,6 +79,7 @@ Status WithLineAdded(const TextFile& file, const QString& line, const QString& f
 struct TableSave {
   bool found = false;  // the table existed; a missing table is left missing
   Status status;       // an error naming the file when it could not be read, encoded or written
+  WrittenPlace place;  // the table and the line the new line now has, once saved
   bool saved() const { return found && status.ok(); }
 };
 

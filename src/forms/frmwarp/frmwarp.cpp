@@ -159,7 +159,7 @@ void ShowSaveResult(QWidget* parent, const StoneSaveResult& result, const char* 
                     const QString& appDir) {
   switch (result.outcome) {
     case StoneSaveOutcome::Written:
-      Dialogs::Message(parent, QString::fromUtf8(written), Icon::Exclamation);
+      Dialogs::Message(parent, SuccessText(QString::fromUtf8(written), {result.place}), Icon::Exclamation);
       return;
     case StoneSaveOutcome::EmptyCode:
       Dialogs::Message(parent, QString::fromUtf8(kEmptyCodeMessage), Icon::Critical);

@@ -111,11 +111,11 @@ QString FieldBreakMessage(ComposeOutcome outcome) {
 
 namespace {
 
-StoneSaveResult Outcome(StoneSaveOutcome outcome) { return {outcome, Status::Ok()}; }
+StoneSaveResult Outcome(StoneSaveOutcome outcome) { return {outcome, Status::Ok(), {}}; }
 
 StoneSaveResult FromStatus(const Status& status) {
   if (status.ok()) return Outcome(StoneSaveOutcome::Written);
-  return {StoneSaveOutcome::Failed, status};
+  return {StoneSaveOutcome::Failed, status, {}};
 }
 
 bool IsEmptyCode(const QString& code) { return TrimSpaces(code).isEmpty(); }
@@ -136,7 +136,11 @@ StoneSaveResult SaveStoneCopy(const ServerFolder& folder, const QString& code) {
         QStringLiteral("无法写入文件“%1”：“%2”是一个文件，不是文件夹")
             .arg(QString::fromUtf8(kStoneCopyName), QLatin1String(kScriptFolder))));
   }
-  return FromStatus(AppendRecord(folder, folderPath + u'/' + QString::fromUtf8(kStoneCopyName), code));
+  WrittenPlace place;
+  StoneSaveResult result =
+      FromStatus(AppendRecord(folder, folderPath + u'/' + QString::fromUtf8(kStoneCopyName), code, &place));
+  result.place = place;
+  return result;
 }
 
 QStringList NpcListFindings(const QString& appDir, const QString& code) {
@@ -194,7 +198,10 @@ StoneSaveResult AppendStoneToNpcList(const ServerFolder& folder, const QString& 
   if (confirm && !Confirmed(NpcListFindings(appDir, code), confirm)) {
     return Outcome(StoneSaveOutcome::Declined);
   }
-  return FromStatus(AppendRecord(folder, path, code));
+  WrittenPlace place;
+  StoneSaveResult result = FromStatus(AppendRecord(folder, path, code, &place));
+  result.place = place;
+  return result;
 }
 
 }  // namespace gm

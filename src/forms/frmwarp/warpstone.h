@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/serverfolder.h"
+#include "store/written.h"
 
 #include <QString>
 #include <QStringList>
@@ -93,6 +94,7 @@ enum class StoneSaveOutcome {
 struct StoneSaveResult {
   StoneSaveOutcome outcome = StoneSaveOutcome::Failed;
   Status status;
+  WrittenPlace place;  // where the record now is, for Written
 };
 
 inline const char kEmptyCodeMessage[] = "系统检测到您的代码区里面没内容！";

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "store/textio.h"
+#include "store/written.h"
 #include "os/paths.h"
 #include "ui/chtool.h"
 #include "ui/dialogs.h"
@@ -175,7 +176,7 @@ void frmwarpw::onSave() {
   }
   if (!Report(this, saved)) return;
   setUnsaved(false);
-  Message(this, QStringLiteral("保存成功！"), gm::Icon::Information);
+  Message(this, gm::SuccessText(QStringLiteral("保存成功！"), {{file_.path()}}), gm::Icon::Information);
 }
 
 void frmwarpw::onWindowPressed(Qt::MouseButton button, QPoint globalPos) {

@@ -10,6 +10,7 @@
 
 #include "ui/chtool.h"
 #include "ui/controls.h"
+#include "store/written.h"
 #include "ui/dialogs.h"
 #include "os/env.h"
 #include "store/textio.h"
@@ -75,6 +76,10 @@ QByteArray NewFileBytes(const QStringList& lines) {
 const QString kCommandFile = U("NPC常用代码.txt");
 const QString kNoteFile = U("NPC常用代码~.txt");
 const QString kSaved = U("保存成功！下次开启本创体时会自动加载！");
+// The message after a save: the design's text, then the two files it wrote.
+QString SavedIn(const TempDir& dir) {
+  return SuccessText(kSaved, {{dir.filePath(kCommandFile)}, {dir.filePath(kNoteFile)}});
+}
 
 }  // namespace
 
@@ -239,7 +244,7 @@ class FrmcodeTest : public QObject {
       press(w, "Command2");
       const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
       QCOMPARE(shown.size(), 1);
-      QCOMPARE(shown[0].text, kSaved);
+      QCOMPARE(shown[0].text, SavedIn(dir));
       QCOMPARE(shown[0].icon, Icon::Exclamation);
     }
     const QByteArray commands = dir.readFile(kCommandFile);
@@ -399,7 +404,7 @@ class FrmcodeTest : public QObject {
     add(w, U("b:nb"));
     QCOMPARE(tipOf(w, 1), U("nb"));
     press(w, "Command2");
-    QCOMPARE(Dialogs::TakeShown().value(0).text, kSaved);
+    QCOMPARE(Dialogs::TakeShown().value(0).text, SavedIn(dir));
     QCOMPARE(dir.readFile(kNoteFile), QByteArray("na\r\nnb\r\nleft over\r\n"));
   }
 
@@ -537,7 +542,7 @@ class FrmcodeTest : public QObject {
     frmcode b(dir.path());
     add(b, U("cmdB:B"));
     press(b, "Command2");
-    QCOMPARE(Dialogs::TakeShown().value(0).text, kSaved);
+    QCOMPARE(Dialogs::TakeShown().value(0).text, SavedIn(dir));
     add(a, U("cmdA:A"));
     press(a, "Command2");
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
@@ -550,11 +555,11 @@ class FrmcodeTest : public QObject {
     // The window that saved goes on saving: what it wrote is now what it has loaded.
     add(b, U("cmdC:C"));
     press(b, "Command2");
-    QCOMPARE(Dialogs::TakeShown().value(0).text, kSaved);
+    QCOMPARE(Dialogs::TakeShown().value(0).text, SavedIn(dir));
     ls1(b)->setSelectedIndex(0);
     press(b, "Command3");
     press(b, "Command2");
-    QCOMPARE(Dialogs::TakeShown().value(0).text, kSaved);
+    QCOMPARE(Dialogs::TakeShown().value(0).text, SavedIn(dir));
     QCOMPARE(dir.readFile(kCommandFile), QByteArray("job\r\ncmdB\r\ncmdC\r\n"));
     QCOMPARE(dir.readFile(kNoteFile), QByteArray("n2\r\nB\r\nC\r\n"));
   }
@@ -623,7 +628,7 @@ class FrmcodeTest : public QObject {
     press(w, "Command2");
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, kSaved);
+    QCOMPARE(shown[0].text, SavedIn(dir));
     QCOMPARE(dir.readFile(kCommandFile).toHex(' '), savedCommands.toHex(' '));
     QCOMPARE(dir.readFile(kNoteFile).toHex(' '), savedNotes.toHex(' '));
   }

@@ -17,6 +17,7 @@ using namespace gm;
 using gm::test::Control;
 using gm::test::Gbk;
 using gm::test::U;
+using gm::test::MessageHead;
 
 namespace {
 
@@ -94,7 +95,7 @@ class EbaseGuardTest : public QObject {
       QCOMPARE(shown[0].kind, Dialogs::Shown::Confirmation);
       QCOMPARE(shown[0].text, question);
     }
-    if (written) QCOMPARE(shown.last().text, U(kSaved));
+    if (written) QCOMPARE(MessageHead(shown.last().text), U(kSaved));
     const QByteArray added = "\n" + Gbk(QString(code).replace("\r\n", "\n")) + "\n";
     QCOMPARE(dir.readFile("enemybase.txt"), written ? EnemyBase() + added : EnemyBase());
   }
@@ -109,7 +110,7 @@ class EbaseGuardTest : public QObject {
     Control<QPushButton>(w, "cmdsave")->click();
     QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, U(kSaved));
+    QCOMPARE(MessageHead(shown[0].text), U(kSaved));
   }
 
   // The private copy is never checked, and the design's refusals come before any question.
@@ -124,7 +125,7 @@ class EbaseGuardTest : public QObject {
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].kind, Dialogs::Shown::MessageBox);
-    QCOMPARE(shown[1].text, U(kSaved));
+    QCOMPARE(MessageHead(shown[1].text), U(kSaved));
   }
 
   // The bundled sample folder's own first record, renumbered, meets no question.
@@ -145,7 +146,7 @@ class EbaseGuardTest : public QObject {
     Control<QPushButton>(w, "cmdsave")->click();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, U(kSaved));
+    QCOMPARE(MessageHead(shown[0].text), U(kSaved));
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include "ui/chtool.h"
 #include "ui/controls.h"
+#include "store/written.h"
 #include "ui/dialogs.h"
 #include "os/env.h"
 #include "text/codec.h"
@@ -318,7 +319,7 @@ class FrmebaseTest : public QObject {
     QCOMPARE(dir.readFile("SCript/enemybase~.txt"), Gbk(record) + "\r\n");
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, U(kSaved));
+    QCOMPARE(shown[0].text, SuccessText(U(kSaved), {{dir.filePath("SCript/enemybase~.txt"), 1, 1}}));
     QCOMPARE(shown[0].icon, Icon::Exclamation);
   }
 
@@ -463,14 +464,18 @@ class FrmebaseTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QByteArray>("table");  // enemybase.txt afterwards, empty when it must not exist
     QTest::addColumn<QByteArray>("copy");   // SCript/enemybase~.txt afterwards, likewise
+    QTest::addColumn<QString>("file");      // the file the message names, and the lines
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
     const QString empty = U(kEmptyCode), missing = U(kNoTable), saved = U(kSaved);
-    QTest::newRow("cmdsave empty, no table") << "cmdsave" << "" << false << empty << QByteArray() << QByteArray();
-    QTest::newRow("cmdsave empty, table") << "cmdsave" << "" << true << empty << QByteArray("a\r\n") << QByteArray();
-    QTest::newRow("cmdsave no table") << "cmdsave" << "r" << false << missing << QByteArray() << QByteArray();
-    QTest::newRow("cmdsave spaces") << "cmdsave" << "   " << true << saved << QByteArray("a\r\n\r\n   \r\n") << QByteArray();
-    QTest::newRow("stt empty") << "stt" << "" << true << empty << QByteArray("a\r\n") << QByteArray();
-    QTest::newRow("stt spaces") << "stt" << "   " << false << saved << QByteArray() << QByteArray("   \r\n");
-    QTest::newRow("stt two lines") << "stt" << "a\nb" << false << saved << QByteArray() << QByteArray("a\r\nb\r\n");
+    const QString table = "enemybase.txt", copy = "SCript/enemybase~.txt";
+    QTest::newRow("cmdsave empty, no table") << "cmdsave" << "" << false << empty << QByteArray() << QByteArray() << "" << 0 << 0;
+    QTest::newRow("cmdsave empty, table") << "cmdsave" << "" << true << empty << QByteArray("a\r\n") << QByteArray() << "" << 0 << 0;
+    QTest::newRow("cmdsave no table") << "cmdsave" << "r" << false << missing << QByteArray() << QByteArray() << "" << 0 << 0;
+    QTest::newRow("cmdsave spaces") << "cmdsave" << "   " << true << saved << QByteArray("a\r\n\r\n   \r\n") << QByteArray() << table << 3 << 3;
+    QTest::newRow("stt empty") << "stt" << "" << true << empty << QByteArray("a\r\n") << QByteArray() << "" << 0 << 0;
+    QTest::newRow("stt spaces") << "stt" << "   " << false << saved << QByteArray() << QByteArray("   \r\n") << copy << 1 << 1;
+    QTest::newRow("stt two lines") << "stt" << "a\nb" << false << saved << QByteArray() << QByteArray("a\r\nb\r\n") << copy << 1 << 2;
   }
   void saveChecks() {
     QFETCH(QString, button);
@@ -486,7 +491,10 @@ class FrmebaseTest : public QObject {
     Control<QPushButton>(w, button)->click();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, message);
+    QFETCH(QString, file);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QCOMPARE(shown[0].text, file.isEmpty() ? message : SuccessText(message, {{dir.filePath(file), first, last}}));
     QCOMPARE(shown[0].icon, message == U(kSaved) ? Icon::Exclamation : Icon::Critical);
     QCOMPARE(dir.exists("enemybase.txt"), !table.isEmpty());
     if (!table.isEmpty()) QCOMPARE(dir.readFile("enemybase.txt"), table);
@@ -534,7 +542,15 @@ class FrmebaseTest : public QObject {
     QVERIFY(!table.contains('\r'));
     const QList<Dialogs::Shown> shown = Messages(Dialogs::TakeShown());
     QCOMPARE(shown.size(), 4);
-    for (const Dialogs::Shown& s : shown) QCOMPARE(s.text, U(kSaved));
+    // Each message names the lines its record now has: the second copy after the first and
+    // the empty line before it, in both files.
+    QVERIFY(original.endsWith('\n'));
+    const int lines = int(original.count('\n'));
+    const QString copyFile = dir.filePath("SCript/enemybase~.txt"), tableFile = dir.filePath("enemybase.txt");
+    QCOMPARE(shown[0].text, SuccessText(U(kSaved), {{copyFile, 1, 1}}));
+    QCOMPARE(shown[1].text, SuccessText(U(kSaved), {{tableFile, lines + 2, lines + 2}}));
+    QCOMPARE(shown[2].text, SuccessText(U(kSaved), {{copyFile, 3, 3}}));
+    QCOMPARE(shown[3].text, SuccessText(U(kSaved), {{tableFile, lines + 4, lines + 4}}));
   }
 
   void copyRemakesARemovedScriptFolder() {

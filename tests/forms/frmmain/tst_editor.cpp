@@ -10,6 +10,7 @@
 
 #include "ui/codeeditor.h"
 #include "ui/controls.h"
+#include "store/written.h"
 #include "ui/dialogs.h"
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmmain/scriptops.h"
@@ -352,7 +353,7 @@ class EditorTest : public QObject {
     QCOMPARE(shown[1].kind, Dialogs::Shown::Confirmation);  // the typed text
     QCOMPARE(shown[2].kind, Dialogs::Shown::Question);
     QCOMPARE(shown[2].initialText, U("旧脚本"));  // the opened script's name is offered
-    QCOMPARE(shown[3].text, U("保存成功，现在您可以进行其他操作了！"));
+    QCOMPARE(gm::test::MessageHead(shown[3].text), U("保存成功，现在您可以进行其他操作了！"));
     QCOMPARE(dir_->readFile(U("SCript/旧脚本.txt")), bytes);
   }
 
@@ -625,7 +626,7 @@ class EditorTest : public QObject {
       if (s.kind == Dialogs::Shown::Confirmation) asked << s.text;
     }
     QCOMPARE(asked, question.isEmpty() ? QStringList() : QStringList{question});
-    QCOMPARE(shown.last().text == U("保存成功，现在您可以进行其他操作了！"), !saved.isEmpty());
+    QCOMPARE(gm::test::MessageHead(shown.last().text) == U("保存成功，现在您可以进行其他操作了！"), !saved.isEmpty());
     if (saved.isEmpty()) {
       QCOMPARE(shown.size(), 2);  // nothing after the No
       QCOMPARE(dir_->readFile("SCript/x.txt"), before);
@@ -797,7 +798,8 @@ class EditorTest : public QObject {
     QCOMPARE(shown.size(), 3);
     QCOMPARE(shown[0].kind, Dialogs::Shown::FileChoice);
     QCOMPARE(shown[0].text, dir_->filePath("script"));
-    QCOMPARE(shown[2].text, U("保存成功，现在您可以进行其他操作了！"));
+    // The message names the folder as it is spelt on the disk.
+    QCOMPARE(shown[2].text, SuccessText(U("保存成功，现在您可以进行其他操作了！"), {{dir_->filePath("script/a.txt")}}));
     QCOMPARE(dir_->readFile("script/a.txt"), QByteArray("a\nb\n"));
     QVERIFY(!dir_->exists("SCript"));
     // A file beside the folder is refused in words that name the folder in use.

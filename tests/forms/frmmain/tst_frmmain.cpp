@@ -1,6 +1,7 @@
 // The script editor window: insertion buttons, the save flow, the menu bar and the window look.
 #include <QAction>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLayout>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include "ui/chtool.h"
 #include "ui/controls.h"
+#include "store/written.h"
 #include "ui/dialogs.h"
 #include "ui/frame.h"
 #include "forms/frmmain/frmmain.h"
@@ -173,7 +175,9 @@ class FrmmainTest : public QObject {
     QCOMPARE(shown[0].kind, Dialogs::Shown::Question);
     QCOMPARE(shown[0].text, QString::fromUtf8("请输入要保存的文件名:(不用输入后缀)"));
     QCOMPARE(shown[0].title, QString::fromUtf8("保存"));
-    QCOMPARE(shown[1].text, QString::fromUtf8("保存成功，现在您可以进行其他操作了！"));
+    // The design's text, then the file written.
+    QCOMPARE(shown[1].text, QString::fromUtf8("保存成功，现在您可以进行其他操作了！\n已写入“%1”。")
+                                .arg(QDir::toNativeSeparators(path)));
     QCOMPARE(shown[1].icon, Icon::Exclamation);
     QCOMPARE(shown[1].title, QString::fromUtf8("Quenlix-Oramund制作"));
     QCOMPARE(code(w), QString::fromUtf8("block \r\nEndWindow \"你好\""));

@@ -74,7 +74,7 @@ class LockWaitTest : public QObject {
     QCOMPARE(ReadBytes(appDir + "SCript/wait.txt"), QByteArray("block\r\n"));
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);  // the name asked, then the success
-    QCOMPARE(shown[1].text, U("保存成功，现在您可以进行其他操作了！"));
+    QCOMPARE(gm::test::MessageHead(shown[1].text), U("保存成功，现在您可以进行其他操作了！"));
   }
 
   // The tool windows append to the server's tables in the data folder.
@@ -131,7 +131,7 @@ class LockWaitTest : public QObject {
     QCOMPARE(ReadBytes(appDir + table), after);
     const QList<Dialogs::Shown> shown = Messages(Dialogs::TakeShown());
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, saved);
+    QCOMPARE(gm::test::MessageHead(shown[0].text), saved);
   }
 
   // Outside test mode: the real note, on screen while the wait lasts and gone with the wait's

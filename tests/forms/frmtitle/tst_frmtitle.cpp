@@ -10,6 +10,7 @@
 
 #include "ui/chtool.h"
 #include "ui/controls.h"
+#include "store/written.h"
 #include "ui/dialogs.h"
 #include "text/codec.h"
 #include "forms/frmmain/frmmain.h"
@@ -87,10 +88,11 @@ class FrmtitleTest : public QObject {
     const QRect rect = l->visualRect(l->model()->index(row, 0));
     QTest::mouseClick(l->viewport(), Qt::LeftButton, {}, rect.center());
   }
-  static void expectOnlyMessage(const char* text, Icon icon) {
+  // The one message shown; a success names the table and the line it wrote when one is given.
+  static void expectOnlyMessage(const char* text, Icon icon, const WrittenPlace& written = {}) {
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.first().text, U(text));
+    QCOMPARE(shown.first().text, written.path.isEmpty() ? U(text) : SuccessText(U(text), {written}));
     QCOMPARE(shown.first().icon, icon);
     QCOMPARE(shown.first().title, U(kAppTitle));
   }
@@ -397,7 +399,9 @@ class FrmtitleTest : public QObject {
     type(box(w, "Text1"), " 13 ");
     type(box(w, "Text2"), U(" 新称号 "));
     Control<QPushButton>(w, "ADD")->click();
-    expectOnlyMessage(kTitleSaved, Icon::Exclamation);
+    QVERIFY(before.endsWith('\n'));
+    const qsizetype added = before.count('\n') + 1;
+    expectOnlyMessage(kTitleSaved, Icon::Exclamation, {fx.appDir() + "titlename.txt", added, added});
     QCOMPARE(list(w, "lst")->count(), 21);
     QCOMPARE(list(w, "lst")->item(20), U("13\t新称号"));
     QCOMPARE(fx.bytes("titlename.txt"), before + Gbk("13\t新称号\n"));
@@ -407,7 +411,7 @@ class FrmtitleTest : public QObject {
     box(w, "Text1")->setText(" ");
     box(w, "Text2")->setText(" ");
     Control<QPushButton>(w, "ADD")->click();
-    expectOnlyMessage(kTitleSaved, Icon::Exclamation);
+    expectOnlyMessage(kTitleSaved, Icon::Exclamation, {fx.appDir() + "titlename.txt", added + 1, added + 1});
     QCOMPARE(fx.bytes("titlename.txt"), before + Gbk("13\t新称号\n\t\n"));
   }
 
@@ -431,7 +435,9 @@ class FrmtitleTest : public QObject {
     QCOMPARE(box(w, "Text3")->text(), QString("56"));
     if (!onEquip) Control<QRadioButton>(w, "op2")->click();
     Control<QPushButton>(w, "ADDR")->click();
-    expectOnlyMessage(kLinkSaved, Icon::Exclamation);
+    QVERIFY(before.endsWith('\n'));
+    const qsizetype line = before.count('\n') + 1;
+    expectOnlyMessage(kLinkSaved, Icon::Exclamation, {fx.appDir() + "titleconfig.txt", line, line});
     QCOMPARE(fx.bytes("titleconfig.txt"), before + added);
     QCOMPARE(list(w, "ls3")->count(), 21);
     QCOMPARE(list(w, "ls3")->item(20), QString::fromLatin1(added.chopped(1)));
@@ -454,7 +460,7 @@ class FrmtitleTest : public QObject {
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].text, U("物品ID为0，不是任何物品。仍要添加吗？"));
-    QCOMPARE(shown[1].text, U(kLinkSaved));
+    QCOMPARE(gm::test::MessageHead(shown[1].text), U(kLinkSaved));
     QCOMPARE(fx.bytes("titleconfig.txt"), before + "EQUIPEVENT=0,EQUIPITEM=0,TITLE=8\n");
   }
 

@@ -52,7 +52,7 @@ void ExpectShown(const QString& question, bool written, const char* saved) {
     QCOMPARE(shown[0].kind, Dialogs::Shown::Confirmation);
     QCOMPARE(shown[0].text, question);
   }
-  if (written) QCOMPARE(shown.last().text, U(saved));
+  if (written) QCOMPARE(gm::test::MessageHead(shown.last().text), U(saved));
 }
 
 }  // namespace

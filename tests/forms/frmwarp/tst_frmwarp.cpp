@@ -189,10 +189,13 @@ class FrmwarpTest : public QObject {
 
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
-    QCOMPARE(shown[0].text, QString::fromUtf8(kAdded));
+    // The stone's line in npc.txt: after the list's lines and the empty line put before it.
+    QVERIFY(npcBefore.endsWith("\r\n"));
+    const qsizetype stoneLine = npcBefore.count("\r\n") + 2;
+    QCOMPARE(shown[0].text, SuccessText(QString::fromUtf8(kAdded), {{dir.filePath("npc.txt"), stoneLine, stoneLine}}));
     QCOMPARE(shown[0].icon, Icon::Exclamation);
     QCOMPARE(shown[0].title, QString::fromUtf8("Quenlix-Oramund制作"));
-    QCOMPARE(shown[1].text, QString::fromUtf8(kSaved));
+    QCOMPARE(shown[1].text, SuccessText(QString::fromUtf8(kSaved), {{dir.filePath("SCript/npc~.txt"), 1, 1}}));
     QCOMPARE(shown[1].icon, Icon::Exclamation);
     // The buttons leave the inputs and the code box as they were.
     QCOMPARE(Control<ComboBox>(w, "txtname")->text(), kName);
@@ -379,8 +382,12 @@ class FrmwarpTest : public QObject {
     QCOMPARE(dir.readFile("npc.txt"), npcList);
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
-    QCOMPARE(shown[0].text, QString::fromUtf8(written ? kSaved : kEmpty));
-    QCOMPARE(shown[1].text, QString::fromUtf8(written ? kAdded : kEmpty));
+    // A record of several lines is named by all of them.
+    const qsizetype more = text.count("\r\n");
+    QCOMPARE(shown[0].text, written ? SuccessText(QString::fromUtf8(kSaved), {{dir.filePath("SCript/npc~.txt"), 1, 1 + more}})
+                                    : QString::fromUtf8(kEmpty));
+    QCOMPARE(shown[1].text, written ? SuccessText(QString::fromUtf8(kAdded), {{dir.filePath("npc.txt"), 3, 3 + more}})
+                                    : QString::fromUtf8(kEmpty));
     QCOMPARE(shown[1].icon, written ? Icon::Exclamation : Icon::Critical);
   }
 
@@ -532,7 +539,7 @@ class FrmwarpTest : public QObject {
     w.onSaveCopy();
     const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
     QCOMPARE(shown.size(), 2);
-    QCOMPARE(shown[0].text, QString::fromUtf8(kSaved));
+    QCOMPARE(gm::test::MessageHead(shown[0].text), QString::fromUtf8(kSaved));
     QCOMPARE(shown[1].icon, Icon::Critical);
     QVERIFY(shown[1].text.contains("npc~.txt"));
     QCOMPARE(dir.readFile("SCript"), QByteArray("mine"));

@@ -79,7 +79,7 @@ class WarpGuardTest : public QObject {
     }
     if (written) {
       QCOMPARE(shown.last().kind, Dialogs::Shown::MessageBox);
-      QCOMPARE(shown.last().text, U(kNpcListAddedMessage));
+      QCOMPARE(gm::test::MessageHead(shown.last().text), U(kNpcListAddedMessage));
     }
     const QByteArray added = "\r\n" + Gbk(QString(code).replace("\r\n", "\n").replace("\n", "\r\n")) + "\r\n";
     QCOMPARE(dir.readFile("npc.txt"), written ? NpcList() + added : NpcList());

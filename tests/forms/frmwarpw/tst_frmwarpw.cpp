@@ -12,6 +12,7 @@
 
 #include "ui/chtool.h"
 #include "ui/controls.h"
+#include "store/written.h"
 #include "ui/dialogs.h"
 #include "text/codec.h"
 #include "forms/frmwarpw/frmwarpw.h"
@@ -127,7 +128,7 @@ class FrmwarpwTest : public QObject {
     // list does not show are still there.
     press(w, "Command3");
     const Dialogs::Shown saved = onlyMessage();
-    QCOMPARE(saved.text, U("保存成功！"));
+    QCOMPARE(saved.text, SuccessText(U("保存成功！"), {{dir.filePath("warp.txt")}}));
     QCOMPARE(saved.icon, Icon::Information);
     QCOMPARE(saved.title, U("Quenlix-Oramund制作"));
     QCOMPARE(dir.readFile("warp.txt"), file);
@@ -305,7 +306,7 @@ class FrmwarpwTest : public QObject {
     QCOMPARE(shown[0].icon, Icon::Critical);
     QCOMPARE(list(w)->items(), before);
     press(w, "Command3");
-    QCOMPARE(Dialogs::TakeShown().value(0).text, U("保存成功！"));
+    QCOMPARE(gm::test::MessageHead(Dialogs::TakeShown().value(0).text), U("保存成功！"));
     QCOMPARE(dir.readFile("warp.txt"), sample);
   }
 
@@ -338,7 +339,7 @@ class FrmwarpwTest : public QObject {
     QVERIFY(Dialogs::TakeShown().isEmpty());
     QCOMPARE(dir.readFile("warp.txt"), sample);
     press(w, "Command3");
-    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
     QByteArray expected = sample;
     expected.replace(removed.toUtf8() + "\r\n", "");
     expected += "7\t1000\t230\t110\t2000\t45\t67\r\n";
@@ -346,7 +347,7 @@ class FrmwarpwTest : public QObject {
 
     // Saving again changes nothing; a new window reads the saved list.
     press(w, "Command3");
-    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
     QCOMPARE(dir.readFile("warp.txt"), expected);
     frmwarpw again(dir.path());
     QCOMPARE(list(again)->items(), ls1->items());
@@ -360,7 +361,7 @@ class FrmwarpwTest : public QObject {
     fill(w, U("北门"), "1000,5,5", "2000,6,6");
     press(w, "Command1");
     press(w, "Command3");
-    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
     QCOMPARE(dir.readFile("warp.txt"), file + Gbk(U("北门\t1000\t5\t5\t2000\t6\t6\n")));
   }
 
@@ -391,7 +392,7 @@ class FrmwarpwTest : public QObject {
     fill(w, U("东门"), "1000,1,2", "2000,3,4");
     press(w, "Command1");
     press(w, "Command3");
-    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
     QCOMPARE(dir.entries(), QStringList({"warp.txt"}));
     QCOMPARE(dir.readFile("warp.txt"), Gbk(U("东门\t1000\t1\t2\t2000\t3\t4\r\n")));
   }
@@ -406,7 +407,7 @@ class FrmwarpwTest : public QObject {
     fill(w, "7", "1,2,3", "4,5,6");
     press(w, "Command1");
     press(w, "Command3");
-    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
     // No second table in the other spelling; the table's backup under its own.
     QCOMPARE(dir.entries(), QStringList({"SCript", "Warp.txt"}));
     QCOMPARE(dir.readFile("Warp.txt"), sample + "7\t1\t2\t3\t4\t5\t6\r\n");
@@ -465,7 +466,7 @@ class FrmwarpwTest : public QObject {
     QCOMPARE(dir.readFile("warp.txt"), SampleWarp());
     env.Clear();
     press(w, "Command3");
-    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
     QCOMPARE(dir.readFile("warp.txt"), SampleWarp() + "7\t1\t2\t3\t4\t5\t6\r\n");
   }
 
@@ -517,7 +518,7 @@ class FrmwarpwTest : public QObject {
       list(w)->setSelectedIndex(0);
       press(w, "Command2");
       press(w, "Command3");
-      QCOMPARE(onlyMessage().text, U("保存成功！"));
+      QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
       QCOMPARE(Dialogs::TakeBusyNotes(), c.notes);
     }
   }
@@ -601,7 +602,7 @@ class FrmwarpwTest : public QObject {
     QCOMPARE(refusal("30"), U("ID重复：Warp.txt第6行已有ID“30”。"));
 
     press(w, "Command3");
-    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
     QCOMPARE(refusal("30"), U("ID重复：Warp.txt第5行已有ID“30”。"));
     QCOMPARE(refusal("40"), U("ID重复：Warp.txt第7行已有ID“40”。"));
     QCOMPARE(dir.readFile("Warp.txt"), "# ID\tmap\tx\ty\r\n"
@@ -663,7 +664,7 @@ class FrmwarpwTest : public QObject {
 
     press(w, "Command3");
     const qint64 save = timer.restart();
-    QCOMPARE(onlyMessage().text, U("保存成功！"));
+    QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
 
     qInfo(
         "1M lines: load %lld ms, add %lld ms, refused add %lld ms, two deletes %lld ms, save %lld "

@@ -18,6 +18,7 @@
 #include "store/written.h"
 #include "ui/dialogs.h"
 #include "ui/frame.h"
+#include "ui/geometryreport.h"
 #include "forms/frmmain/frmmain.h"
 #include "forms/frmwarpw/warppoints.h"
 #include "support/textfixtures.h"
@@ -419,6 +420,39 @@ class FrmmainTest : public QObject {
     QVERIFY(big["lsitem"].width() > small["lsitem"].width());
   }
 
+  // What the end-to-end tests click by: each shown, named control where it is on the screen,
+  // nothing hidden, and the window's own place.
+  void geometryReportGivesScreenPlaces() {
+    Fixture fx;
+    frmmain w(fx.appDir());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QStringList lines = GeometryReport(&w, 7).split('\n', Qt::SkipEmptyParts);
+    auto line = [&](const QString& what) {
+      for (const QString& l : lines) {
+        if (l.startsWith("gmscribe-geometry 7 " + what + " ")) return l.split(' ');
+      }
+      return QStringList();
+    };
+    const QPoint origin = w.mapToGlobal(QPoint(0, 0));
+    QCOMPARE(line("window frmmain").mid(4, 4),
+             QStringList({QString::number(origin.x()), QString::number(origin.y()),
+                          QString::number(w.width()), QString::number(w.height())}));
+    auto* item = Control<QPushButton>(w, "item");
+    const QPoint at = item->mapToGlobal(QPoint(0, 0));
+    const QStringList button = line("control frmmain item");
+    QCOMPARE(button.mid(5, 4), QStringList({QString::number(at.x()), QString::number(at.y()),
+                                            QString::number(item->width()), QString::number(item->height())}));
+    QCOMPARE(button.value(12), QString("surface"));
+    QVERIFY(!line("control frmmain lsitem").isEmpty());
+    QVERIFY(line("control frmmain lsitem").value(11).toInt() > 0);  // its rows' height
+    // The find bar is closed: not reported until it opens.
+    QWidget* find = w.findChild<FindBar*>();
+    QVERIFY(find && !find->isVisible() && !find->objectName().isEmpty());
+    QVERIFY(line("control frmmain " + find->objectName()).isEmpty());
+    QCOMPARE(lines.last(), QString("gmscribe-geometry 7 end frmmain"));
+  }
+
   void opensRoomyButNeverLargerThanTheScreen_data() {
     QTest::addColumn<QSize>("screen");
     QTest::newRow("1280x1024") << QSize(1280, 1024);
@@ -682,6 +716,8 @@ class FrmmainTest : public QObject {
       const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
       QCOMPARE(shown.size(), 2);  // the question, then the message that it is done
       QVERIFY(shown[1].text.startsWith(U("已把warp.txt恢复")));
+      // The file put back, by its whole path, on the line after.
+      QCOMPARE(shown[1].text.section('\n', 1), WrittenPlaceText({fx.appDir() + "warp.txt"}));
     }
   }
 };

@@ -42,6 +42,7 @@ class Form : public QWidget {
 // need, so that the height a window gains goes to its neighbours. Presses on its bare parts
 // reach the surface behind it.
 class MinimalHeight : public QWidget {
+  Q_OBJECT
  public:
   explicit MinimalHeight(QWidget* parent = nullptr);
   QSize sizeHint() const override;

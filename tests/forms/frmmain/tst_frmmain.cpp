@@ -357,6 +357,24 @@ class FrmmainTest : public QObject {
     QCOMPARE(moves, 2);
     Drag(Control<Label>(w, "lblnote_10"), Qt::MiddleButton);
     QCOMPARE(moves, 2);
+    // The bare parts between the controls of the lookup bands are the window's body too.
+    const QList<MinimalHeight*> bands = surface->findChildren<MinimalHeight*>();
+    QCOMPARE(bands.size(), 2);
+    for (MinimalHeight* band : bands) {
+      QPoint bare(-1, -1);
+      for (int y = 0; y < band->height() && bare.x() < 0; ++y) {
+        for (int x = 0; x < band->width(); ++x) {
+          if (!band->childAt(x, y)) {
+            bare = QPoint(x, y);
+            break;
+          }
+        }
+      }
+      QVERIFY(bare.x() >= 0);
+      const int before = moves;
+      Drag(band, Qt::LeftButton, bare);
+      QCOMPARE(moves, before + 1);
+    }
     CHTool::SetDragHookForTesting({});
   }
 

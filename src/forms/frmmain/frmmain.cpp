@@ -571,12 +571,9 @@ void frmmain::onUndoLastWrite() {
     undone = UndoLastWrite(folder_);
   }
   if (!Dialogs::Report(this, undone)) return;
-  QList<WrittenPlace> places;
-  for (const QString& f : files) places.append({f});
   Dialogs::Message(this,
-                   SuccessText(QStringLiteral("已把%1恢复成上次写入之前的内容。打开着的窗口请关闭后重新打开，再继续编辑。")
-                                   .arg(list),
-                               places),
+                   QStringLiteral("已把%1恢复成上次写入之前的内容。打开着的窗口请关闭后重新打开，再继续编辑。")
+                       .arg(list),
                    Icon::Exclamation);
 }
 

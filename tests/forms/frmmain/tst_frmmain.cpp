@@ -734,8 +734,6 @@ class FrmmainTest : public QObject {
       const QList<Dialogs::Shown> shown = Dialogs::TakeShown();
       QCOMPARE(shown.size(), 2);  // the question, then the message that it is done
       QVERIFY(shown[1].text.startsWith(U("已把warp.txt恢复")));
-      // The file put back, by its whole path, on the line after.
-      QCOMPARE(shown[1].text.section('\n', 1), WrittenPlaceText({fx.appDir() + "warp.txt"}));
     }
   }
 };

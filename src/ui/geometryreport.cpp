@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <utility>
 
 namespace gm {
 
@@ -46,7 +47,11 @@ class GeometryReporter : public QObject {
     }
     if (!watched->isWidgetType()) return false;
     QWidget* window = static_cast<QWidget*>(watched)->window();
-    if (!window || !Reported(window) || (window->windowType() & Qt::Popup) == Qt::Popup) return false;
+    // Menus and tooltips come and go with the pointer; they are no window a test clicks in.
+    if (!window || !Reported(window) || window->windowType() == Qt::Popup ||
+        window->windowType() == Qt::ToolTip) {
+      return false;
+    }
     if (!pending_.contains(window)) {
       pending_.append(window);
       if (pending_.size() == 1) QTimer::singleShot(30, this, [this] { flush(); });

@@ -167,6 +167,7 @@ void frmwarpw::onDelete() {
 }
 
 void frmwarpw::onSave() {
+  const qsizetype added = file_.AddedCount();
   gm::Status saved;
   {
     const qint64 size = file_.bytes().size();
@@ -176,7 +177,14 @@ void frmwarpw::onSave() {
   }
   if (!Report(this, saved)) return;
   setUnsaved(false);
-  Message(this, gm::SuccessText(QStringLiteral("保存成功！"), {{file_.path()}}), gm::Icon::Information);
+  // The entries added since the last save are now the file's last lines, where the user will
+  // look for them.
+  gm::WrittenPlace place{file_.path()};
+  if (added > 0) {
+    place.firstLine = file_.FileLine(file_.count() - added);
+    place.lastLine = place.firstLine + added - 1;
+  }
+  Message(this, gm::SuccessText(QStringLiteral("保存成功！"), {place}), gm::Icon::Information);
 }
 
 void frmwarpw::onWindowPressed(Qt::MouseButton button, QPoint globalPos) {

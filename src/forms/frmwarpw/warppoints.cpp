@@ -317,6 +317,12 @@ qsizetype WarpPointFile::FileLine(qsizetype row) const {
   return ends + 1;
 }
 
+qsizetype WarpPointFile::AddedCount() const {
+  qsizetype added = 0;
+  for (auto r = rows_.crbegin(); r != rows_.crend() && (*r & kAdded); ++r) ++added;
+  return added;
+}
+
 QString WarpPointFile::KeyHolder(QStringView key) const {
   const qsizetype row = FindKey(key);
   if (row < 0) return QString();

@@ -97,6 +97,9 @@ class WarpPointFile : public ListSource {
   // The line of the file (counted from 1, as an editor shows it) that holds the row's entry;
   // 0 for an entry added since the last load or save, which is in no line yet.
   qsizetype FileLine(qsizetype row) const;
+  // How many entries were added since the last load or save: the last ones of the list, which a
+  // save writes one a line after everything else.
+  qsizetype AddedCount() const;
   // Where the entry with this key is, for the ID refusal: "warp.txt第12行", or the words for an
   // entry added in this session; empty when no entry has the key.
   QString KeyHolder(QStringView key) const;

@@ -336,18 +336,23 @@ class FrmwarpwTest : public QObject {
 
     fill(w, "7", "1000,230,110", "2000,45,67");
     press(w, "Command1");
+    fill(w, "77", "1000,230,110", "2000,45,67");
+    press(w, "Command1");
     QVERIFY(Dialogs::TakeShown().isEmpty());
     QCOMPARE(dir.readFile("warp.txt"), sample);
     press(w, "Command3");
-    QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
     QByteArray expected = sample;
     expected.replace(removed.toUtf8() + "\r\n", "");
-    expected += "7\t1000\t230\t110\t2000\t45\t67\r\n";
+    expected += "7\t1000\t230\t110\t2000\t45\t67\r\n77\t1000\t230\t110\t2000\t45\t67\r\n";
     QCOMPARE(dir.readFile("warp.txt"), expected);
+    // The message names the lines the two new entries now have: the file's last two.
+    QVERIFY(expected.endsWith("\r\n") && !expected.contains("\r\r"));
+    const qsizetype lines = expected.count('\n');
+    QCOMPARE(onlyMessage().text, SuccessText(U("保存成功！"), {{dir.filePath("warp.txt"), lines - 1, lines}}));
 
-    // Saving again changes nothing; a new window reads the saved list.
+    // Saving again changes nothing and names no line; a new window reads the saved list.
     press(w, "Command3");
-    QCOMPARE(gm::test::MessageHead(onlyMessage().text), U("保存成功！"));
+    QCOMPARE(onlyMessage().text, SuccessText(U("保存成功！"), {{dir.filePath("warp.txt")}}));
     QCOMPARE(dir.readFile("warp.txt"), expected);
     frmwarpw again(dir.path());
     QCOMPARE(list(again)->items(), ls1->items());

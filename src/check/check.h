@@ -30,6 +30,13 @@ enum class ProblemKind {
   Undecodable,
   Utf16,
   Unreadable,
+  // the NPC scripts
+  MissingScript,      // npc.txt names a script that npc/ does not hold
+  ScriptCase,         // ... that npc/ holds only in other letter case
+  ScriptOutside,      // ... by a name that leads out of npc/
+  ScriptMissingItem,  // a script line names an item itemset.txt does not have
+  ScriptMissingPet,   // ... a pet enemy.txt does not have
+  ScriptNotGbk,       // a script the server, reading GBK, reads as garbage
   // notices
   ColumnCount,
   EmptyId,
@@ -39,8 +46,9 @@ enum class ProblemKind {
   NulBytes,
   NoFinalLineEnd,
   MissingTable,
+  ScriptNotChecked,  // a script left unread: a link out of the data folder, no script's size
 };
-inline constexpr int kProblemKinds = int(ProblemKind::MissingTable) + 1;
+inline constexpr int kProblemKinds = int(ProblemKind::ScriptNotChecked) + 1;
 
 Severity SeverityOf(ProblemKind kind);
 // "错误" or "提示".

@@ -85,7 +85,8 @@ NpcScripts::NpcScripts(const ServerFolder& folder, const std::atomic<bool>* stop
 
 bool NpcScripts::inside(const QString& resolved) const {
   if (resolved.isEmpty() || root_.isEmpty()) return false;
-  return resolved.startsWith(root_ == QLatin1String("/") ? root_ : root_ + u'/');
+  return resolved == root_ ||
+         resolved.startsWith(root_ == QLatin1String("/") ? root_ : root_ + u'/');
 }
 
 QStringList NpcScripts::listing(const QString& dir) {
@@ -96,8 +97,7 @@ QStringList NpcScripts::listing(const QString& dir) {
   return names;
 }
 
-QString NpcScripts::otherCase(const QStringList& parts, bool* unknown) {
-  *unknown = false;
+QString NpcScripts::otherCase(const QStringList& parts) {
   QString dir = path_;
   QStringList found;
   for (const QString& part : parts) {
@@ -109,14 +109,7 @@ QString NpcScripts::otherCase(const QStringList& parts, bool* unknown) {
       match = name;
       ++matches;
     }
-    if (matches != 1) {
-      // A name of this folder that the system could not decode may be this one.
-      if (matches == 0 && HasNonAscii(part)) {
-        *unknown = std::any_of(names.begin(), names.end(),
-                               [](const QString& n) { return n.contains(QChar(0xFFFD)); });
-      }
-      return QString();
-    }
+    if (matches != 1) return QString();
     found << match;
     dir += u'/' + match;
   }
@@ -172,14 +165,21 @@ Status NpcScripts::CheckNpcList(const QString& path, Encoding encoding, ScriptPr
                      .arg(shown(relative)));
         continue;
       }
-      bool unknown = false;
-      const QString other = otherCase(where.parts, &unknown);
-      if (unknown) continue;  // its name on disk is in an encoding that cannot be compared
+      const QString other = otherCase(where.parts);
       if (!other.isEmpty()) {
         out->Add(ProblemKind::ScriptCase, line,
                  QStringLiteral("%1 不存在，但有 %2：Linux 上大小写不同就是不同的文件，服务端找不到它；"
                                 "请把这一行的脚本名改成与文件名一样（或把文件改名）")
                      .arg(shown(relative), shown(other)));
+        continue;
+      }
+      // A file named in GBK bytes on a system of UTF-8 names is not even listed to this program
+      // (nor can it be opened by name): a Chinese name not found may still be there.
+      if (exists_ && HasNonAscii(relative)) {
+        out->Add(ProblemKind::ScriptNotChecked, line,
+                 QStringLiteral("没有找到脚本%1；它的名字里有中文，若磁盘上的文件名是GBK编码，本程序看不到"
+                                "这个文件：请自己确认%2文件夹里有它")
+                     .arg(shown(relative), name_));
         continue;
       }
       out->Add(ProblemKind::MissingScript, line,
@@ -256,7 +256,8 @@ bool NpcScripts::CheckScripts(const ScriptTargets& targets, Visitor* visitor) {
                                                     "其中的脚本没有检查")
                                          .arg(name_, top)});
   } else {
-    QStringList visited{top};
+    // The data folder too: a link back to it is a loop, not a folder of scripts.
+    QStringList visited{root_, top};
     walk(path_, name_, 0, &visited, &entries);
   }
   if (Stopped(stop_)) return false;

@@ -87,7 +87,7 @@ class NpcScripts {
   void checkScript(const QString& file, const ScriptTargets& targets, ScriptProblems* out,
                    std::optional<Encoding>* encoding);
   // The path of name below the npc folder in other letter case, when there is exactly one.
-  QString otherCase(const QStringList& parts, bool* unknown);
+  QString otherCase(const QStringList& parts);
   QStringList listing(const QString& dir);
 
   ServerFolder folder_;

@@ -794,7 +794,10 @@ QString ReportPlace(const QString& appDir) {
 }
 
 bool ProblemScope::holds(const Problem& problem) const {
-  if (!file.isEmpty() && problem.file != file) return false;
+  if (!file.isEmpty() &&
+      (file.endsWith(u'/') ? !problem.file.startsWith(file) : problem.file != file)) {
+    return false;
+  }
   if (severity && problem.severity() != *severity) return false;
   return true;
 }

@@ -128,7 +128,9 @@ QString ReportPlace(const QString& appDir);
 // The part of a check's problems the window shows and its report holds: one file's, one
 // severity's, or both; all when neither is set.
 struct ProblemScope {
-  QString file;                      // a table's name as in Problem::file; every file when empty
+  // A table's name as in Problem::file; a folder's ending in "/" ("npc/") for every file below
+  // it, its scripts; every file when empty.
+  QString file;
   std::optional<Severity> severity;  // every severity when none
   bool all() const { return file.isEmpty() && !severity; }
   bool holds(const Problem& problem) const;

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -236,6 +238,25 @@ TEST(ScriptCheck, ProblemLinesPointIntoTheScriptAndTheWindowShowsThem) {
   // Scripts without a problem are not among the encodings: 6,000 of them would be kept for
   // nothing.
   EXPECT_FALSE(result.encodings.contains(QStringLiteral("npc/a.txt")));
+}
+
+TEST(ScriptCheck, CommandLinePrintsScriptLines) {
+  TempDir dir;
+  Folder folder;
+  folder.files["npc/sub/c.txt"] = Lines({"block", "GiveItem 779,1"});
+  folder.files["npc.txt"] += Lines({EventRow("gone.txt")});
+  folder.writeTo(dir);
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(GMSCRIBE_PROGRAM), {"--check", dir.path()});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(p.exitCode(), 1);
+  ASSERT_EQ(out.size(), 2) << out.join(u'\n').toStdString();
+  EXPECT_TRUE(out[0].contains(U("npc.txt:4: 错误: 脚本npc/gone.txt不存在"))) << out[0].toStdString();
+  EXPECT_TRUE(out[1].contains(U("npc/sub/c.txt:2: 错误: GiveItem 779："))) << out[1].toStdString();
 }
 
 TEST(ScriptCheck, ChineseScriptNames) {

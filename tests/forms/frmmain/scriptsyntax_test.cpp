@@ -153,6 +153,10 @@ TEST(ScriptSyntax, HoverTextsAndUnknownReferences) {
       {"petlevel 9 > 1", 9, "宠物表里没有 9\n物品 9：石"},
       {"Givepet 777", 8, "物品表和宠物表里都没有 777"},
       {"\"4711\"", 2, ""},  // quoted text is no number
+      // The server's commands in any case, their random lists too.
+      {"GIVEITEM 12,1", 10, "物品表里没有 12\n宠物 12：猫  5级"},
+      {"KillItemAll 55", 13, "物品 55：药水\n宠物 55：小狗  1~10级"},
+      {"GivePet (4711%5,12%5)", 10, "宠物表里没有 4711\n物品 4711：铜剑"},
   };
   for (const HoverCase& c : cases) {
     EXPECT_EQ(HoverTextAt(syntax, U(c.line), c.column, lists).toStdString(), c.text)

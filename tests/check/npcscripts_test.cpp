@@ -259,6 +259,38 @@ TEST(ScriptCheck, CommandLinePrintsScriptLines) {
   EXPECT_TRUE(out[1].contains(U("npc/sub/c.txt:2: 错误: GiveItem 779："))) << out[1].toStdString();
 }
 
+// Run by an operator's account on a folder of the server's user: a script it may not read is
+// said, and the scripts after it are checked all the same.
+TEST(ScriptCheck, ScriptOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "SKIP: not running as root, so no other user can be switched to";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "SKIP: setpriv is not installed";
+  TempDir dir;
+  Folder folder;
+  folder.files["npc/m.txt"] = Lines({"GiveItem 100"});
+  folder.files["npc/z.txt"] = Lines({"GiveItem 779"});
+  folder.writeTo(dir);
+  // The program where the other user can run it: the build tree may be closed to it.
+  TempDir bin;
+  ASSERT_TRUE(QFile::copy(QStringLiteral(GMSCRIBE_PROGRAM), bin.filePath("gmscribe")));
+  for (const QString& path : {dir.path(), dir.filePath("npc"), dir.filePath("npc/sub"), bin.path(),
+                              bin.filePath("gmscribe")}) {
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0) << path.toStdString();
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(dir.filePath("npc/m.txt")).constData(), 0600), 0);
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("DISPLAY");
+  p.setProcessEnvironment(env);
+  p.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                               bin.filePath("gmscribe"), "--check", dir.path()});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QStringList out = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(out.size(), 2) << out.join(u'\n').toStdString()
+                           << QString::fromUtf8(p.readAllStandardError()).toStdString();
+  EXPECT_TRUE(out[0].contains(U("npc/m.txt: 错误: 无法读取文件“m.txt”"))) << out[0].toStdString();
+  EXPECT_TRUE(out[1].contains(U("npc/z.txt:1: 错误: GiveItem 779"))) << out[1].toStdString();
+}
+
 TEST(ScriptCheck, ChineseScriptNames) {
   TempDir dir;
   Folder folder;

@@ -81,6 +81,7 @@ NpcScripts::NpcScripts(const ServerFolder& folder, const std::atomic<bool>* stop
   QString data = appDir;
   while (data.size() > 1 && (data.endsWith(u'/') || data.endsWith(u'\\'))) data.chop(1);
   root_ = env->ResolvedPath(data);
+  held_ = exists_ && inside(env->ResolvedPath(path_));
 }
 
 bool NpcScripts::inside(const QString& resolved) const {
@@ -117,6 +118,9 @@ QString NpcScripts::otherCase(const QStringList& parts) {
 }
 
 Status NpcScripts::CheckNpcList(const QString& path, Encoding encoding, ScriptProblems* out) {
+  // An npc folder that is a link out of the data folder is not looked into, not even for a
+  // name: its own notice says so.
+  if (exists_ && !held_) return Status::Ok();
   Env* env = folder_.env();
   const QString& appDir = folder_.path();
   auto shown = [&](const QString& relative) { return name_ + u'/' + relative; };

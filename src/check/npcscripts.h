@@ -96,6 +96,7 @@ class NpcScripts {
   QString path_;      // the folder's path
   QString root_;      // the data folder's resolved path
   bool exists_ = false;
+  bool held_ = false;  // it exists and lies inside the data folder
   QHash<QString, QStringList> listings_;  // folders listed for otherCase
 };
 

@@ -388,6 +388,21 @@ TEST(ScriptCheck, LinksFifosAndLoopsAreHeldIn) {
     EXPECT_FALSE(path.contains(QStringLiteral("/loop/loop/"))) << path.toStdString();
   }
   EXPECT_TRUE(env.reads().contains(npc + "alias.txt"));
+
+  // An npc folder that is itself a link out: not looked into, for scripts or for names.
+  TempDir linked;
+  Folder other;
+  other.files.remove("npc/a.txt");
+  other.files.remove("npc/sub/b.txt");
+  other.writeTo(linked);
+  ASSERT_TRUE(QFile::link(outside.path(), linked.path() + "npc"));
+  RecordingEnv env2;
+  const CheckResult held = CheckFolder(ServerFolder(linked.path(), &env2));
+  ExpectProblems(held.problems, {{"npc/", 0, ProblemKind::ScriptNotChecked, "npc文件夹是指向数据文件夹之外"}},
+                 "npc linked out");
+  for (const QString& path : env2.paths()) {
+    EXPECT_FALSE(path.startsWith(linked.path() + "npc/")) << path.toStdString();
+  }
 }
 
 TEST(ScriptCheck, ProgressAndStopDuringTheScripts) {

@@ -118,17 +118,28 @@ std::vector<SyntaxSpan> ScriptSyntax::Scan(QStringView line) const {
   return spans;
 }
 
+namespace {
+
+// The line of the ID in the list, found as the server reads the number; -1 when it has none.
+qsizetype FindId(const IdIndex* list, QStringView id) {
+  if (!list) return -1;
+  const qsizetype at = list->Find(id);
+  if (at >= 0 || !id.startsWith(u'0')) return at;
+  return list->Find(PlainNumber(id));
+}
+
+}  // namespace
+
 bool IsUnknownReference(QStringView line, const SyntaxSpan& span, const IdLists& lists) {
   if (span.kind != SyntaxKind::Number || span.ref == IdRef::None) return false;
   const IdIndex* list = span.ref == IdRef::Item ? lists.items : lists.pets;
   if (!list || list->isEmpty()) return false;
-  const QStringView id = line.sliced(span.start, span.length);
-  return list->Find(id) < 0 && (!id.startsWith(u'0') || list->Find(PlainNumber(id)) < 0);
+  return FindId(list, line.sliced(span.start, span.length)) < 0;
 }
 
 QString IdHoverText(QStringView id, IdRef ref, const IdLists& lists) {
-  const qsizetype item = lists.items ? lists.items->Find(id) : -1;
-  const qsizetype pet = lists.pets ? lists.pets->Find(id) : -1;
+  const qsizetype item = FindId(lists.items, id);
+  const qsizetype pet = FindId(lists.pets, id);
   const QString idText = id.toString();
   if (item < 0 && pet < 0) return QStringLiteral("物品表和宠物表里都没有 %1").arg(idText);
   QStringList lines;

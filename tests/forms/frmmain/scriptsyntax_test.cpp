@@ -157,6 +157,7 @@ TEST(ScriptSyntax, HoverTextsAndUnknownReferences) {
       {"GIVEITEM 12,1", 10, "物品表里没有 12\n宠物 12：猫  5级"},
       {"KillItemAll 55", 13, "物品 55：药水\n宠物 55：小狗  1~10级"},
       {"GivePet (4711%5,12%5)", 10, "宠物表里没有 4711\n物品 4711：铜剑"},
+      {"Giveitem 04711", 10, "物品 04711：铜剑"},  // the server reads it as 4711
   };
   for (const HoverCase& c : cases) {
     EXPECT_EQ(HoverTextAt(syntax, U(c.line), c.column, lists).toStdString(), c.text)

@@ -124,11 +124,10 @@ Status NpcScripts::CheckNpcList(const QString& path, Encoding encoding, ScriptPr
   Env* env = folder_.env();
   const QString& appDir = folder_.path();
   auto shown = [&](const QString& relative) { return name_ + u'/' + relative; };
-  auto exists = [&](const QString& relative, QString* what) {
-    const QString full = path_ + u'/' + relative;
-    if (!env->Exists(full)) return false;
-    if (env->IsDir(full)) *what = QStringLiteral("folder");
-    return true;
+  enum class Found { No, File, Folder };
+  auto find = [&](const QString& full) {
+    if (!env->Exists(full)) return Found::No;
+    return env->IsDir(full) ? Found::Folder : Found::File;
   };
   auto row = [&](QByteArrayView bytes, Encoding, qsizetype line) {
     // Script kinds are ASCII: most rows are told apart before anything is decoded.
@@ -147,23 +146,18 @@ Status NpcScripts::CheckNpcList(const QString& path, Encoding encoding, ScriptPr
         continue;
       }
       const QString relative = where.joined();
-      QString what;
-      bool found = false;
+      Found found = Found::No;
       for (const QString& spelling : SpellingsOnDisk(relative)) {
-        if (exists(spelling, &what)) {
-          found = true;
-          break;
-        }
+        found = find(path_ + u'/' + spelling);
+        if (found != Found::No) break;
       }
       // A name written from the data folder ("npc\a.txt") where npc/npc/ holds nothing.
-      if (!found && where.parts.size() > 1 &&
-          where.parts.first().compare(QLatin1String("npc"), Qt::CaseInsensitive) == 0 &&
-          env->Exists(appDir + relative)) {
-        found = true;
-        if (env->IsDir(appDir + relative)) what = QStringLiteral("folder");
+      if (found == Found::No && where.parts.size() > 1 &&
+          where.parts.first().compare(QLatin1String("npc"), Qt::CaseInsensitive) == 0) {
+        found = find(appDir + relative);
       }
-      if (found && what.isEmpty()) continue;
-      if (found) {
+      if (found == Found::File) continue;
+      if (found == Found::Folder) {
         out->Add(ProblemKind::MissingScript, line,
                  QStringLiteral("脚本%1是一个文件夹，不是脚本文件：请改正这一行的脚本名")
                      .arg(shown(relative)));

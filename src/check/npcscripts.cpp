@@ -59,6 +59,42 @@ QStringList SpellingsOnDisk(const QString& gbkName) {
   return out;
 }
 
+// The Western code page's (1252) characters of the bytes 0x80 to 0x9F; 0 where it has none.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// True when UTF-8 text is GBK that was once read as the Western code page and saved as UTF-8
+// ("虎人" become "»¢ÈË"): every character beyond ASCII is one of that code page, and the bytes
+// they stand for are GBK throughout, of at least a few characters. Text of Latin letters with
+// accents seldom pairs up into GBK characters from end to end.
+bool IsMisreadGbk(QByteArrayView utf8) {
+  const QString text = Decode(utf8, Encoding::Utf8);
+  QByteArray bytes;
+  bytes.reserve(text.size());
+  qsizetype high = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x80) {
+      bytes.append(char(u));
+      continue;
+    }
+    int b = -1;
+    if (u >= 0xA0 && u <= 0xFF) {
+      b = u;
+    } else {
+      for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] == u) b = 0x80 + i;
+      }
+    }
+    if (b < 0) return false;
+    bytes.append(char(b));
+    ++high;
+  }
+  return high >= 4 && UndecodableAt(bytes, Encoding::Gbk) < 0;
+}
+
 }  // namespace
 
 NpcScripts::NpcScripts(const ServerFolder& folder, const std::atomic<bool>* stop)
@@ -350,7 +386,12 @@ void NpcScripts::checkScript(const QString& file, const ScriptTargets& targets,
     }
   });
   // One problem a script: a file in another encoding has a faulty byte on nearly every line.
-  if (bom || (utf8.wellFormed() && utf8.convincing())) {
+  if (!bom && utf8.wellFormed() && firstNonAscii > 0 && IsMisreadGbk(bytes)) {
+    out->Add(ProblemKind::ScriptNotGbk, firstNonAscii,
+             QStringLiteral("整个脚本像是被转换过编码的GBK文字（按西欧编码读入后存成了UTF-8），服务端读到的"
+                            "都是乱码：请从备份找回原来的脚本"));
+    *encoding = Encoding::Utf8;
+  } else if (bom || (utf8.wellFormed() && utf8.convincing())) {
     out->Add(ProblemKind::ScriptNotGbk, bom ? 1 : firstNonAscii,
              QStringLiteral("这个脚本是UTF-8编码的%1，服务端按GBK读，其中的中文都成了乱码：请用编辑器把它"
                             "另存为GBK（ANSI/简体中文）编码")

@@ -167,6 +167,17 @@ TEST(ScriptCheck, CleanFolderAndEachKindOfProblem) {
          f->files["npc/u.txt"] = U("block\r\nWindow \"你好，勇者\"\r\nWindow \"给你一把剑\"\r\n").toUtf8();
        },
        {{"npc/u.txt", 2, ProblemKind::ScriptNotGbk, "UTF-8"}}},
+      {"GBK read as the Western code page and saved as UTF-8: once",
+       [](Folder* f) {
+         const QByteArray gbk = Gbk(U("block\r\nWindow \"虎人族的勇士\"\r\nWindow \"你好\"\r\n"));
+         f->files["npc/m.txt"] = QString::fromLatin1(gbk).toUtf8();
+       },
+       {{"npc/m.txt", 2, ProblemKind::ScriptNotGbk, "整个脚本像是被转换过编码的GBK文字"}}},
+      // Accented Latin letters in UTF-8 are no such text; as GBK these bytes happen to read,
+      // so nothing can be said of them.
+      {"Latin letters with accents",
+       [](Folder* f) { f->files["npc/l.txt"] = U("Window \"Crème brûlée à café\"\r\n").toUtf8(); },
+       {}},
       {"a UTF-8 script with a byte order mark",
        [](Folder* f) { f->files["npc/u.txt"] = QByteArray(kUtf8Bom) + "GiveItem 100\r\n"; },
        {{"npc/u.txt", 1, ProblemKind::ScriptNotGbk, "（带BOM）"}}},

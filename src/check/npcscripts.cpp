@@ -391,6 +391,10 @@ void NpcScripts::checkScript(const QString& file, const ScriptTargets& targets,
              QStringLiteral("整个脚本像是被转换过编码的GBK文字（按西欧编码读入后存成了UTF-8），服务端读到的"
                             "都是乱码：请从备份找回原来的脚本"));
     *encoding = Encoding::Utf8;
+  } else if (bom && !utf8.wellFormed()) {
+    out->Add(ProblemKind::ScriptNotGbk, 1,
+             QStringLiteral("脚本开头有UTF-8的字节顺序标记（EF BB BF），后面却是GBK文字，服务端把这三个字节读成"
+                            "乱码：请用编辑器去掉它（另存为不带BOM的GBK）"));
   } else if (bom || (utf8.wellFormed() && utf8.convincing())) {
     out->Add(ProblemKind::ScriptNotGbk, bom ? 1 : firstNonAscii,
              QStringLiteral("这个脚本是UTF-8编码的%1，服务端按GBK读，其中的中文都成了乱码：请用编辑器把它"

@@ -159,6 +159,17 @@ TEST(ScriptCheck, CleanFolderAndEachKindOfProblem) {
       {"scripts are checked whether npc.txt names them or not, LF and lone CR lines counted",
        [](Folder* f) { f->files["npc/deep/er/d.txt"] = "block\nendif\rGiveItem 770\r\n"; },
        {{"npc/deep/er/d.txt", 3, ProblemKind::ScriptMissingItem, "770"}}},
+      {"folders nested past any server's are not walked on",
+       [](Folder* f) {
+         QString deep = QStringLiteral("npc");
+         for (int i = 1; i <= 32; ++i) deep += QStringLiteral("/d");
+         f->files[deep + "/ok.txt"] = Lines({"GiveItem 771"});
+         f->files[deep + "/d/no.txt"] = Lines({"GiveItem 772"});
+       },
+       {{"npc/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/", 0,
+         ProblemKind::ScriptNotChecked, "文件夹嵌套超过32层"},
+        {"npc/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/ok.txt", 1,
+         ProblemKind::ScriptMissingItem, "771"}}},
       {"only .txt files are scripts",
        [](Folder* f) { f->files["npc/notes.bak"] = "GiveItem 770\r\n"; },
        {}},
@@ -181,6 +192,9 @@ TEST(ScriptCheck, CleanFolderAndEachKindOfProblem) {
       {"a UTF-8 script with a byte order mark",
        [](Folder* f) { f->files["npc/u.txt"] = QByteArray(kUtf8Bom) + "GiveItem 100\r\n"; },
        {{"npc/u.txt", 1, ProblemKind::ScriptNotGbk, "（带BOM）"}}},
+      {"a byte order mark in front of GBK",
+       [](Folder* f) { f->files["npc/b.txt"] = QByteArray(kUtf8Bom) + Gbk(U("Window \"你好\"\r\n")); },
+       {{"npc/b.txt", 1, ProblemKind::ScriptNotGbk, "后面却是GBK文字"}}},
       {"bytes that are no GBK on two lines: once, at the first",
        [](Folder* f) {
          f->files["npc/g.txt"] = Gbk(U("Window \"你好\"\r\n")) + "Window \"a\xff\"\r\nok\r\nb\x81\x7f\r\n";

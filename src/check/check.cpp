@@ -555,7 +555,7 @@ class Checker {
   bool checkScripts(const CheckProgress& progress, int tables, int steps) {
     ScriptTargets targets;
     if (items_.loaded()) targets.items = ScriptTargets::NumbersOf(items_.ids);
-    if (pets_.loaded()) targets.pets = ScriptTargets::NumbersOf(pets_.ids);
+    targets.pets = std::move(petNumbers_);
     targets.itemTable = DisplayName(TablePath(appDir_, QString::fromLatin1(table::kItems)));
     targets.petTable = DisplayName(TablePath(appDir_, QString::fromLatin1(table::kPets)));
     class List : public NpcScripts::Visitor, public ScriptProblems {
@@ -637,9 +637,10 @@ class Checker {
         items_.columns = ColumnCounts();
         break;
       case 1: {
-        pets_ = ReadPetIds(appDir_, Detail::Shape, stop_);
-        if (read(pets_)) AddIdProblems(pets_, found);
-        pets_.columns = ColumnCounts();
+        const TableIds pets = ReadPetIds(appDir_, Detail::Shape, stop_);
+        if (read(pets)) AddIdProblems(pets, found);
+        // The scripts need only the numbers: far less than the table's IDs and lines.
+        if (pets.loaded() && scripts_->exists()) petNumbers_ = ScriptTargets::NumbersOf(pets.ids);
         break;
       }
       case 2:
@@ -704,7 +705,8 @@ class Checker {
   const QString appDir_;
   const std::atomic<bool>* const stop_;
   CheckResult* const result_;
-  TableIds items_, pets_, skills_, titles_;
+  TableIds items_, skills_, titles_;
+  std::optional<std::vector<qint64>> petNumbers_;
   std::optional<NpcScripts> scripts_;
 };
 

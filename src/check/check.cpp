@@ -640,7 +640,9 @@ class Checker {
         const TableIds pets = ReadPetIds(appDir_, Detail::Shape, stop_);
         if (read(pets)) AddIdProblems(pets, found);
         // The scripts need only the numbers: far less than the table's IDs and lines.
-        if (pets.loaded() && scripts_->exists()) petNumbers_ = ScriptTargets::NumbersOf(pets.ids);
+        if (pets.loaded() && scripts_->exists()) {
+          petNumbers_ = ScriptTargets::NumbersOf(pets.ids);
+        }
         break;
       }
       case 2:

@@ -102,9 +102,12 @@ NpcScripts::NpcScripts(const ServerFolder& folder, const std::atomic<bool>* stop
   Env* env = folder_.env();
   const QString& appDir = folder_.path();
   name_ = QStringLiteral("npc");
-  if (!env->IsDir(appDir + name_)) {
+  // The spelling on disk, also where the file system finds "npc" in any case: the problems name
+  // the folder as the operator sees it.
+  const QStringList entries = env->EntryNames(appDir);
+  if (!entries.contains(name_)) {
     QStringList others;
-    for (const QString& entry : env->EntryNames(appDir)) {
+    for (const QString& entry : entries) {
       if (entry.compare(name_, Qt::CaseInsensitive) == 0 && env->IsDir(appDir + entry)) {
         others << entry;
       }

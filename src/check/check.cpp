@@ -830,7 +830,11 @@ Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems,
   QString text;
   if (!scope.all()) {
     QStringList parts;
-    if (!scope.file.isEmpty()) parts << QStringLiteral("文件 %1").arg(scope.file);
+    if (!scope.file.isEmpty()) {
+      parts << (scope.file.endsWith(u'/') ? QStringLiteral("文件 %1 下的全部脚本")
+                                          : QStringLiteral("文件 %1"))
+                   .arg(scope.file);
+    }
     if (scope.severity) parts << QStringLiteral("类别 %1").arg(SeverityName(*scope.severity));
     text += QStringLiteral("筛选：%1\n").arg(parts.join(QStringLiteral("，")));
     text += QStringLiteral("本报告列出 %1 个问题，共 %2 个问题\n")

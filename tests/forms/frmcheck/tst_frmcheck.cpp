@@ -215,6 +215,17 @@ class FrmcheckTest : public QObject {
     view->setCurrentIndex(view->model()->index(0, 0));
     QCOMPARE(Control<QLineEdit>(w, "txtline")->text(), QStringLiteral("GiveItem 777,1"));
 
+    // The report of the scripts says that it holds them all, and only them.
+    Control<QPushButton>(w, "cmdexport")->click();
+    QCOMPARE(Dialogs::TakeShown().size(), 1);
+    const QStringList report =
+        Decode(dir.readFile(U("SCript/数据检查报告.txt")), Encoding::Gbk).split("\r\n");
+    QVERIFY(report.size() > 4);
+    QCOMPARE(report[0], U("筛选：文件 npc/ 下的全部脚本"));
+    QCOMPARE(report[1], U("本报告列出 2 个问题，共 %1 个问题").arg(w.problems().problems().size()));
+    QVERIFY(report[2].startsWith(U("npc/a.txt:3: 错误: GiveItem 777")));
+    QVERIFY(report[3].startsWith(U("npc/sub/b.txt:1: 错误: Item 778")));
+
     // A new check keeps the choice of the scripts.
     Control<QPushButton>(w, "cmdcheck")->click();
     QVERIFY(WaitForCheck(w));

@@ -17,7 +17,7 @@
 
 #include "check/check.h"
 #include "os/env.h"
-#include "check/scriptfolder.h"
+#include "support/scriptfolder.h"
 
 namespace gm {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "check/check.h"
 #include "os/env.h"
-#include "check/scriptfolder.h"
+#include "support/scriptfolder.h"
 #include "text/detect.h"
 
 namespace gm {

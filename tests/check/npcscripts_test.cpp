@@ -95,6 +95,11 @@ TEST(ScriptCheck, CleanFolderAndEachKindOfProblem) {
          ProblemKind::ScriptNotChecked, "文件夹嵌套超过32层"},
         {"npc/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/d/ok.txt", 1,
          ProblemKind::ScriptMissingItem, "771"}}},
+      {"a .txt of no script's size is said, not held in memory",
+       [](Folder* f) {
+         f->files["npc/huge.txt"] = QByteArray("GiveItem 779\r\n").repeated(1300000);  // 18 MB
+       },
+       {{"npc/huge.txt", 0, ProblemKind::ScriptNotChecked, "超过16 MB"}}},
       {"only .txt files are scripts",
        [](Folder* f) { f->files["npc/notes.bak"] = "GiveItem 770\r\n"; },
        {}},

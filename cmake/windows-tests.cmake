@@ -7,6 +7,7 @@ set(_gmscribe_posix_only_tests
   app/backupstore_test.cpp        # sys/resource.h
   app/env_test.cpp                # ESTALE
   app/pieces_test.cpp             # sys/mount.h
+  check/npcscripts_posix_test.cpp # symlinks, FIFOs, other users, names in GBK bytes
   forms/frmcode/commands_test.cpp # spawn.h
   race/hostile_tables_test.cpp    # poll.h
   race/kill_test.cpp              # kills writers; chown, st_mtim

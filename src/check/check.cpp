@@ -3,6 +3,7 @@
 // layout sees: bytes that decode to nothing, line ends, NULs, a byte order mark.
 #include "check/check.h"
 #include "store/writer.h"
+#include "check/npcscripts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 #include <concepts>
 #include <cstring>
 #include <iterator>
@@ -52,6 +54,13 @@ QString KindName(ProblemKind kind) {
     case ProblemKind::NulBytes: return QStringLiteral("NUL字节");
     case ProblemKind::NoFinalLineEnd: return QStringLiteral("末行无换行符");
     case ProblemKind::MissingTable: return QStringLiteral("缺少表格");
+    case ProblemKind::MissingScript: return QStringLiteral("补上缺少的脚本");
+    case ProblemKind::ScriptCase: return QStringLiteral("改正脚本名的大小写");
+    case ProblemKind::ScriptOutside: return QStringLiteral("改正越出npc的脚本名");
+    case ProblemKind::ScriptMissingItem: return QStringLiteral("改正脚本里的物品编号");
+    case ProblemKind::ScriptMissingPet: return QStringLiteral("改正脚本里的宠物编号");
+    case ProblemKind::ScriptNotGbk: return QStringLiteral("把脚本转回GBK");
+    case ProblemKind::ScriptNotChecked: return QStringLiteral("查看未检查的脚本");
   }
   return QString();
 }
@@ -503,11 +512,14 @@ class Checker {
       return;
     }
     constexpr int kCount = int(std::size(kTables));
+    // The scripts are one step more, when there are any.
+    scripts_.emplace(folder_, stop_);
+    const int steps = kCount + (scripts_->exists() ? 1 : 0);
     for (int i = 0; i < kCount; ++i) {
       const QString name = QString::fromLatin1(kTables[i]);
       const QString path = TablePath(appDir_, name);
       const QString file = DisplayName(path);
-      if ((progress && !progress(i, kCount, file)) || Stopped(stop_)) {
+      if ((progress && !progress(i, steps, file)) || Stopped(stop_)) {
         result_->cancelled = true;
         return;
       }
@@ -527,12 +539,67 @@ class Checker {
       }
       found.moveTo(&result_->problems);
     }
-    if (progress) progress(kCount, kCount, QString());
+    if (scripts_->exists() && !checkScripts(progress, kCount, steps)) {
+      result_->cancelled = true;
+      return;
+    }
+    if (progress) progress(steps, steps, QString());
   }
 
  private:
   // The order of the reads: a table is checked against those read before it.
   static constexpr const auto& kTables = table::kAll;
+
+  // Each script's problems listed like a table's, after the tables. Progress goes on from the
+  // tables' steps in fractions of the last one. False when told to stop.
+  bool checkScripts(const CheckProgress& progress, int tables, int steps) {
+    ScriptTargets targets;
+    if (items_.loaded()) targets.items = ScriptTargets::NumbersOf(items_.ids);
+    targets.pets = std::move(petNumbers_);
+    targets.itemTable = DisplayName(TablePath(appDir_, QString::fromLatin1(table::kItems)));
+    targets.petTable = DisplayName(TablePath(appDir_, QString::fromLatin1(table::kPets)));
+    class List : public NpcScripts::Visitor, public ScriptProblems {
+     public:
+      List(const CheckProgress& progress, int tables, int steps, CheckResult* result)
+          : progress_(progress), tables_(tables), steps_(steps), result_(result) {}
+      ScriptProblems* Begin(int done, int total, const QString& file) override {
+        // A window told of every one of 6,000 scripts would do little else.
+        if (progress_ && done % 64 == 0) {
+          const int scale = std::max(1, std::min(total, (INT_MAX / 2) / std::max(1, steps_)));
+          const int at = int(qint64(done) * scale / std::max(1, total));
+          if (!progress_(tables_ * scale + at, steps_ * scale, file)) return nullptr;
+        }
+        current_.emplace(file);
+        return this;
+      }
+      void Add(ProblemKind kind, qsizetype line, const QString& detail) override {
+        current_->add(kind, line, detail);
+      }
+      void End(const QString& file, std::optional<Encoding> encoding) override {
+        const qsizetype before = result_->problems.size();
+        current_->moveTo(&result_->problems);
+        current_.reset();
+        if (encoding && result_->problems.size() > before) result_->encodings.insert(file, *encoding);
+      }
+
+     private:
+      const CheckProgress& progress_;
+      const int tables_, steps_;
+      CheckResult* const result_;
+      std::optional<TableProblems> current_;
+    };
+    List list(progress, tables, steps, result_);
+    try {
+      return scripts_->CheckScripts(targets, &list);
+    } catch (const std::bad_alloc&) {
+      TableProblems found(scripts_->folderName() + u'/');
+      found.add(ProblemKind::Unreadable, 0,
+                QStringLiteral("内存不足，脚本没有检查完（列出的问题属实）"));
+      found.moveTo(&result_->problems);
+      result_->outOfMemory = true;
+      return true;
+    }
+  }
 
   void unreadable(const Status& status, TableProblems* out) {
     if (SaysOutOfMemory(status)) result_->outOfMemory = true;
@@ -572,6 +639,10 @@ class Checker {
       case 1: {
         const TableIds pets = ReadPetIds(appDir_, Detail::Shape, stop_);
         if (read(pets)) AddIdProblems(pets, found);
+        // The scripts need only the numbers: far less than the table's IDs and lines.
+        if (pets.loaded() && scripts_->exists()) {
+          petNumbers_ = ScriptTargets::NumbersOf(pets.ids);
+        }
         break;
       }
       case 2:
@@ -613,9 +684,23 @@ class Checker {
       case 7: {
         const TableIds stones = ReadWarpStoneIds(appDir_, Detail::Shape, stop_);
         if (read(stones)) AddIdProblems(stones, found);
+        if (stones.loaded()) scriptNames(path, scan.encoding, found);
         break;
       }
     }
+  }
+
+  // The rows of npc.txt that name a script, looked up in the npc folder.
+  void scriptNames(const QString& path, Encoding encoding, TableProblems* found) {
+    struct Into : ScriptProblems {
+      TableProblems* out;
+      void Add(ProblemKind kind, qsizetype line, const QString& detail) override {
+        out->add(kind, line, detail);
+      }
+    } into;
+    into.out = found;
+    const Status status = scripts_->CheckNpcList(path, encoding, &into);
+    if (!status.ok() && !Stopped(stop_)) unreadable(status, found);
   }
 
   const ServerFolder folder_;
@@ -623,6 +708,8 @@ class Checker {
   const std::atomic<bool>* const stop_;
   CheckResult* const result_;
   TableIds items_, skills_, titles_;
+  std::optional<std::vector<qint64>> petNumbers_;
+  std::optional<NpcScripts> scripts_;
 };
 
 }  // namespace
@@ -711,7 +798,10 @@ QString ReportPlace(const QString& appDir) {
 }
 
 bool ProblemScope::holds(const Problem& problem) const {
-  if (!file.isEmpty() && problem.file != file) return false;
+  if (!file.isEmpty() &&
+      (file.endsWith(u'/') ? !problem.file.startsWith(file) : problem.file != file)) {
+    return false;
+  }
   if (severity && problem.severity() != *severity) return false;
   return true;
 }
@@ -740,7 +830,11 @@ Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems,
   QString text;
   if (!scope.all()) {
     QStringList parts;
-    if (!scope.file.isEmpty()) parts << QStringLiteral("文件 %1").arg(scope.file);
+    if (!scope.file.isEmpty()) {
+      parts << (scope.file.endsWith(u'/') ? QStringLiteral("文件 %1 下的全部脚本")
+                                          : QStringLiteral("文件 %1"))
+                   .arg(scope.file);
+    }
     if (scope.severity) parts << QStringLiteral("类别 %1").arg(SeverityName(*scope.severity));
     text += QStringLiteral("筛选：%1\n").arg(parts.join(QStringLiteral("，")));
     text += QStringLiteral("本报告列出 %1 个问题，共 %2 个问题\n")

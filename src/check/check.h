@@ -30,6 +30,13 @@ enum class ProblemKind {
   Undecodable,
   Utf16,
   Unreadable,
+  // the NPC scripts
+  MissingScript,      // npc.txt names a script that npc/ does not hold
+  ScriptCase,         // ... that npc/ holds only in other letter case
+  ScriptOutside,      // ... by a name that leads out of npc/
+  ScriptMissingItem,  // a script line names an item itemset.txt does not have
+  ScriptMissingPet,   // ... a pet enemy.txt does not have
+  ScriptNotGbk,       // a script the server, reading GBK, reads as garbage
   // notices
   ColumnCount,
   EmptyId,
@@ -39,8 +46,9 @@ enum class ProblemKind {
   NulBytes,
   NoFinalLineEnd,
   MissingTable,
+  ScriptNotChecked,  // a script left unread: a link out of the data folder, no script's size
 };
-inline constexpr int kProblemKinds = int(ProblemKind::MissingTable) + 1;
+inline constexpr int kProblemKinds = int(ProblemKind::ScriptNotChecked) + 1;
 
 Severity SeverityOf(ProblemKind kind);
 // "错误" or "提示".
@@ -120,7 +128,9 @@ QString ReportPlace(const QString& appDir);
 // The part of a check's problems the window shows and its report holds: one file's, one
 // severity's, or both; all when neither is set.
 struct ProblemScope {
-  QString file;                      // a table's name as in Problem::file; every file when empty
+  // A table's name as in Problem::file; a folder's ending in "/" ("npc/") for every file below
+  // it, its scripts; every file when empty.
+  QString file;
   std::optional<Severity> severity;  // every severity when none
   bool all() const { return file.isEmpty() && !severity; }
   bool holds(const Problem& problem) const;

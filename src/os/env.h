@@ -43,6 +43,10 @@ class Env {
   virtual bool IsDir(const QString& path) = 0;
   // Names of the entries of a folder (no "." or ".."); empty when it cannot be listed.
   virtual QStringList EntryNames(const QString& dir) = 0;
+  // The absolute path with every symbolic link, "." and ".." resolved; empty when there is no
+  // such file or folder (a dangling link included). For telling whether an entry lies outside a
+  // folder before it is read.
+  virtual QString ResolvedPath(const QString& path) = 0;
 
   // The whole file in one read. Only a regular file is read: a folder, a FIFO, a device (a link
   // to /dev/zero), a missing or an unreadable file is an error, and so is a file larger than
@@ -199,6 +203,7 @@ class EnvWrapper : public Env {
   bool Exists(const QString& path) override { return target_->Exists(path); }
   bool IsDir(const QString& path) override { return target_->IsDir(path); }
   QStringList EntryNames(const QString& dir) override { return target_->EntryNames(dir); }
+  QString ResolvedPath(const QString& path) override { return target_->ResolvedPath(path); }
   [[nodiscard]] Status ReadAll(const QString& path, QByteArray* out) override {
     return target_->ReadAll(path, out);
   }

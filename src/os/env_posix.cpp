@@ -500,6 +500,8 @@ QStringList PosixEnv::EntryNames(const QString& dir) {
                              QDir::Name);
 }
 
+QString PosixEnv::ResolvedPath(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
+
 namespace {
 
 // The whole of an open regular file of the given size; path names it in messages.

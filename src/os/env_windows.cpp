@@ -21,6 +21,7 @@ class WindowsEnv final : public Env {
   bool Exists(const QString& path) override;
   bool IsDir(const QString& path) override;
   QStringList EntryNames(const QString& dir) override;
+  QString ResolvedPath(const QString& path) override;
   [[nodiscard]] Status ReadAll(const QString& path, QByteArray* out) override;
   [[nodiscard]] Status ReadPieces(
       const QString& path, qsizetype pieceSize,
@@ -85,6 +86,8 @@ QStringList WindowsEnv::EntryNames(const QString& dir) {
   return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                              QDir::Name);
 }
+
+QString WindowsEnv::ResolvedPath(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
 Status WindowsEnv::ReadAll(const QString& path, QByteArray* out) {
   out->clear();

@@ -26,6 +26,7 @@ class PosixEnv final : public Env {
   bool Exists(const QString& path) override;
   bool IsDir(const QString& path) override;
   QStringList EntryNames(const QString& dir) override;
+  QString ResolvedPath(const QString& path) override;
   [[nodiscard]] Status ReadAll(const QString& path, QByteArray* out) override;
   [[nodiscard]] Status ReadPieces(
       const QString& path, qsizetype pieceSize,

@@ -238,13 +238,16 @@ void frmcheck::finished(const gm::CheckResult& result) {
                        : gm::SummaryText(result.problems));
   problemTable_->resizeColumnsToContents();
   problemTable_->horizontalHeader()->setStretchLastSection(true);
-  const QString chosen = fileCombo_->currentIndex() > 0 ? fileCombo_->currentText() : QString();
+  const QString chosen =
+      fileCombo_->currentIndex() > 0 ? fileCombo_->currentData().toString() : QString();
   {
     const QSignalBlocker block(fileCombo_);
     fileCombo_->clear();
     fileCombo_->addItem(QStringLiteral("全部文件"));
-    fileCombo_->addItems(model_.files());
-    const int again = chosen.isEmpty() ? 0 : fileCombo_->findText(chosen);
+    for (const gm::ProblemModel::FileChoice& c : model_.fileChoices()) {
+      fileCombo_->addItem(c.text, c.scope);
+    }
+    const int again = chosen.isEmpty() ? 0 : fileCombo_->findData(chosen);
     fileCombo_->setCurrentIndex(again < 0 ? 0 : again);
   }
   onFileFilterChange();
@@ -320,7 +323,8 @@ bool frmcheck::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmcheck::onFileFilterChange() {
-  filter_.setFile(fileCombo_->currentIndex() > 0 ? fileCombo_->currentText() : QString());
+  filter_.setFile(fileCombo_->currentIndex() > 0 ? fileCombo_->currentData().toString()
+                                                 : QString());
 }
 
 void frmcheck::onSeverityFilterChange() {

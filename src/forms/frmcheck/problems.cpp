@@ -8,11 +8,31 @@ void ProblemModel::setProblems(QList<Problem> problems) {
   endResetModel();
 }
 
-QStringList ProblemModel::files() const {
-  QStringList out;
+QList<ProblemModel::FileChoice> ProblemModel::fileChoices() const {
+  QStringList files;  // in the check's order, which keeps a file's problems together
   for (const Problem& p : problems_) {
-    if (out.isEmpty() || out.back() != p.file) {
-      if (!out.contains(p.file)) out.append(p.file);
+    if (files.isEmpty() || files.back() != p.file) {
+      if (!files.contains(p.file)) files.append(p.file);
+    }
+  }
+  QList<FileChoice> out;
+  QStringList groups;
+  for (const QString& file : std::as_const(files)) {
+    const qsizetype slash = file.indexOf(u'/');
+    if (slash < 0) {
+      out.append({file, file});
+      continue;
+    }
+    const QString group = file.left(slash + 1);
+    if (groups.contains(group)) continue;
+    groups.append(group);
+    QStringList below;
+    for (const QString& f : std::as_const(files)) {
+      if (f.startsWith(group)) below.append(f);
+    }
+    out.append({QStringLiteral("%1（全部%2个脚本）").arg(group).arg(below.size()), group});
+    if (below.size() <= kListedScripts) {
+      for (const QString& f : std::as_const(below)) out.append({f, f});
     }
   }
   return out;

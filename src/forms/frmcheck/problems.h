@@ -21,8 +21,15 @@ class ProblemModel : public QAbstractTableModel {
   void setProblems(QList<Problem> problems);
   const QList<Problem>& problems() const { return problems_; }
   const Problem& problem(int row) const { return problems_[row]; }
-  // The files that have problems, in the order of the check.
-  QStringList files() const;
+  // The choices of the file filter: each table that has problems, in the order of the check;
+  // the scripts of a folder as one choice ("npc/", shown with how many scripts it stands for),
+  // followed by each of them only while there are few enough to pick from a list.
+  struct FileChoice {
+    QString text;   // as the filter lists it
+    QString scope;  // as ProblemScope::file takes it
+  };
+  static constexpr int kListedScripts = 100;
+  QList<FileChoice> fileChoices() const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -11,10 +11,11 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 std::u16string_view Key(QStringView s) { return {s.utf16(), size_t(s.size())}; }
 
-IdRef RefOf(QStringView word) {
-  if (word == u"item" || word == u"Giveitem") return IdRef::Item;
-  if (word == u"petlevel" || word == u"Givepet") return IdRef::Pet;
-  return IdRef::None;
+// The ID as the list lines write it: the server reads "0101" as 101.
+QString PlainNumber(QStringView id) {
+  qsizetype i = 0;
+  while (i + 1 < id.size() && id[i] == u'0') ++i;
+  return id.sliced(i).toString();
 }
 
 }  // namespace
@@ -58,7 +59,6 @@ void ScriptSyntax::SetCommands(const QStringList& commands) {
 void ScriptSyntax::Scan(QStringView line, std::vector<SyntaxSpan>* out) const {
   out->clear();
   const qsizetype n = line.size();
-  IdRef pending = IdRef::None;
   qsizetype i = 0;
   while (i < n) {
     const char16_t c = line[i].unicode();
@@ -70,7 +70,6 @@ void ScriptSyntax::Scan(QStringView line, std::vector<SyntaxSpan>* out) const {
       const qsizetype close = line.indexOf(u'"', i + 1);
       const qsizetype end = close < 0 ? n : close + 1;
       out->push_back({i, end - i, SyntaxKind::Quoted});
-      pending = IdRef::None;
       i = end;
       continue;
     }
@@ -83,19 +82,14 @@ void ScriptSyntax::Scan(QStringView line, std::vector<SyntaxSpan>* out) const {
       }
       const QStringView word = line.sliced(i, j - i);
       if (digits) {
-        out->push_back({i, j - i, SyntaxKind::Number, pending});
-        pending = IdRef::None;
-      } else if (IsDigit(c)) {
-        pending = IdRef::None;  // 12ab is neither a number nor a word
-      } else {
+        out->push_back({i, j - i, SyntaxKind::Number});
+      } else if (!IsDigit(c)) {  // 12ab is neither a number nor a word
         const auto it = words_.find(Key(word));
         if (it != words_.end()) out->push_back({i, j - i, it->second});
-        pending = RefOf(word);
       }
       i = j;
       continue;
     }
-    pending = IdRef::None;
     if (c == u'<' || c == u'>' || c == u'=' || c == u'!') {
       const bool pair = i + 1 < n && line[i + 1] == u'=';
       if (pair) {
@@ -107,6 +101,15 @@ void ScriptSyntax::Scan(QStringView line, std::vector<SyntaxSpan>* out) const {
     }
     ++i;
   }
+  // Both readings take words and quotes alike, so a reference starts where a number span does.
+  const std::vector<ScriptReference> refs = ScriptReferences(line);
+  auto ref = refs.begin();
+  for (SyntaxSpan& span : *out) {
+    if (span.kind != SyntaxKind::Number) continue;
+    while (ref != refs.end() && ref->start < span.start) ++ref;
+    if (ref == refs.end()) break;
+    if (ref->start == span.start) span.ref = ref->ref;
+  }
 }
 
 std::vector<SyntaxSpan> ScriptSyntax::Scan(QStringView line) const {
@@ -115,16 +118,28 @@ std::vector<SyntaxSpan> ScriptSyntax::Scan(QStringView line) const {
   return spans;
 }
 
+namespace {
+
+// The line of the ID in the list, found as the server reads the number; -1 when it has none.
+qsizetype FindId(const IdIndex* list, QStringView id) {
+  if (!list) return -1;
+  const qsizetype at = list->Find(id);
+  if (at >= 0 || !id.startsWith(u'0')) return at;
+  return list->Find(PlainNumber(id));
+}
+
+}  // namespace
+
 bool IsUnknownReference(QStringView line, const SyntaxSpan& span, const IdLists& lists) {
   if (span.kind != SyntaxKind::Number || span.ref == IdRef::None) return false;
   const IdIndex* list = span.ref == IdRef::Item ? lists.items : lists.pets;
   if (!list || list->isEmpty()) return false;
-  return list->Find(line.sliced(span.start, span.length)) < 0;
+  return FindId(list, line.sliced(span.start, span.length)) < 0;
 }
 
 QString IdHoverText(QStringView id, IdRef ref, const IdLists& lists) {
-  const qsizetype item = lists.items ? lists.items->Find(id) : -1;
-  const qsizetype pet = lists.pets ? lists.pets->Find(id) : -1;
+  const qsizetype item = FindId(lists.items, id);
+  const qsizetype pet = FindId(lists.pets, id);
   const QString idText = id.toString();
   if (item < 0 && pet < 0) return QStringLiteral("物品表和宠物表里都没有 %1").arg(idText);
   QStringList lines;

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "catalogs/idindex.h"
+#include "tables/npcscript.h"
 
 namespace gm {
 
 enum class SyntaxKind : unsigned char { Keyword, Command, Number, Quoted, Operator };
 
-// What a number stands for by the word before it: item and Giveitem take an item ID, petlevel
-// and Givepet a pet ID.
-enum class IdRef : unsigned char { None, Item, Pet };
+// What a number stands for (IdRef) is the server's reading of a script line, shared with the
+// table check: tables/npcscript.h.
 
 struct SyntaxSpan {
   qsizetype start = 0;
@@ -49,8 +49,9 @@ class ScriptSyntax {
   // The spans of one line, left to right, not overlapping. A word is a run of ASCII letters,
   // digits and "_"; it is a number when it has digits only. Quoted text runs from a double quote
   // to the next one on the line, or to its end, and holds nothing else. Comparison operators
-  // are == != >= <= > <. A number right after item, Giveitem, petlevel or Givepet (spaces and
-  // TABs between) carries that word's IdRef. Comparison is exact and case-sensitive.
+  // are == != >= <= > <. Words are coloured by exact, case-sensitive comparison; a number that
+  // names an item or a pet (ScriptReferences: the command words in any case, their random
+  // lists too) carries that IdRef.
   void Scan(QStringView line, std::vector<SyntaxSpan>* out) const;
   std::vector<SyntaxSpan> Scan(QStringView line) const;
 
@@ -65,8 +66,9 @@ struct IdLists {
   const IdIndex* pets = nullptr;
 };
 
-// A number that names an item no item list line has, or a pet no pet list line has. A list that
-// holds nothing (its table was not loaded) judges nothing.
+// A number that names an item no item list line has, or a pet no pet list line has, by the
+// number the server reads ("0101" is 101). A list that holds nothing (its table was not loaded)
+// judges nothing.
 bool IsUnknownReference(QStringView line, const SyntaxSpan& span, const IdLists& lists);
 
 // What a number means: "物品 4711：铜剑", "宠物 55：…" (both when both lists have it), or that

@@ -188,6 +188,51 @@ class FrmcheckTest : public QObject {
         << QStringList{U("筛选：文件 titleconfig.txt，类别 提示"), U("本报告列出 0 个问题，共 9 个问题")}
         << 0 << U("已将筛选出的 0 个问题（共 9 个）写入报告SCript/数据检查报告.txt。");
   }
+  // Thousands of scripts are one choice of the file filter, their problems shown like a
+  // table's; a script's line is shown from the script.
+  void scriptsAreOneChoiceOfTheFileFilter() {
+    TempDir dir;
+    WriteFolder(dir);
+    QVERIFY(dir.writeFile("itemset.txt", Gbk(QStringList(20, "0").join('\t').replace(0, 1, "1") + "\r\n")));
+    QVERIFY(dir.writeFile("npc/a.txt", Gbk(U("# 说明\r\nWindow \"你好\"\r\nGiveItem 777,1\r\n"))));
+    QVERIFY(dir.writeFile("npc/sub/b.txt", Gbk(U("block Item 778 >= 1\r\n"))));
+    frmcheck w(dir.path());
+    QVERIFY(WaitForCheck(w));
+    auto* view = Control<QTableView>(w, "tblcheck");
+    auto* file = Control<QComboBox>(w, "cbofile");
+    const int scripts = file->findText(U("npc/（全部2个脚本）"));
+    QVERIFY(scripts > 0);
+    QCOMPARE(file->findText("npc/a.txt"), scripts + 1);
+    QCOMPARE(file->findText("npc/sub/b.txt"), scripts + 2);
+    file->setCurrentIndex(scripts);
+    QCOMPARE(Column(view, 0), (QStringList{"npc/a.txt", "npc/sub/b.txt"}));
+    QCOMPARE(Column(view, 1), (QStringList{"3", "1"}));
+    QCOMPARE(Column(view, 2), (QStringList{U("错误：改正脚本里的物品编号"), U("错误：改正脚本里的物品编号")}));
+    file->setCurrentIndex(scripts + 2);
+    QCOMPARE(Column(view, 0), QStringList{"npc/sub/b.txt"});
+
+    file->setCurrentIndex(scripts);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QCOMPARE(Control<QLineEdit>(w, "txtline")->text(), QStringLiteral("GiveItem 777,1"));
+
+    // The report of the scripts says that it holds them all, and only them.
+    Control<QPushButton>(w, "cmdexport")->click();
+    QCOMPARE(Dialogs::TakeShown().size(), 1);
+    const QStringList report =
+        Decode(dir.readFile(U("SCript/数据检查报告.txt")), Encoding::Gbk).split("\r\n");
+    QVERIFY(report.size() > 4);
+    QCOMPARE(report[0], U("筛选：文件 npc/ 下的全部脚本"));
+    QCOMPARE(report[1], U("本报告列出 2 个问题，共 %1 个问题").arg(w.problems().problems().size()));
+    QVERIFY(report[2].startsWith(U("npc/a.txt:3: 错误: GiveItem 777")));
+    QVERIFY(report[3].startsWith(U("npc/sub/b.txt:1: 错误: Item 778")));
+
+    // A new check keeps the choice of the scripts.
+    Control<QPushButton>(w, "cmdcheck")->click();
+    QVERIFY(WaitForCheck(w));
+    QCOMPARE(file->currentIndex(), scripts);
+    QCOMPARE(view->model()->rowCount(), 2);
+  }
+
   void exportWritesWhatTheFiltersShow() {
     QFETCH(QString, file);
     QFETCH(int, severity);

@@ -62,6 +62,16 @@ TEST(ScriptSyntax, SpansOfLines) {
       {"Block ELSE endif2 items a12 _if", ""},
       {"Endif endif", "[K endif]"},
       {"物品4711", "[N 4711]"},
+      // The server's commands in any case name IDs, as the table check reads them; words keep
+      // their exact colouring.
+      {"GiveItem 4711,1", "[N 4711 item] [N 1]"},
+      {"KILLITEM 4711", "[N 4711 item]"},
+      {"KillItemAll 4711", "[N 4711 item]"},
+      {"block Item 4711 >= 1 && ITEM 9 >= 2", "[K block] [N 4711 item] [O >=] [N 1] [N 9 item] [O >=] [N 2]"},
+      {"GivePet (12%30,13%70)", "[N 12 pet] [N 30] [N 13 pet] [N 70]"},
+      {"GiveItem (4711%50,9)", "[N 4711 item] [N 50] [N 9 item]"},
+      {"# Giveitem 4711", "[K Giveitem] [N 4711]"},
+      {"Warp 0,1000,230,110", "[N 0] [N 1000] [N 230] [N 110]"},
   };
   for (const LineCase& c : cases) {
     const QString line = U(c.line);
@@ -143,6 +153,11 @@ TEST(ScriptSyntax, HoverTextsAndUnknownReferences) {
       {"petlevel 9 > 1", 9, "宠物表里没有 9\n物品 9：石"},
       {"Givepet 777", 8, "物品表和宠物表里都没有 777"},
       {"\"4711\"", 2, ""},  // quoted text is no number
+      // The server's commands in any case, their random lists too.
+      {"GIVEITEM 12,1", 10, "物品表里没有 12\n宠物 12：猫  5级"},
+      {"KillItemAll 55", 13, "物品 55：药水\n宠物 55：小狗  1~10级"},
+      {"GivePet (4711%5,12%5)", 10, "宠物表里没有 4711\n物品 4711：铜剑"},
+      {"Giveitem 04711", 10, "物品 04711：铜剑"},  // the server reads it as 4711
   };
   for (const HoverCase& c : cases) {
     EXPECT_EQ(HoverTextAt(syntax, U(c.line), c.column, lists).toStdString(), c.text)
@@ -157,6 +172,13 @@ TEST(ScriptSyntax, HoverTextsAndUnknownReferences) {
       {"Givepet 12", {false}},
       {"petlevel 4711 >= 1", {true, false}},
       {"if 777", {false}},
+      {"GIVEITEM 777,1", {true, false}},
+      {"KillItem (777%1)", {false, false}},  // no random form of this command
+      {"GiveItem (4711%5,777%5)", {false, false, true, false}},
+      {"givepet 12", {false}},
+      {"GivePet 4711", {true}},
+      {"Giveitem 04711", {false}},  // the server reads 04711 as 4711
+      {"#Giveitem 777", {false}},
   };
   for (const Unknown& u : unknowns) {
     const QString line = U(u.line);

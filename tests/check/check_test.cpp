@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -38,10 +41,13 @@ QString Item(const QString& name, const QString& id, int columns = 20) {
   return Join(c);
 }
 
-QString Pet(const QString& name, const QString& id, int columns = 40) {
+// Column 3 names the pet's base abilities in enemybase.txt (the fixture's monsters).
+QString Pet(const QString& name, const QString& id, int columns = 40,
+            const QString& base = QStringLiteral("9001")) {
   QStringList c(columns, QStringLiteral("1000"));
   c[0] = name;
   c[2] = id;
+  c[3] = base;
   return Join(c);
 }
 
@@ -237,12 +243,17 @@ TEST(TableCheck, EachKindOfProblem) {
       {"ID with spaces around it",
        [](Folder* f) { f->tables["itemset.txt"].append(Item(U("银剑"), " 103 ")); },
        {{"itemset.txt", 5, ProblemKind::SpacedId, "“ 103 ”"}}},
-      {"mixed line ends",
+      {"mixed line ends: the line named is the first of the rarer kind",
        [](Folder* f) {
          f->raw["warp.txt"] = "0\t\t\t\t\t\t\r\n1\t1000\t147\t154\t1001\t132\t130\n"
                               "2\t1000\t10\t10\t2000\t20\t20\n";
        },
-       {{"warp.txt", 0, ProblemKind::MixedLineEnds, "CR LF 1行，LF 2行"}}},
+       {{"warp.txt", 1, ProblemKind::MixedLineEnds, "CR LF 1行，LF 2行；较少的CR LF"}}},
+      {"mixed line ends, the rarer kind further down",
+       [](Folder* f) {
+         f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\n4\t智者\r\n"));
+       },
+       {{"titlename.txt", 3, ProblemKind::MixedLineEnds, "较少的LF"}}},
       {"byte order mark in front of GBK",
        [](Folder* f) { f->raw["titlename.txt"] = QByteArray(kUtf8Bom) + Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")); },
        {{"titlename.txt", 1, ProblemKind::ByteOrderMark, "EF BB BF"}}},
@@ -358,9 +369,16 @@ TEST(TableCheck, SeveritiesLinesAndSummary) {
   EXPECT_EQ(result.errors(), 1);
   EXPECT_EQ(result.notices(), 2);
   EXPECT_EQ(ProblemLine(result.problems[0]),
-            U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行"));
+            U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行；服务端只认其中一行，"
+              "请改掉其中一个ID或删去多余的一行"));
   EXPECT_EQ(ProblemLine(result.problems[2]),
             U("npc.txt: 提示: 找不到这个表格，与它有关的引用都没有检查"));
+  // The folder as the user named it goes in front, joined as it is ("%2" is no placeholder).
+  EXPECT_TRUE(ProblemLine(result.problems[0], U("服务端/100%2/"))
+                  .startsWith(U("服务端/100%2/itemset.txt:5: 错误: ID“101”")))
+      << ProblemLine(result.problems[0], U("服务端/100%2/")).toStdString();
+  EXPECT_EQ(ProblemLine(result.problems[2], "data/"),
+            U("data/npc.txt: 提示: 找不到这个表格，与它有关的引用都没有检查"));
   EXPECT_EQ(SummaryText(result.problems),
             U("错误 1 个（重复ID 1）；提示 2 个（ID带空格 1，缺少表格 1）"));
 }
@@ -410,7 +428,7 @@ TEST(TableCheck, ProblemsOfAKindAreListedUpToTheCap) {
   for (qsizetype i = 0; i < extra; ++i) folder.tables["titlename.txt"].append(U("2\t又一个"));
   // Undecodable bytes, one in every row, in a table whose rows are no records.
   QByteArray npc = Gbk(U("#NPC\r\n"));
-  for (qsizetype i = 0; i < kListedPerKind + 7; ++i) npc += "Talker\t\xff\r\n";
+  for (qsizetype i = 0; i < kListedPerKind + 7; ++i) npc += "Talker\t" + QByteArray::number(i) + "\xff\r\n";
   folder.raw["npc.txt"] = npc;
   const CheckResult result = Check(folder, &dir);
   ASSERT_TRUE(result.status.ok());
@@ -475,7 +493,8 @@ TEST(TableCheck, OutOfMemoryIsAResultNotAnException) {
   EXPECT_TRUE(lines.contains(U("titlename.txt: 错误: 内存不足，这个表格没有检查完（其他表格照常检查）")))
       << lines.join('\n').toStdString();
   // The tables after it were checked.
-  EXPECT_TRUE(lines.contains(U("npc.txt:4: 错误: ID“401”重复，第一次出现在第2行")))
+  EXPECT_TRUE(lines.contains(U("npc.txt:4: 错误: ID“401”重复，第一次出现在第2行；服务端只认其中一行，"
+                               "请改掉其中一个ID或删去多余的一行")))
       << lines.join('\n').toStdString();
 }
 
@@ -602,7 +621,8 @@ TEST(TableCheck, ReportIsGbkWithCrLf) {
   const CheckResult result = Check(folder, &dir);
   ASSERT_TRUE(WriteReport(dir.path(), result.problems).ok());
   const QByteArray report = dir.readFile(U("SCript/数据检查报告.txt"));
-  EXPECT_EQ(report, Gbk(U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行\r\n"
+  EXPECT_EQ(report, Gbk(U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行；服务端只认其中一行，"
+                          "请改掉其中一个ID或删去多余的一行\r\n"
                           "错误 1 个（重复ID 1）；提示 0 个\r\n")));
 }
 
@@ -672,8 +692,11 @@ TEST(CheckCommandLine, OutputAndExitStatus) {
   folder.writeTo(faulty);
   const Outcome errors = Program({"--check", faulty.path()});
   EXPECT_EQ(errors.code, 1);
-  EXPECT_EQ(errors.out, U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行\n"
-                          "itemset.txt:6: 提示: ID“ 103 ”前后有空格\n"));
+  // Each file named with the folder as given, so that an editor opens file:line from here.
+  EXPECT_EQ(errors.out, faulty.path() + U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行；"
+                                          "服务端只认其中一行，请改掉其中一个ID或删去多余的一行\n") +
+                            faulty.path() + U("itemset.txt:6: 提示: ID“ 103 ”前后有空格；"
+                                              "服务端按数字读作103，请删去空格\n"));
   EXPECT_TRUE(errors.err.contains(U("错误 1 个"))) << errors.err.toStdString();
 
   // Notices alone are no failure.
@@ -747,7 +770,69 @@ TEST(CheckCommandLine, DefaultFolderIsTheProgramsOwn) {
   p.start(dir.filePath("gmscribe"), {"--check"});
   ASSERT_TRUE(p.waitForFinished(60000));
   EXPECT_EQ(p.exitCode(), 1);
-  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith("titleconfig.txt:5: "));
+  // Not the folder the check was started in: each file is named with the program's folder.
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_TRUE(out.startsWith(dir.path() + "titleconfig.txt:5: ")) << out.toStdString();
+}
+
+// --format json: one object a line (JSON Lines) that a program parses, with the file as the
+// text output names it, the severity and kind as fixed words and the IDs; exit statuses as
+// without it, and the summary still on standard error.
+TEST(CheckCommandLine, JsonLines) {
+  TempDir dir;
+  Folder folder;
+  folder.tables["itemset.txt"].append(Item(U("铜剑"), "101"));
+  folder.tables["titleconfig.txt"].append("TITLE=9,EQUIPITEM=100");
+  // A raw byte carried in an ID, and a quote and a backslash in one: the line stays valid.
+  folder.raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")) + "a\"\\\xff\t1\r\n" +
+                                "a\"\\\xff\t2\r\n";
+  folder.writeTo(dir);
+  for (const QStringList& format : {QStringList{"--format", "json"}, QStringList{"--format=json"}}) {
+    const Outcome json = Program(QStringList{"--check"} + format + QStringList{dir.path()});
+    EXPECT_EQ(json.code, 1) << json.err.toStdString();
+    EXPECT_TRUE(json.err.contains(U("错误 5 个"))) << json.err.toStdString();
+    const QStringList lines = json.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << json.out.toStdString();
+    QList<QJsonObject> objects;
+    for (const QString& line : lines) {
+      QJsonParseError error;
+      const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+      ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+      ASSERT_TRUE(doc.isObject());
+      objects << doc.object();
+    }
+    const QJsonObject& duplicate = objects[0];
+    EXPECT_EQ(duplicate["file"].toString(), dir.path() + "itemset.txt");
+    EXPECT_EQ(duplicate["line"].toInt(), 5);
+    EXPECT_EQ(duplicate["severity"].toString(), "error");
+    EXPECT_EQ(duplicate["kind"].toString(), "duplicate-id");
+    EXPECT_EQ(duplicate["kindName"].toString(), U("重复ID"));
+    EXPECT_TRUE(duplicate["message"].toString().startsWith(U("ID“101”重复"))) << lines[0].toStdString();
+    EXPECT_EQ(duplicate["ids"].toArray(), QJsonArray{"101"});
+    EXPECT_FALSE(duplicate.contains("unlisted"));
+    // The second row with the odd ID repeats the first: a duplicate after the byte it holds.
+    const QJsonObject& odd = objects[3];
+    EXPECT_EQ(odd["file"].toString(), dir.path() + "titlename.txt");
+    EXPECT_EQ(odd["line"].toInt(), 5);
+    EXPECT_EQ(odd["kind"].toString(), "duplicate-id") << lines[3].toStdString();
+    EXPECT_EQ(odd["ids"].toArray(), QJsonArray{U("a\"\\\uFFFD")}) << lines[3].toStdString();
+    QStringList kinds;
+    for (const QJsonObject& o : objects) kinds << o["kind"].toString();
+    EXPECT_EQ(kinds, (QStringList{"duplicate-id", "undecodable", "undecodable", "duplicate-id",
+                                  "missing-title"}))
+        << json.out.toStdString();
+    EXPECT_EQ(objects[4]["ids"].toArray(), QJsonArray{"9"});
+    EXPECT_EQ(objects[4]["severity"].toString(), "error");
+  }
+  // Text stays the default and the word "text" asks for it.
+  const Outcome text = Program({"--check", "--format", "text", dir.path()});
+  EXPECT_EQ(text.out, Program({"--check", dir.path()}).out);
+  EXPECT_TRUE(text.out.startsWith(dir.path() + U("itemset.txt:5: 错误: ID“101”重复"))) << text.out.toStdString();
+  const Outcome wrong = Program({"--check", "--format", "xml", dir.path()});
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_EQ(wrong.out, QString());
+  EXPECT_TRUE(wrong.err.contains(U("只接受 text 或 json"))) << wrong.err.toStdString();
+  EXPECT_EQ(Program({"--format", "json", dir.path()}).code, 2);
 }
 
 // Without a folder the check takes the one the desktop program would: its own when that holds a

@@ -11,8 +11,11 @@ namespace {
 // A message shows a line, not a table: its first characters.
 constexpr qsizetype kShown = 40;
 
-QString Shown(const QString& text) {
-  return text.size() > kShown ? text.left(kShown) + QStringLiteral("…") : text;
+// A message is one line: a TAB of the row is shown as a space.
+QString Shown(QString text) {
+  if (text.size() > kShown) text = text.left(kShown) + QStringLiteral("…");
+  text.replace(u'\t', u' ');
+  return text;
 }
 
 bool HasHighByte(QByteArrayView row) {

@@ -178,6 +178,8 @@ qsizetype ColumnsOf(QStringView line) { return line.count(u'\t') + 1; }
 template <typename MakeId>
 void LeaveOut(QByteArrayView row, RowUse why, Encoding encoding, qsizetype line, LeftOutRows* out,
               MakeId&& makeId) {
+  // A row of spaces is a blank line, as an empty one is.
+  if (std::all_of(row.begin(), row.end(), [](char c) { return c == ' '; })) return;
   if (!out->room()) return out->add({});
   LeftOutRow left;
   left.line = line;

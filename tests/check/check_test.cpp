@@ -18,6 +18,9 @@
 #include <new>
 
 #include "check/check.h"
+#include "check/encodings.h"
+#include "catalogs/catalog.h"
+#include "store/textio.h"
 #include "os/paths.h"
 #include "text/detect.h"
 #include "support/sanitizers.h"
@@ -62,6 +65,21 @@ QString Monster(const QString& id, const QString& skill) {
   for (int f = 36; f < 46; ++f) c[f] = QString();
   c[36] = skill;
   return Join(c);
+}
+
+// An npc.txt row of a kind other than a warp stone, with fields fields.
+QString NpcRow(const QString& kind, const QString& id, int fields) {
+  QStringList c(fields, QStringLiteral("0"));
+  c[0] = kind;
+  c[1] = U("村长");
+  c[3] = id;
+  c[fields - 1] = QStringLiteral("msg=%1|").arg(id);
+  return Join(c);
+}
+
+// GBK text as it comes out of being read as Latin-1 and saved as UTF-8.
+QByteArray ReadAsWesternSavedAsUtf8(const QString& text) {
+  return QString::fromLatin1(Gbk(text)).toUtf8();
 }
 
 QString Stone(const QString& id) {
@@ -265,6 +283,125 @@ TEST(TableCheck, EachKindOfProblem) {
       {"last line without a line end",
        [](Folder* f) { f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者")); },
        {{"titlename.txt", 3, ProblemKind::NoFinalLineEnd, ""}}},
+      // Rows the readers leave out are said to be so, and why.
+      {"item row whose name went missing with an extra TAB",
+       [](Folder* f) {
+         QString row = Item(U("银剑"), "103");
+         row.replace(U("\t银剑"), U("\t\t银剑"));
+         f->tables["itemset.txt"].append(row);
+       },
+       {{"itemset.txt", 5, ProblemKind::SkippedRow, "第2列（名称）是空的"}}},
+      {"short item row that is no comment",
+       [](Folder* f) { f->tables["itemset.txt"].append(U("木盾\t1")); },
+       {{"itemset.txt", 5, ProblemKind::SkippedRow, "只有4个字符，读表时只读超过10个字符的行"}}},
+      {"pet row under 100 characters",
+       [](Folder* f) { f->tables["enemy.txt"].append(Pet(U("小猪"), "503", 12)); },
+       {{"enemy.txt", 5, ProblemKind::SkippedRow, "读表时只读超过100个字符的行"}}},
+      {"comments and separators of the pet table are no finding",
+       [](Folder* f) {
+         f->tables["enemy.txt"].append(QString(120, u'='));
+         f->tables["enemy.txt"].append(U("#") + Pet(U("旧猪"), "504", 12));
+       },
+       {}},
+      // Lines of TABs or of "=" are said to be what they are, not records with an empty ID.
+      {"TAB-only and ==== lines where the readers take records",
+       [](Folder* f) {
+         f->tables["tech.txt"].append(QString(12, u'\t'));
+         f->tables["enemybase.txt"].append(QString(30, u'='));
+         f->tables["titlename.txt"].append(QStringLiteral("\t\t\t"));
+         f->tables["warp.txt"].append(QString(20, u'='));
+         f->tables["npc.txt"].append(QStringLiteral("=====\t====="));
+         f->tables["itemset.txt"].append(QString(30, u'\t'));
+         f->tables["enemy.txt"].append(QString(120, u'\t'));
+       },
+       {{"itemset.txt", 5, ProblemKind::NotARecord, "只有TAB"},
+        {"enemy.txt", 5, ProblemKind::NotARecord, "只有TAB"},
+        {"tech.txt", 5, ProblemKind::NotARecord, "只有TAB"},
+        {"enemybase.txt", 5, ProblemKind::NotARecord, "一串“=”"},
+        {"titlename.txt", 4, ProblemKind::NotARecord, "只有TAB"},
+        {"warp.txt", 4, ProblemKind::NotARecord, "行首没有#"},
+        {"npc.txt", 4, ProblemKind::NotARecord, "一串“=”"}}},
+      // Every npc.txt row against the usual count of its kind, kinds in any case.
+      {"npc rows of a kind with a wrong field count, and exact copies",
+       [](Folder* f) {
+         QStringList& npc = f->tables["npc.txt"];
+         npc << NpcRow("Event", "301", 25) << NpcRow("EVENT", "302", 25)
+             << NpcRow("event", "303", 25) << NpcRow("EVENT", "304", 24)
+             << NpcRow("Talker", "305", 20) << NpcRow("Talker", "306", 21)
+             << NpcRow("Event", "301", 25) << Stone("401");
+       },
+       {{"npc.txt", 7, ProblemKind::ColumnCount, "这一行有24个字段，Event类的行多为25个字段"},
+        {"npc.txt", 10, ProblemKind::DuplicateRow, "与第4行完全相同"},
+        {"npc.txt", 11, ProblemKind::DuplicateId, "第2行"}}},
+      {"three warp stones of one wrong count among forty",
+       [](Folder* f) {
+         for (int i = 0; i < 38; ++i) f->tables["npc.txt"] << Stone(QString::number(500 + i));
+         for (int i = 0; i < 3; ++i) f->tables["npc.txt"] << Stone(QString::number(600 + i)) + "\t0";
+       },
+       {{"npc.txt", 42, ProblemKind::ColumnCount, "Warp类的行多为11个字段"},
+        {"npc.txt", 43, ProblemKind::ColumnCount, "12个字段"},
+        {"npc.txt", 44, ProblemKind::ColumnCount, "12个字段"}}},
+      {"warp point and title rows out of step",
+       [](Folder* f) {
+         f->tables["warp.txt"] << "3\t1000\t11\t11\t2000\t21\t21" << "4\t1000\t12\t12\t2000\t22\t22"
+                               << "5\t1000\t13\t13\t2000\t23\t23\t9";
+         f->tables["titlename.txt"] << U("4\t智者") << U("5\t隐者\t多余");
+       },
+       {{"titlename.txt", 5, ProblemKind::ColumnCount, "有3列，此表的行多为2列"},
+        {"warp.txt", 6, ProblemKind::ColumnCount, "有8列，此表的行多为7列"}}},
+      {"pet whose base abilities are not in enemybase.txt",
+       [](Folder* f) {
+         f->tables["enemy.txt"] << Pet(U("小猪"), "503", 40, "304500")
+                                << Pet(U("小牛"), "504", 40, "09002");  // 9002 as the server reads it
+         // The other layout keeps its ID in column 3: not a base-ability reference.
+         QStringList a(40, QStringLiteral("1000"));
+         a[0] = U("雷鸟");
+         a[2] = "a7";
+         a[3] = "777";
+         f->tables["enemy.txt"] << Join(a);
+       },
+       {{"enemy.txt", 5, ProblemKind::MissingBase, "基本能力编号“304500”（第4列）在enemybase.txt里没有"}}},
+      {"pets are not judged against a missing enemybase.txt",
+       [](Folder* f) {
+         f->tables.remove("enemybase.txt");
+         f->tables["enemy.txt"] << Pet(U("小猪"), "503", 40, "304500");
+       },
+       {{"enemybase.txt", 0, ProblemKind::MissingTable, ""}}},
+      // A trailing space is named on its own row; the rows that refer to the ID find it.
+      {"skill number with a trailing space, referred to without it",
+       [](Folder* f) {
+         f->tables["tech.txt"].append(Skill(U("落石"), "530 "));
+         f->tables["enemybase.txt"].append(Monster("9004", "530"));
+       },
+       {{"tech.txt", 5, ProblemKind::SpacedId, "ID“530 ”后面有空格；服务端按数字读作530"}}},
+      {"near-duplicates are duplicates for the server",
+       [](Folder* f) {
+         f->tables["tech.txt"].append(Skill(U("落石"), "2601 "));
+         f->tables["tech.txt"].append(Skill(U("地裂"), "02701"));
+       },
+       {{"tech.txt", 5, ProblemKind::SpacedId, "后面有空格"},
+        {"tech.txt", 5, ProblemKind::DuplicateId, "与第2行的ID“2601”是同一个数"},
+        {"tech.txt", 6, ProblemKind::DuplicateId, "与第3行的ID“2701”是同一个数"}}},
+      // Encodings named by what happened, and what to do.
+      {"whole table GBK read as a Western code page and saved as UTF-8: once",
+       [](Folder* f) {
+         f->tables["enemy.txt"].append(Pet(U("虎人"), "503"));
+         f->raw["enemy.txt"] = ReadAsWesternSavedAsUtf8(f->tables["enemy.txt"].join("\r\n") + "\r\n");
+       },
+       {{"enemy.txt", 0, ProblemKind::Reencoded, "整个文件像是被转换过编码的GBK文字"}}},
+      {"a UTF-8 line inside a GBK table",
+       [](Folder* f) {
+         f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")) +
+                                   U("4\t虎人\r\n5\t火蜥蜴的守护者\r\n").toUtf8();
+       },
+       {{"titlename.txt", 4, ProblemKind::Utf8Line, "这一行是UTF-8：它写的是“4 虎人”"},
+        {"titlename.txt", 5, ProblemKind::Utf8Line, "备份"}}},
+      {"GBK lines that are UTF-8 by chance stay GBK",
+       [](Folder* f) {
+         // 娅版蹈 and 为 are UTF-8 byte for byte too, but read as UTF-8 they are no text.
+         f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n4\t娅版蹈\r\n5\t为\r\n"));
+       },
+       {}},
       {"missing title table: one notice, links not checked",
        [](Folder* f) {
          f->tables.remove("titlename.txt");
@@ -587,6 +724,85 @@ TEST(TableCheck, UndecodableBytes) {
       {QByteArray("abc\xc3("), Encoding::Utf8, 3},
   };
   for (const Case& c : cases) EXPECT_EQ(UndecodableAt(c.bytes, c.encoding), c.at) << c.bytes.toHex().constData();
+}
+
+// Bytes valid in both encodings: a row is called UTF-8 only when its UTF-8 reading is Chinese
+// text made of more common characters than its GBK reading; genuine GBK lines stay GBK.
+TEST(TableCheck, Utf8RowsAreToldFromGbkRows) {
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool utf8;
+    const char* asUtf8;  // for a UTF-8 row: what it says
+  } cases[] = {
+      {"UTF-8 Chinese", U("虎人").toUtf8(), true, "虎人"},
+      {"UTF-8 row with TABs and digits", U("4\t火蜥蜴的守护者\t100").toUtf8(), true, "4 火蜥蜴的守护者 100"},
+      {"UTF-8 punctuation and a game glyph", U("“传送石”\uE001").toUtf8(), true, "“传送石”\uE001"},
+      // 浣犲ソ in GBK is 你好 in UTF-8: the GBK text is itself what a UTF-8 line looks like.
+      {"GBK 浣犲ソ", Gbk(U("浣犲ソ")), true, "你好"},
+      // Both readings plain text: the UTF-8 one has only common characters (寺缺).
+      {"GBK 瀵虹己", Gbk(U("瀵虹己")), true, "寺缺"},
+      {"GBK 娅版蹈: its UTF-8 reading is rarer", Gbk(U("娅版蹈")), false, ""},
+      {"GBK 为: UTF-8 by chance, but no three-byte character", Gbk(U("为")), false, ""},
+      {"GBK text that is no UTF-8", Gbk(U("勇者之剑\t1001")), false, ""},
+      {"ASCII", QByteArray("1\t2\t3"), false, ""},
+      {"UTF-8 Latin letters", QString::fromUtf8("café crème").toUtf8(), false, ""},
+      {"UTF-8 Cyrillic with one CJK character", U("Пётр火").toUtf8(), false, ""},
+      {"GBK read as Western and saved as UTF-8", ReadAsWesternSavedAsUtf8(U("虎人")), false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Utf8Reading reading;
+    EXPECT_EQ(IsUtf8Row(c.bytes, &reading), c.utf8) << c.bytes.toHex().constData();
+    if (c.utf8) {
+      EXPECT_EQ(reading.asUtf8, U(c.asUtf8));
+      EXPECT_EQ(reading.asGbk, Decode(c.bytes, Encoding::Gbk).replace(u'\t', u' '));
+    }
+  }
+  // The bytes the real folder had: 虎人 became »¢ÈË, C2 BB C2 A2 C3 88 C3 8B.
+  QString original;
+  EXPECT_TRUE(IsReencodedRow(QByteArray::fromHex("c2bbc2a2c388c38b"), &original));
+  EXPECT_EQ(original, U("虎人"));
+  // Through Windows-1252, where 0x80 is the euro sign (U+20AC) and 0x93 a curly quote.
+  EXPECT_TRUE(IsReencodedRow(U("\u20AC\u00C4\u00E3").toUtf8(), &original));
+  EXPECT_EQ(original, Decode(QByteArray("\x80\xc4\xe3"), Encoding::Gbk));
+  for (const QByteArray& no : {Gbk(U("虎人")), U("虎人").toUtf8(), QByteArray("plain"),
+                               QString::fromUtf8("café").toUtf8()}) {
+    EXPECT_FALSE(IsReencodedRow(no)) << no.toHex().constData();
+  }
+}
+
+// What the check calls a row the readers skip is what the list leaves out: every row of the
+// sample item table is listed, a comment, or reported as skipped, and none is two of these.
+TEST(TableCheck, SkippedRowsAreThoseTheListLeavesOut) {
+  const QString examples = QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/");
+  TempDir dir;
+  Folder folder;
+  QStringList& items = folder.tables["itemset.txt"];
+  items << U("木盾\t1") << QString(30, u'\t') << QString(30, u'=') << U("#") + Item(U("旧剑"), "9");
+  QString noName = Item(U("银剑"), "103");
+  noName.replace(U("\t银剑"), U("\t\t银剑"));
+  items << noName;
+  folder.writeTo(dir);
+  for (const QString& appDir : {examples, dir.path()}) {
+    SCOPED_TRACE(appDir.toStdString());
+    const TableIds ids = ReadItemIds(appDir, kTitleItemMinLength, Detail::Shape);
+    ASSERT_TRUE(ids.loaded());
+    QSet<qsizetype> seen;
+    ids.ids.forEachEntry([&](QStringView, qsizetype line) { EXPECT_TRUE(!seen.contains(line)); seen.insert(line); });
+    EXPECT_EQ(ReadItemCatalog(appDir, kTitleItemMinLength).lines.size(), seen.size());
+    for (const LeftOutRow& row : ids.leftOut.rows) {
+      EXPECT_FALSE(seen.contains(row.line)) << row.line;
+      seen.insert(row.line);
+    }
+    TextFile file;
+    ASSERT_TRUE(ReadTextFile(appDir + "itemset.txt", &file).ok());
+    for (size_t i = 0; i < file.lineCount(); ++i) {
+      const QString line = file.line(i);
+      const bool comment = line.startsWith(u'#') || line.isEmpty();
+      EXPECT_NE(seen.contains(qsizetype(i) + 1), comment) << i + 1 << ": " << line.left(30).toStdString();
+    }
+  }
 }
 
 TEST(TableCheck, LineOfATable) {

@@ -343,6 +343,8 @@ void frmcheck::onProblemSelected() {
     lineBox_->clear();
     return;
   }
-  lineBox_->setText(gm::TableLine(folder_.env(), appDir_ + p.file, p.line, *encoding));
+  // A UTF-8 line of a GBK table is shown as what it says; its GBK reading is in the detail.
+  const gm::Encoding shownIn = p.kind == gm::ProblemKind::Utf8Line ? gm::Encoding::Utf8 : *encoding;
+  lineBox_->setText(gm::TableLine(folder_.env(), appDir_ + p.file, p.line, shownIn));
   lineBox_->setCursorPosition(0);
 }

@@ -162,6 +162,29 @@ class FrmcheckTest : public QObject {
     QCOMPARE(Control<QLineEdit>(w, "txtline")->text(), U("1\t又一个勇者"));
   }
 
+  // The new kinds in the window: a UTF-8 line of a GBK table is listed as such, shown as what it
+  // says (not as the GBK garbage the server reads), kept by the error filter and in the report;
+  // a whole-file finding has no line to show.
+  void newKindsInTheWindow() {
+    TempDir dir;
+    QVERIFY(dir.writeFile("titlename.txt", Gbk(U("1\t勇者\r\n2\t贤者\r\n")) + U("3\t虎人\r\n").toUtf8()));
+    QVERIFY(dir.writeFile("enemy.txt", QString::fromLatin1(Gbk(U("#宠物表\n#虎人\n"))).toUtf8()));
+    frmcheck w(dir.path());
+    QVERIFY(WaitForCheck(w));
+    auto* view = Control<QTableView>(w, "tblcheck");
+    Control<QComboBox>(w, "cboseverity")->setCurrentIndex(1);  // 错误
+    QCOMPARE(Column(view, 2), (QStringList{U("错误：编码被转换过"), U("错误：UTF-8行")}));
+    QCOMPARE(Column(view, 0), (QStringList{"enemy.txt", "titlename.txt"}));
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QCOMPARE(Control<QLineEdit>(w, "txtline")->text(), U("3\t虎人"));
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QCOMPARE(Control<QLineEdit>(w, "txtline")->text(), QString());
+    Control<QPushButton>(w, "cmdexport")->click();
+    const QString report = Decode(dir.readFile(U("SCript/数据检查报告.txt")), Encoding::Gbk);
+    QVERIFY2(report.contains(U("titlename.txt:3: 错误: 这一行是UTF-8：它写的是“3 虎人”")), qPrintable(report));
+    QVERIFY2(report.contains(U("enemy.txt: 错误: 整个文件像是被转换过编码的GBK文字")), qPrintable(report));
+  }
+
   // The report holds what the filters show, in the check's order, and its first lines say how
   // it is cut down; with no filter it holds every problem and no such lines.
   void exportWritesWhatTheFiltersShow_data() {
@@ -235,7 +258,8 @@ class FrmcheckTest : public QObject {
     });
     QCOMPARE(body, sorted);
     if (listed == 9) {
-      QVERIFY(report.contains(Gbk(U("titlename.txt:3: 错误: ID“1”重复，第一次出现在第1行\r\n"))));
+      QVERIFY(report.contains(Gbk(U("titlename.txt:3: 错误: ID“1”重复，第一次出现在第1行；"
+                                    "服务端只认其中一行，请改掉其中一个ID或删去多余的一行\r\n"))));
       QCOMPARE(lines.last(), Control<Label>(w, "lblsum")->text());
     } else if (listed == 0) {
       // Not "没有发现问题": the folder has problems, only not of this part.

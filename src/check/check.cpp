@@ -976,6 +976,7 @@ QString ReportPlace(const QString& appDir) {
 bool ProblemScope::holds(const Problem& problem) const {
   if (!file.isEmpty() && problem.file != file) return false;
   if (severity && problem.severity() != *severity) return false;
+  if (kind && problem.kind != *kind) return false;
   return true;
 }
 
@@ -1005,6 +1006,7 @@ Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems,
     QStringList parts;
     if (!scope.file.isEmpty()) parts << QStringLiteral("文件 %1").arg(scope.file);
     if (scope.severity) parts << QStringLiteral("类别 %1").arg(SeverityName(*scope.severity));
+    if (scope.kind) parts << QStringLiteral("问题 %1").arg(KindName(*scope.kind));
     text += QStringLiteral("筛选：%1\n").arg(parts.join(QStringLiteral("，")));
     text += QStringLiteral("本报告列出 %1 个问题，共 %2 个问题\n")
                 .arg(ProblemCount(chosen))

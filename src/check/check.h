@@ -134,11 +134,12 @@ QString ReportPath(const QString& appDir);
 QString ReportPlace(const QString& appDir);
 
 // The part of a check's problems the window shows and its report holds: one file's, one
-// severity's, or both; all when neither is set.
+// severity's, one kind's, or any of them together; all when none is set.
 struct ProblemScope {
   QString file;                      // a table's name as in Problem::file; every file when empty
   std::optional<Severity> severity;  // every severity when none
-  bool all() const { return file.isEmpty() && !severity; }
+  std::optional<ProblemKind> kind;   // every kind when none
+  bool all() const { return file.isEmpty() && !severity && !kind; }
   bool holds(const Problem& problem) const;
 };
 // The problems in the scope, in the check's order.

@@ -183,6 +183,25 @@ class FrmcheckTest : public QObject {
     const QString report = Decode(dir.readFile(U("SCript/数据检查报告.txt")), Encoding::Gbk);
     QVERIFY2(report.contains(U("titlename.txt:3: 错误: 这一行是UTF-8：它写的是“3 虎人”")), qPrintable(report));
     QVERIFY2(report.contains(U("enemy.txt: 错误: 整个文件像是被转换过编码的GBK文字")), qPrintable(report));
+
+    // The kinds found, to filter by one; the report of that part says so.
+    auto* kind = Control<QComboBox>(w, "cbokind");
+    QStringList kinds;
+    for (int i = 0; i < kind->count(); ++i) kinds << kind->itemText(i);
+    QCOMPARE(kinds, (QStringList{U("全部问题"), U("编码被转换过"), U("UTF-8行"), U("缺少表格")}));
+    Control<QComboBox>(w, "cboseverity")->setCurrentIndex(0);
+    kind->setCurrentIndex(2);
+    QCOMPARE(Column(view, 1), QStringList{"3"});
+    Control<QPushButton>(w, "cmdexport")->click();
+    const QStringList lines =
+        Decode(dir.readFile(U("SCript/数据检查报告.txt")), Encoding::Gbk).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.value(0), U("筛选：问题 UTF-8行"));
+    QCOMPARE(lines.value(1), U("本报告列出 1 个问题，共 8 个问题"));
+    // A new check keeps the kind while the folder still has it.
+    Control<QPushButton>(w, "cmdcheck")->click();
+    QVERIFY(WaitForCheck(w));
+    QCOMPARE(kind->currentText(), U("UTF-8行"));
+    QCOMPARE(Column(view, 1), QStringList{"3"});
   }
 
   // The report holds what the filters show, in the check's order, and its first lines say how

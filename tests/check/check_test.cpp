@@ -396,6 +396,12 @@ TEST(TableCheck, EachKindOfProblem) {
        },
        {{"titlename.txt", 4, ProblemKind::Utf8Line, "这一行是UTF-8：它写的是“4 虎人”"},
         {"titlename.txt", 5, ProblemKind::Utf8Line, "备份"}}},
+      {"a table that is UTF-8 throughout is read as UTF-8: nothing to say",
+       [](Folder* f) {
+         f->tables["enemy.txt"].append(Pet(U("虎人"), "503"));
+         f->raw["enemy.txt"] = (f->tables["enemy.txt"].join("\n") + "\n").toUtf8();
+       },
+       {}},
       {"GBK lines that are UTF-8 by chance stay GBK",
        [](Folder* f) {
          // 娅版蹈 and 为 are UTF-8 byte for byte too, but read as UTF-8 they are no text.
@@ -1000,8 +1006,8 @@ TEST(CheckCommandLine, JsonLines) {
   folder.tables["itemset.txt"].append(Item(U("铜剑"), "101"));
   folder.tables["titleconfig.txt"].append("TITLE=9,EQUIPITEM=100");
   // A raw byte carried in an ID, and a quote and a backslash in one: the line stays valid.
-  folder.raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")) + "a\"\\\xff\t1\r\n" +
-                                "a\"\\\xff\t2\r\n";
+  folder.raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")) + "a\"\\\x01\xff\t1\r\n" +
+                                "a\"\\\x01\xff\t2\r\n";
   folder.writeTo(dir);
   for (const QStringList& format : {QStringList{"--format", "json"}, QStringList{"--format=json"}}) {
     const Outcome json = Program(QStringList{"--check"} + format + QStringList{dir.path()});
@@ -1031,7 +1037,7 @@ TEST(CheckCommandLine, JsonLines) {
     EXPECT_EQ(odd["file"].toString(), dir.path() + "titlename.txt");
     EXPECT_EQ(odd["line"].toInt(), 5);
     EXPECT_EQ(odd["kind"].toString(), "duplicate-id") << lines[3].toStdString();
-    EXPECT_EQ(odd["ids"].toArray(), QJsonArray{U("a\"\\\uFFFD")}) << lines[3].toStdString();
+    EXPECT_EQ(odd["ids"].toArray(), QJsonArray{U("a\"\\\u0001\uFFFD")}) << lines[3].toStdString();
     QStringList kinds;
     for (const QJsonObject& o : objects) kinds << o["kind"].toString();
     EXPECT_EQ(kinds, (QStringList{"duplicate-id", "undecodable", "undecodable", "duplicate-id",

@@ -413,6 +413,14 @@ void AddByteProblems(const ByteScan& scan, Env* env, const QString& path, TableP
              RestoreAdvice(file, QStringLiteral("这个表格；没有备份时，把它按UTF-8读入、"
                                                 "按Windows-1252存出，就是原来的GBK"));
     });
+  } else if (encodings.utf8Whole()) {
+    out->add(ProblemKind::Utf8Line, 0, [&] {
+      const EncodingFindings::Utf8Line& u = encodings.utf8Lines().front();
+      return QStringLiteral("整个文件是UTF-8：它的中文服务端都按GBK读成了乱码（例如第%1行写的是“%2”，"
+                            "服务端读成“%3”）；请把它另存为GBK（代码页936）")
+          .arg(u.line)
+          .arg(u.reading.asUtf8, u.reading.asGbk);
+    });
   } else {
     for (const EncodingFindings::Utf8Line& u : encodings.utf8Lines()) {
       out->add(ProblemKind::Utf8Line, u.line, [&] {

@@ -208,6 +208,11 @@ bool EncodingFindings::add(QByteArrayView row, Encoding encoding, qsizetype line
   return true;
 }
 
+bool EncodingFindings::utf8Whole() const {
+  const qsizetype lines = utf8Lines_.size() + moreUtf8_;
+  return lines >= 2 && lines == highRows_;
+}
+
 bool EncodingFindings::reencoded() const {
   return reencodedRows_ >= 2 && reencodedRows_ * 5 >= highRows_ * 4;
 }

@@ -52,6 +52,10 @@ class EncodingFindings {
   const QString& sampleAsStored() const { return sampleStored_; }
   const QString& sampleOriginal() const { return sampleOriginal_; }
 
+  // Every row with non-ASCII text is a UTF-8 line (at least two of them): the table is UTF-8
+  // that the text layer and the server read as GBK (too few Chinese characters to tell), one
+  // finding for the table.
+  bool utf8Whole() const;
   const QList<Utf8Line>& utf8Lines() const { return utf8Lines_; }
   qsizetype moreUtf8Lines() const { return moreUtf8_; }
 

@@ -402,6 +402,12 @@ TEST(TableCheck, EachKindOfProblem) {
          f->raw["enemy.txt"] = (f->tables["enemy.txt"].join("\n") + "\n").toUtf8();
        },
        {}},
+      {"a small table all UTF-8, read as GBK for want of Chinese to tell by: once",
+       [](Folder* f) {
+         f->raw["titlename.txt"] = U("1\t勇\r\n2\t贤\r\n").toUtf8();
+         f->tables["titleconfig.txt"] = QStringList{"TITLE=1", "TITLE=2"};
+       },
+       {{"titlename.txt", 0, ProblemKind::Utf8Line, "整个文件是UTF-8"}}},
       {"GBK lines that are UTF-8 by chance stay GBK",
        [](Folder* f) {
          // 娅版蹈 and 为 are UTF-8 byte for byte too, but read as UTF-8 they are no text.
@@ -712,6 +718,24 @@ TEST(TableCheck, ColumnCountsOfATable) {
     ColumnCounts counts;
     for (int i = 0; i < c.rows.size(); ++i) counts.add(i + 1, c.rows[i]);
     EXPECT_EQ(counts.usual(), c.usual);
+  }
+  // A table of one layout: another count is usual only for four rows and one in five.
+  const auto rows = [](qsizetype usual, qsizetype other, qsizetype otherCount) {
+    QList<qsizetype> out(usual, 11);
+    out << QList<qsizetype>(otherCount, other);
+    return out;
+  };
+  const QList<Case> oneLayout = {
+      {rows(37, 12, 3), {11}},        // three stones of one wrong count among forty
+      {rows(74, 12, 3), {11}},
+      {rows(12, 12, 4), {11, 12}},    // four of sixteen: a second layout
+      {rows(30, 12, 5), {11}},        // five of thirty-five: fewer than one in five
+      {{7, 8}, {7}},
+  };
+  for (const Case& c : oneLayout) {
+    ColumnCounts counts(ColumnCounts::Widths::One);
+    for (int i = 0; i < c.rows.size(); ++i) counts.add(i + 1, c.rows[i]);
+    EXPECT_EQ(counts.usual(), c.usual) << c.rows.size();
   }
 }
 

@@ -774,7 +774,8 @@ class Checker {
       const QStringList spellings = ConflictingSpellings(appDir_, name);
       found->add(ProblemKind::MissingTable, 0,
                  spellings.isEmpty()
-                     ? QStringLiteral("找不到这个表格，与它有关的引用都没有检查")
+                     ? QStringLiteral("找不到这个表格，与它有关的引用都没有检查；"
+                                      "服务端用到它时，请把它放回数据文件夹")
                      : MissingTableText(appDir_, name) +
                            QStringLiteral("；与它有关的引用都没有检查"));
       return;

@@ -521,13 +521,13 @@ TEST(TableCheck, SeveritiesLinesAndSummary) {
             U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行；服务端只认其中一行，"
               "请改掉其中一个ID或删去多余的一行"));
   EXPECT_EQ(ProblemLine(result.problems[2]),
-            U("npc.txt: 提示: 找不到这个表格，与它有关的引用都没有检查"));
+            U("npc.txt: 提示: 找不到这个表格，与它有关的引用都没有检查；服务端用到它时，请把它放回数据文件夹"));
   // The folder as the user named it goes in front, joined as it is ("%2" is no placeholder).
   EXPECT_TRUE(ProblemLine(result.problems[0], U("服务端/100%2/"))
                   .startsWith(U("服务端/100%2/itemset.txt:5: 错误: ID“101”")))
       << ProblemLine(result.problems[0], U("服务端/100%2/")).toStdString();
   EXPECT_EQ(ProblemLine(result.problems[2], "data/"),
-            U("data/npc.txt: 提示: 找不到这个表格，与它有关的引用都没有检查"));
+            U("data/npc.txt: 提示: 找不到这个表格，与它有关的引用都没有检查；服务端用到它时，请把它放回数据文件夹"));
   EXPECT_EQ(SummaryText(result.problems),
             U("错误 1 个（重复ID 1）；提示 2 个（ID带空格 1，缺少表格 1）"));
 }

@@ -850,8 +850,9 @@ class Checker {
         titles_.leftOut = LeftOutRows();
         break;
       case 5: {
-        const TitleConfigLayout config = ReadTitleConfigLayout(appDir_, stop_);
+        const TitleConfigLayout config = ReadTitleConfigLayout(appDir_, stop_, Detail::Shape);
         if (!read(config)) break;
+        AddLeftOutRows(config.leftOut, 5, found);
         if (titles_.loaded()) {
           AddMissingRefs(config.titles, titles_.ids, ProblemKind::MissingTitle,
                          QStringLiteral("TITLE=%1：titlename.txt里没有这个称号ID；"

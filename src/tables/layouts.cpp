@@ -190,6 +190,20 @@ void LeaveOut(QByteArrayView row, RowUse why, Encoding encoding, qsizetype line,
   out->add(std::move(left));
 }
 
+// A line of a small table that its reader leaves out for its length (the reader has said so):
+// kept unless it is blank or a comment.
+void LeftOutShortLine(const QString& text, qsizetype line, bool shape, LeftOutRows* out) {
+  if (!shape) return;
+  const QStringView rest = TrimLeadingSpaces(text);
+  if (rest.isEmpty() || rest.startsWith(u'#')) return;
+  LeftOutRow left;
+  left.line = line;
+  left.why = RowUse::TooShort;
+  left.shape = ShapeOfLine(text);
+  left.characters = CharacterCount(text);
+  out->add(std::move(left));
+}
+
 // A line of a small table that a reader would take for a record although it is none.
 bool LeftOutLine(const QString& text, qsizetype line, bool shape, LeftOutRows* out) {
   if (!shape) return false;
@@ -313,7 +327,7 @@ TableIds ReadSkillIds(const QString& appDir, Detail detail, const StopFlag* stop
   const bool shape = detail == Detail::Shape;
   ReadByLines(appDir, table::kSkills, &result,
               [shape](const QString& text, qsizetype line, TableIds* out) {
-                if (!IsSkillRow(text)) return;
+                if (!IsSkillRow(text)) return LeftOutShortLine(text, line, shape, &out->leftOut);
                 if (LeftOutLine(text, line, shape, &out->leftOut)) return;
                 out->ids.add(TabColumn(text, kSkillNumberColumn).toString(), line);
                 if (shape) out->columns.add(line, ColumnsOf(text));
@@ -327,7 +341,8 @@ TableIds ReadTitleIds(const QString& appDir, const StopFlag* stop, Detail detail
   const bool shape = detail == Detail::Shape;
   ReadByLines(appDir, table::kTitleNames, &result,
               [shape](const QString& text, qsizetype line, TableIds* out) {
-                if (!IsTitleLine(text) || !text.contains(u'\t')) return;
+                if (!IsTitleLine(text)) return LeftOutShortLine(text, line, shape, &out->leftOut);
+                if (!text.contains(u'\t')) return;
                 if (LeftOutLine(text, line, shape, &out->leftOut)) return;
                 out->ids.add(TitleIdOf(text), line);
                 if (shape) out->columns.add(line, ColumnsOf(text));
@@ -408,11 +423,15 @@ EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail, const 
   return result;
 }
 
-TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop) {
+TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop,
+                                        Detail detail) {
   TitleConfigLayout result;
+  const bool shape = detail == Detail::Shape;
   ReadByLines(appDir, table::kTitleConfig, &result,
-              [](const QString& text, qsizetype line, TitleConfigLayout* out) {
-                if (!IsTitleConfigLine(text, true)) return;
+              [shape](const QString& text, qsizetype line, TitleConfigLayout* out) {
+                if (!IsTitleConfigLine(text, true)) {
+                  return LeftOutShortLine(text, line, shape, &out->leftOut);
+                }
                 out->lines.add(text, line);
                 bool found = false;
                 const QStringView title = TitleConfigValue(text, u"TITLE", &found);

@@ -242,7 +242,9 @@ struct TitleConfigLayout : TableRead {
   ValueLines titles;
   ValueLines items;
   ValueLines lines;
+  LeftOutRows leftOut;  // Detail::Shape
 };
-TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop = nullptr);
+TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop = nullptr,
+                                        Detail detail = Detail::Ids);
 
 }  // namespace gm

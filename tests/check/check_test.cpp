@@ -297,6 +297,15 @@ TEST(TableCheck, EachKindOfProblem) {
       {"pet row under 100 characters",
        [](Folder* f) { f->tables["enemy.txt"].append(Pet(U("小猪"), "503", 12)); },
        {{"enemy.txt", 5, ProblemKind::SkippedRow, "读表时只读超过100个字符的行"}}},
+      {"short rows of the skill, title and link tables; blank and comment lines are none",
+       [](Folder* f) {
+         f->tables["tech.txt"] << U("落石\t2901") << "     " << "  #x";
+         f->tables["titlename.txt"] << "4" << "  ";
+         f->tables["titleconfig.txt"] << "TITLE" << "#";
+       },
+       {{"tech.txt", 5, ProblemKind::SkippedRow, "只有7个字符，读表时只读超过10个字符的行"},
+        {"titlename.txt", 4, ProblemKind::SkippedRow, "只有1个字符，读表时只读超过2个字符的行"},
+        {"titleconfig.txt", 5, ProblemKind::SkippedRow, "只有5个字符，读表时只读超过5个字符的行"}}},
       {"comments and separators of the pet table are no finding",
        [](Folder* f) {
          f->tables["enemy.txt"].append(QString(120, u'='));

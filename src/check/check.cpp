@@ -172,8 +172,8 @@ class TableProblems {
                    QStringLiteral("……另有%1个同类问题（%2）未列出：每个表格每类只列出行号最小的%3个")
                        .arg(unlisted)
                        .arg(KindName(ProblemKind(kind)))
-                       .arg(kListedPerKind)};
-      more.unlisted = unlisted;
+                       .arg(kListedPerKind),
+                   unlisted, {}};
       out->append(std::move(more));
     }
   }

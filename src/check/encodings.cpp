@@ -184,8 +184,19 @@ bool IsReencodedRow(QByteArrayView row, QString* original) {
 }
 
 bool EncodingFindings::add(QByteArrayView row, Encoding encoding, qsizetype line) {
-  if (!HasHighByte(row)) return false;
+  // Most rows of a GBK table stop being UTF-8 at their first character: one walk tells, before
+  // either reading is tried.
+  const auto* p = reinterpret_cast<const uint8_t*>(row.data());
+  const auto* const end = p + row.size();
+  while (p < end && *p < 0x80) ++p;
+  if (p == end) return false;
   ++highRows_;
+  for (const uint8_t* q = p; q < end;) {
+    char32_t cp = 0;
+    const int n = Utf8SequenceLength(q, end, &cp);
+    if (n == 0) return false;
+    q += n;
+  }
   QString original;
   if (IsReencodedRow(row, firstLine_ == 0 ? &original : nullptr)) {
     if (firstLine_ == 0) {

@@ -620,6 +620,28 @@ TEST(TableCheck, ProblemsOfAKindAreListedUpToTheCap) {
   EXPECT_TRUE(report.contains(Gbk(U("titlename.txt: 错误: ……另有1500个同类问题（重复ID）未列出"))));
 }
 
+// Rows left out and UTF-8 lines are kept up to the same cap as every kind: the rest counted.
+TEST(TableCheck, LeftOutRowsAndUtf8LinesAreCapped) {
+  TempDir dir;
+  Folder folder;
+  for (qsizetype i = 0; i < kListedPerKind + 5; ++i) folder.tables["enemy.txt"].append(U("短\t%1").arg(i));
+  QByteArray titles = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n"));
+  for (qsizetype i = 0; i < kListedPerKind + 3; ++i) titles += U("%1\t虎人\r\n").arg(i + 10).toUtf8();
+  folder.raw["titlename.txt"] = titles;
+  const CheckResult result = Check(folder, &dir);
+  ASSERT_TRUE(result.status.ok());
+  qsizetype skipped = 0, utf8 = 0;
+  qsizetype skippedMore = 0, utf8More = 0;
+  for (const Problem& p : result.problems) {
+    if (p.kind == ProblemKind::SkippedRow) (p.unlisted ? skippedMore : skipped) += p.weight();
+    if (p.kind == ProblemKind::Utf8Line) (p.unlisted ? utf8More : utf8) += p.weight();
+  }
+  EXPECT_EQ(skipped, kListedPerKind);
+  EXPECT_EQ(skippedMore, 5);
+  EXPECT_EQ(utf8, kListedPerKind);
+  EXPECT_EQ(utf8More, 3);
+}
+
 // Memory that runs out anywhere in the check ends as a result that says so, never as an
 // exception: a reader that throws (as an allocation deep in it would), in the middle of the
 // folder, costs that table only.

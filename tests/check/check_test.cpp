@@ -820,6 +820,27 @@ TEST(TableCheck, Utf8RowsAreToldFromGbkRows) {
       EXPECT_EQ(reading.asGbk, Decode(c.bytes, Encoding::Gbk).replace(u'\t', u' '));
     }
   }
+  // Text of the common characters alone is never called UTF-8: of GB 2312 level one, only the
+  // characters whose two bytes are a two-byte UTF-8 sequence start one, and after such a one no
+  // level-one character begins a three-byte sequence. Every pair of which the first is one of
+  // those is tried.
+  qsizetype called = 0;
+  QByteArray pair(5, 'x');
+  for (int lead = 0xC2; lead <= 0xD7; ++lead) {
+    for (int trail = 0xA1; trail <= 0xBF; ++trail) {
+      pair[0] = char(lead);
+      pair[1] = char(trail);
+      for (int lead2 = 0xB0; lead2 <= 0xD7; ++lead2) {
+        for (int trail2 = 0xA1; trail2 <= 0xFE; ++trail2) {
+          pair[2] = char(lead2);
+          pair[3] = char(trail2);
+          if (IsUtf8Row(pair)) ++called;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(called, 0);
+
   // The bytes the real folder had: 虎人 became »¢ÈË, C2 BB C2 A2 C3 88 C3 8B.
   QString original;
   EXPECT_TRUE(IsReencodedRow(QByteArray::fromHex("c2bbc2a2c388c38b"), &original));

@@ -611,12 +611,19 @@ void AddLeftOutRows(const LeftOutRows& rows, qsizetype minLength, TableProblems*
       out->add(ProblemKind::NotARecord, row.line,
                QStringLiteral("这一行是一串“=”，像是分隔线，但行首没有#，不是注释；"
                               "请在行首加#"));
+    } else if (row.why == RowUse::TooShort && row.takenElsewhere) {
+      out->add(ProblemKind::SkippedRow, row.line, [&] {
+        return QStringLiteral("这一行只有%1个字符，主窗口的物品列表只列出超过%2个字符的行，不列出它"
+                              "（装备称号窗口列出）；它若是一条物品记录，就是少了内容，请补全")
+            .arg(row.characters)
+            .arg(row.longerThan);
+      });
     } else if (row.why == RowUse::TooShort) {
       out->add(ProblemKind::SkippedRow, row.line, [&] {
         return QStringLiteral("这一行只有%1个字符，读表时只读超过%2个字符的行，这一行被跳过了；"
                               "它若是一条记录，就是少了内容，请补全；若不是，请在行首加#")
             .arg(row.characters)
-            .arg(minLength);
+            .arg(row.longerThan > 0 ? row.longerThan : minLength);
       });
     } else if (row.why == RowUse::NoName) {
       out->add(ProblemKind::SkippedRow, row.line, [&] {

@@ -177,7 +177,7 @@ qsizetype ColumnsOf(QStringView line) { return line.count(u'\t') + 1; }
 // nothing is decoded for it.
 template <typename MakeId>
 void LeaveOut(QByteArrayView row, RowUse why, Encoding encoding, qsizetype line, LeftOutRows* out,
-              MakeId&& makeId) {
+              MakeId&& makeId, qsizetype longerThan = 0, bool takenElsewhere = false) {
   // A row of spaces is a blank line, as an empty one is.
   if (std::all_of(row.begin(), row.end(), [](char c) { return c == ' '; })) return;
   if (!out->room()) return out->add({});
@@ -186,6 +186,8 @@ void LeaveOut(QByteArrayView row, RowUse why, Encoding encoding, qsizetype line,
   left.why = why;
   left.shape = ShapeOfLine(row);
   if (why == RowUse::TooShort) left.characters = CharacterCount(Decode(row, encoding));
+  left.longerThan = longerThan;
+  left.takenElsewhere = takenElsewhere;
   left.id = makeId();
   out->add(std::move(left));
 }
@@ -284,11 +286,17 @@ TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail, const 
                const RowUse use = ItemRowUse(row, minLength, encoding, &col);
                if (use == RowUse::Used) {
                  out->ids.add(col[kItemIdColumn], encoding, line);
-                 if (shape) out->columns.add(line, ColumnsOf(row));
+                 if (!shape) return;
+                 out->columns.add(line, ColumnsOf(row));
+                 // Listed here, but not in the main window's list, which wants longer rows.
+                 if (minLength < kMainItemMinLength && !LongerThan(row, kMainItemMinLength, encoding)) {
+                   LeaveOut(row, RowUse::TooShort, encoding, line, &out->leftOut,
+                            [] { return QString(); }, kMainItemMinLength, true);
+                 }
                } else if (shape && use != RowUse::Comment) {
                  LeaveOut(row, use, encoding, line, &out->leftOut, [&] {
                    return use == RowUse::NoName ? Decode(col[kItemIdColumn], encoding) : QString();
-                 });
+                 }, minLength);
                }
              }, stop);
   return result;

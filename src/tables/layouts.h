@@ -140,6 +140,8 @@ struct LeftOutRow {
   RowUse why = RowUse::Used;  // TooShort or NoName, or Used for a line of the shapes below
   LineShape shape = LineShape::Text;
   qsizetype characters = 0;   // of a TooShort row
+  qsizetype longerThan = 0;   // of a TooShort row of a big table: the length it falls short of
+  bool takenElsewhere = false;  // another reader of the table takes it (its ID is in ids)
   QString id;                 // of a NoName item row: its ID column as it stands
 };
 struct LeftOutRows {
@@ -180,7 +182,8 @@ struct TableIds : TableRead {
 };
 
 // itemset.txt: column 11 of the rows the item catalog lists with this minimum length (the main
-// window 20, the equipment title window 10).
+// window 20, the equipment title window 10). With Detail::Shape, a row taken with minLength but
+// left out of the main window's list is in leftOut as well (takenElsewhere).
 TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail = Detail::Ids,
                      const StopFlag* stop = nullptr);
 

@@ -50,6 +50,7 @@ inline constexpr size_t kItemIdColumn = 11;
 // The equipment title window lists item rows of more than 10 characters (the main window's, 20);
 // the check reads the items the title links refer to by the same rule.
 inline constexpr int kTitleItemMinLength = 10;
+inline constexpr int kMainItemMinLength = 20;
 
 // A row the item catalog lists: more than minLength characters, a non-empty column 1 and no "#"
 // at its start. *col gets columns 0 to 11 (missing ones empty). The main window passes 20, the

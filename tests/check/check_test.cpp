@@ -294,6 +294,11 @@ TEST(TableCheck, EachKindOfProblem) {
       {"short item row that is no comment",
        [](Folder* f) { f->tables["itemset.txt"].append(U("木盾\t1")); },
        {{"itemset.txt", 5, ProblemKind::SkippedRow, "只有4个字符，读表时只读超过10个字符的行"}}},
+      {"item row the title window lists but the main window does not",
+       [](Folder* f) { f->tables["itemset.txt"].append(U("0\t小刀\t0\t0\t0\t0")); },
+       {{"itemset.txt", 5, ProblemKind::EmptyId, ""},
+        {"itemset.txt", 5, ProblemKind::ColumnCount, "有6列"},
+        {"itemset.txt", 5, ProblemKind::SkippedRow, "只有12个字符，主窗口的物品列表只列出超过20个字符的行"}}},
       {"pet row under 100 characters",
        [](Folder* f) { f->tables["enemy.txt"].append(Pet(U("小猪"), "503", 12)); },
        {{"enemy.txt", 5, ProblemKind::SkippedRow, "读表时只读超过100个字符的行"}}},
@@ -854,14 +859,17 @@ TEST(TableCheck, Utf8RowsAreToldFromGbkRows) {
   }
 }
 
-// What the check calls a row the readers skip is what the list leaves out: every row of the
-// sample item table is listed, a comment, or reported as skipped, and none is two of these.
+// What the check calls a row the readers skip is what the lists leave out: every row of the
+// sample item table is listed by the title window, a comment, or reported as skipped, and none
+// is two of these; of those listed, the ones reported as too short for the main window are
+// exactly those its list leaves out.
 TEST(TableCheck, SkippedRowsAreThoseTheListLeavesOut) {
   const QString examples = QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/");
   TempDir dir;
   Folder folder;
   QStringList& items = folder.tables["itemset.txt"];
-  items << U("木盾\t1") << QString(30, u'\t') << QString(30, u'=') << U("#") + Item(U("旧剑"), "9");
+  items << U("木盾\t1") << QString(30, u'\t') << QString(30, u'=') << U("#") + Item(U("旧剑"), "9")
+        << U("0\t小刀\t0\t0\t0\t0");  // 12 characters: the title window lists it, the main one not
   QString noName = Item(U("银剑"), "103");
   noName.replace(U("\t银剑"), U("\t\t银剑"));
   items << noName;
@@ -873,10 +881,18 @@ TEST(TableCheck, SkippedRowsAreThoseTheListLeavesOut) {
     QSet<qsizetype> seen;
     ids.ids.forEachEntry([&](QStringView, qsizetype line) { EXPECT_TRUE(!seen.contains(line)); seen.insert(line); });
     EXPECT_EQ(ReadItemCatalog(appDir, kTitleItemMinLength).lines.size(), seen.size());
+    qsizetype notInTheMainList = 0;
     for (const LeftOutRow& row : ids.leftOut.rows) {
+      if (row.takenElsewhere) {
+        EXPECT_TRUE(seen.contains(row.line)) << row.line;
+        ++notInTheMainList;
+        continue;
+      }
       EXPECT_FALSE(seen.contains(row.line)) << row.line;
       seen.insert(row.line);
     }
+    EXPECT_EQ(ReadItemCatalog(appDir, kMainItemMinLength).lines.size(),
+              ids.ids.occurrences() - notInTheMainList);
     TextFile file;
     ASSERT_TRUE(ReadTextFile(appDir + "itemset.txt", &file).ok());
     for (size_t i = 0; i < file.lineCount(); ++i) {

@@ -185,8 +185,21 @@ PETS = [
 ]
 
 
+# Column 3 names the pet's record in enemybase.txt (its base abilities); pets without a record
+# of their own share one of a kin.
+PET_BASES = {"野狼": "30", "小木人": "90", "巨蟹": "20", "旧哥布林": "10"}
+
+
+def pet_base(name):
+    for monster in MONSTERS:
+        if monster[0] == name:
+            return monster[1]
+    return PET_BASES[name]
+
+
 def pet_cols(numbers, name, pet_id, low, high, kind="0"):
-    cols = [name, kind, pet_id, str(numbers.next(5)), low, high]
+    numbers.next(5)  # drawn still, so that the filler columns stay as they were
+    cols = [name, kind, pet_id, pet_base(name), low, high]
     cols += [numbers.filler() for _ in range(6, 70)]
     return cols
 
@@ -211,9 +224,9 @@ def make_enemy():
             lines.append("\t".join(cols))
     # Boundary rows: 100 characters are too few, 101 are enough.
     lines.append("\t".join(pad_to_length(
-        ["迷路的小猫", "0", "99", "0", "1", "1"], 100, numbers)))
+        ["迷路的小猫", "0", "99", "1", "1", "1"], 100, numbers)))
     lines.append("\t".join(pad_to_length(
-        ["小猪", "0", "98", "0", "1", "1"], 101, numbers)))
+        ["小猪", "0", "98", "1", "1", "1"], 101, numbers)))
     for line in lines:
         if not line.startswith(("#", "=")) and not line.startswith("迷路的小猫"):
             check(len(line) > 100, "enemy row too short: " + line[:10])

@@ -26,6 +26,7 @@
 #include "tables/layouts.h"
 #include "tables/rows.h"
 #include "tables/rules.h"
+#include "check/encodings.h"
 
 namespace gm {
 
@@ -43,12 +44,18 @@ QString KindName(ProblemKind kind) {
     case ProblemKind::MissingTitle: return QStringLiteral("称号不存在");
     case ProblemKind::MissingItem: return QStringLiteral("物品不存在");
     case ProblemKind::MissingSkill: return QStringLiteral("技能不存在");
+    case ProblemKind::MissingBase: return QStringLiteral("基本能力不存在");
     case ProblemKind::Undecodable: return QStringLiteral("无法解码");
+    case ProblemKind::Reencoded: return QStringLiteral("编码被转换过");
+    case ProblemKind::Utf8Line: return QStringLiteral("UTF-8行");
     case ProblemKind::Utf16: return QStringLiteral("UTF-16编码");
     case ProblemKind::Unreadable: return QStringLiteral("无法读取");
     case ProblemKind::ColumnCount: return QStringLiteral("列数不一致");
     case ProblemKind::EmptyId: return QStringLiteral("ID为空");
     case ProblemKind::SpacedId: return QStringLiteral("ID带空格");
+    case ProblemKind::SkippedRow: return QStringLiteral("被跳过的行");
+    case ProblemKind::NotARecord: return QStringLiteral("不是记录的行");
+    case ProblemKind::DuplicateRow: return QStringLiteral("重复的行");
     case ProblemKind::MixedLineEnds: return QStringLiteral("换行符混用");
     case ProblemKind::ByteOrderMark: return QStringLiteral("字节顺序标记");
     case ProblemKind::NulBytes: return QStringLiteral("NUL字节");
@@ -61,6 +68,33 @@ QString KindName(ProblemKind kind) {
     case ProblemKind::ScriptMissingPet: return QStringLiteral("改正脚本里的宠物编号");
     case ProblemKind::ScriptNotGbk: return QStringLiteral("把脚本转回GBK");
     case ProblemKind::ScriptNotChecked: return QStringLiteral("查看未检查的脚本");
+  }
+  return QString();
+}
+
+QString KindKey(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::DuplicateId: return QStringLiteral("duplicate-id");
+    case ProblemKind::MissingTitle: return QStringLiteral("missing-title");
+    case ProblemKind::MissingItem: return QStringLiteral("missing-item");
+    case ProblemKind::MissingSkill: return QStringLiteral("missing-skill");
+    case ProblemKind::MissingBase: return QStringLiteral("missing-base");
+    case ProblemKind::Undecodable: return QStringLiteral("undecodable");
+    case ProblemKind::Reencoded: return QStringLiteral("reencoded");
+    case ProblemKind::Utf8Line: return QStringLiteral("utf8-line");
+    case ProblemKind::Utf16: return QStringLiteral("utf16");
+    case ProblemKind::Unreadable: return QStringLiteral("unreadable");
+    case ProblemKind::ColumnCount: return QStringLiteral("column-count");
+    case ProblemKind::EmptyId: return QStringLiteral("empty-id");
+    case ProblemKind::SpacedId: return QStringLiteral("spaced-id");
+    case ProblemKind::SkippedRow: return QStringLiteral("skipped-row");
+    case ProblemKind::NotARecord: return QStringLiteral("not-a-record");
+    case ProblemKind::DuplicateRow: return QStringLiteral("duplicate-row");
+    case ProblemKind::MixedLineEnds: return QStringLiteral("mixed-line-ends");
+    case ProblemKind::ByteOrderMark: return QStringLiteral("byte-order-mark");
+    case ProblemKind::NulBytes: return QStringLiteral("nul-bytes");
+    case ProblemKind::NoFinalLineEnd: return QStringLiteral("no-final-line-end");
+    case ProblemKind::MissingTable: return QStringLiteral("missing-table");
   }
   return QString();
 }
@@ -108,7 +142,7 @@ class TableProblems {
   explicit TableProblems(const QString& file) : file_(file) {}
 
   template <std::invocable MakeDetail>
-  void add(ProblemKind kind, qsizetype line, MakeDetail&& makeDetail) {
+  void add(ProblemKind kind, qsizetype line, MakeDetail&& makeDetail, QStringList ids = {}) {
     Kind& k = kinds_[int(kind)];
     const Key key{line, order_};
     if (qsizetype(k.kept.size()) >= kListedPerKind && !(key < k.kept.front().key)) {
@@ -116,7 +150,7 @@ class TableProblems {
       return;
     }
     ++order_;
-    k.kept.push_back({key, Problem{file_, line, kind, makeDetail()}});
+    k.kept.push_back({key, Problem{file_, line, kind, makeDetail(), 0, std::move(ids)}});
     std::push_heap(k.kept.begin(), k.kept.end(), ByKey);
     if (qsizetype(k.kept.size()) > kListedPerKind) {
       std::pop_heap(k.kept.begin(), k.kept.end(), ByKey);
@@ -124,8 +158,8 @@ class TableProblems {
       ++k.unlisted;
     }
   }
-  void add(ProblemKind kind, qsizetype line, const QString& detail) {
-    add(kind, line, [&] { return detail; });
+  void add(ProblemKind kind, qsizetype line, const QString& detail, QStringList ids = {}) {
+    add(kind, line, [&] { return detail; }, std::move(ids));
   }
   // Problems of kind that were counted elsewhere and not listed.
   void addUnlisted(ProblemKind kind, qsizetype count) { kinds_[int(kind)].unlisted += count; }
@@ -147,8 +181,8 @@ class TableProblems {
                    QStringLiteral("……另有%1个同类问题（%2）未列出：每个表格每类只列出行号最小的%3个")
                        .arg(unlisted)
                        .arg(KindName(ProblemKind(kind)))
-                       .arg(kListedPerKind)};
-      more.unlisted = unlisted;
+                       .arg(kListedPerKind),
+                   unlisted, {}};
       out->append(std::move(more));
     }
   }
@@ -195,6 +229,8 @@ struct ByteScan {
   // and how many more there are: a file of another encoding has one in nearly every row.
   std::vector<UndecodableByte> undecodable;
   qsizetype moreUndecodable = 0;
+  // Whether the table, or a line of it, is in an encoding the server does not read it in.
+  EncodingFindings encodings;
 };
 
 // Line ends and NULs of the raw pieces, a CR LF cut by a piece boundary counted once.
@@ -264,6 +300,8 @@ Status ScanBytes(Env* env, const QString& path, ByteScan* scan, const std::atomi
     bool utf8Failed = false;  // a row read as UTF-8 had a byte that is none
     auto addRow = [&](QByteArrayView row, Encoding encoding, qsizetype line) {
       if (encoding == Encoding::Gbk) scan->encoding = Encoding::Gbk;
+      // A UTF-8 line is named as such; its undecodable byte, if any, is only the symptom.
+      if (scan->encodings.add(row, encoding, line)) return;
       const qsizetype at = UndecodableAt(row, encoding);
       if (at < 0) return;
       if (encoding != Encoding::Gbk) utf8Failed = true;
@@ -316,42 +354,136 @@ Status ScanBytes(Env* env, const QString& path, ByteScan* scan, const std::atomi
   return Status::Ok();
 }
 
-void AddByteProblems(const ByteScan& scan, TableProblems* out) {
+// Where an operator finds the bytes a table had before: the backups the writer keeps of every
+// table it writes, or the operator's own.
+QString RestoreAdvice(const QString& file, const QString& what) {
+  return QStringLiteral("请从备份（SCript/备份/%1，或您自己的备份）恢复%2").arg(file, what);
+}
+
+// The kind of line end that is rarer in a table of mixed ones (the one to change), and the first
+// line that ends with it, found by reading the table once more: only a table of mixed line ends
+// is read so.
+enum class Break { CrLf, Lf, Cr };
+qsizetype FirstLineEndedBy(Env* env, const QString& path, Break kind) {
+  qsizetype line = 1, found = 0;
+  bool afterCr = false;
+  (void)env->ReadPieces(path, kRowPieceSize, [&](QByteArrayView piece) {
+    for (const char c : piece) {
+      if (afterCr) {
+        afterCr = false;
+        const Break ended = c == '\n' ? Break::CrLf : Break::Cr;
+        if (ended == kind) {
+          found = line;
+          return false;
+        }
+        ++line;
+        if (c == '\n') continue;
+      }
+      if (c == '\r') {
+        afterCr = true;
+      } else if (c == '\n') {
+        if (kind == Break::Lf) {
+          found = line;
+          return false;
+        }
+        ++line;
+      }
+    }
+    return true;
+  });
+  if (found == 0 && afterCr && kind == Break::Cr) found = line;
+  return found;
+}
+
+void AddByteProblems(const ByteScan& scan, Env* env, const QString& path, TableProblems* out) {
+  const QString file = DisplayName(path);
   if (scan.utf16) {
     out->add(ProblemKind::Utf16, 0,
-             QStringLiteral("文件是UTF-16编码，服务端和本程序都按GBK读取，读不出其中的行"));
+             QStringLiteral("文件是UTF-16编码，服务端和本程序都按GBK读取，读不出其中的行；"
+                            "请把它另存为GBK（代码页936）"));
     return;
   }
   if (scan.bomWithoutUtf8) {
     out->add(ProblemKind::ByteOrderMark, 1,
              QStringLiteral("文件开头有UTF-8的字节顺序标记（EF BB BF），内容却是GBK；"
-                            "服务端会把这三个字节当成第一行的开头"));
+                            "服务端会把这三个字节当成第一行的开头，请删去这三个字节"));
   }
-  for (const UndecodableByte& u : scan.undecodable) {
-    out->add(ProblemKind::Undecodable, u.line, [&] {
-      return QStringLiteral("第%1个字节（0x%2）不能按%3解码")
-          .arg(u.at + 1)
-          .arg(u.byte, 2, 16, QLatin1Char('0'))
-          .arg(u.encoding == Encoding::Gbk ? QStringLiteral("GBK") : QStringLiteral("UTF-8"));
+  const EncodingFindings& encodings = scan.encodings;
+  if (encodings.reencoded()) {
+    // One finding for the table: every line of it is the same fault, and its undecodable bytes
+    // and odd-looking lines are only what that fault left.
+    out->add(ProblemKind::Reencoded, 0, [&] {
+      return QStringLiteral("整个文件像是被转换过编码的GBK文字：它原是GBK，被当成西欧编码"
+                            "（Windows-1252）读入后又存成了UTF-8，服务端读到的%1行都是乱码"
+                            "（例如第%2行的“%3”原本是“%4”）；")
+                 .arg(encodings.reencodedRows())
+                 .arg(encodings.firstReencodedLine())
+                 .arg(encodings.sampleAsStored(), encodings.sampleOriginal()) +
+             RestoreAdvice(file, QStringLiteral("这个表格；没有备份时，把它按UTF-8读入、"
+                                                "按Windows-1252存出，就是原来的GBK"));
     });
+  } else if (encodings.utf8Whole()) {
+    out->add(ProblemKind::Utf8Line, 0, [&] {
+      const EncodingFindings::Utf8Line& u = encodings.utf8Lines().front();
+      return QStringLiteral("整个文件是UTF-8：它的中文服务端都按GBK读成了乱码（例如第%1行写的是“%2”，"
+                            "服务端读成“%3”）；请把它另存为GBK（代码页936）")
+          .arg(u.line)
+          .arg(u.reading.asUtf8, u.reading.asGbk);
+    });
+  } else {
+    for (const EncodingFindings::Utf8Line& u : encodings.utf8Lines()) {
+      out->add(ProblemKind::Utf8Line, u.line, [&] {
+        return QStringLiteral("这一行是UTF-8：它写的是“%1”，服务端按GBK读成“%2”；")
+                   .arg(u.reading.asUtf8, u.reading.asGbk) +
+               RestoreAdvice(file, QStringLiteral("这一行，或把它改写成GBK"));
+      });
+    }
+    out->addUnlisted(ProblemKind::Utf8Line, encodings.moreUtf8Lines());
+    for (const UndecodableByte& u : scan.undecodable) {
+      out->add(ProblemKind::Undecodable, u.line, [&] {
+        return QStringLiteral("第%1个字节（0x%2）不能按%3解码；")
+                   .arg(u.at + 1)
+                   .arg(u.byte, 2, 16, QLatin1Char('0'))
+                   .arg(u.encoding == Encoding::Gbk ? QStringLiteral("GBK")
+                                                    : QStringLiteral("UTF-8")) +
+               RestoreAdvice(file, QStringLiteral("这一行，或重新输入这一行的文字"));
+      });
+    }
+    out->addUnlisted(ProblemKind::Undecodable, scan.moreUndecodable);
   }
-  out->addUnlisted(ProblemKind::Undecodable, scan.moreUndecodable);
   const int kinds = (scan.crlf > 0) + (scan.lf > 0) + (scan.cr > 0);
   if (kinds > 1) {
     QStringList parts;
     if (scan.crlf) parts << QStringLiteral("CR LF %1行").arg(scan.crlf);
     if (scan.lf) parts << QStringLiteral("LF %1行").arg(scan.lf);
     if (scan.cr) parts << QStringLiteral("CR %1行").arg(scan.cr);
-    out->add(ProblemKind::MixedLineEnds, 0,
-             QStringLiteral("一个文件里混用了几种换行符：%1").arg(parts.join(QStringLiteral("，"))));
+    // The rarer kind is the one to change; a tie takes the first of CR LF, LF, CR.
+    struct Count {
+      Break kind;
+      qsizetype n;
+      const char* name;
+    };
+    const Count counts[] = {{Break::CrLf, scan.crlf, "CR LF"}, {Break::Lf, scan.lf, "LF"},
+                            {Break::Cr, scan.cr, "CR"}};
+    const Count* rarer = nullptr;
+    for (const Count& c : counts) {
+      if (c.n > 0 && (!rarer || c.n < rarer->n)) rarer = &c;
+    }
+    const qsizetype first = FirstLineEndedBy(env, path, rarer->kind);
+    out->add(ProblemKind::MixedLineEnds, first,
+             QStringLiteral("一个文件里混用了几种换行符：%1；较少的%2第一次出现在这一行的末尾，"
+                            "请用文本编辑器把换行符统一成一种")
+                 .arg(parts.join(QStringLiteral("，")), QString::fromLatin1(rarer->name)));
   }
   if (scan.nuls > 0) {
     out->add(ProblemKind::NulBytes, scan.firstNulLine,
-             QStringLiteral("文件里有%1个NUL字节（0x00），第一个在这一行").arg(scan.nuls));
+             QStringLiteral("文件里有%1个NUL字节（0x00），第一个在这一行；NUL不是文字，").arg(scan.nuls) +
+                 RestoreAdvice(file, QStringLiteral("这个表格，或删去这些字节")));
   }
   if (scan.endsOpen) {
     out->add(ProblemKind::NoFinalLineEnd, scan.lines,
-             QStringLiteral("最后一行没有换行符，在文件末尾添加的内容会接在这一行后面"));
+             QStringLiteral("最后一行没有换行符，在文件末尾添加的内容会接在这一行后面；"
+                            "请在这一行末尾加一个换行"));
   }
 }
 
@@ -405,51 +537,153 @@ QHash<qsizetype, EarlierSpelling> OtherSpellings(const ValueLines& ids) {
   return out;
 }
 
+QString UsualCountText(const QList<qsizetype>& usual) {
+  if (usual.size() > 3) return QStringLiteral("%1到%2").arg(usual.front()).arg(usual.back());
+  QStringList counts;
+  for (const qsizetype n : usual) counts << QString::number(n);
+  return counts.join(QStringLiteral("、"));
+}
+
+// Where a space stands around an ID, for the sentence that names it as the cause.
+QString SpacePlace(QStringView id) {
+  const bool before = id.startsWith(u' ');
+  const bool after = id.endsWith(u' ');
+  return before && after ? QStringLiteral("前后") : before ? QStringLiteral("前面")
+                                                          : QStringLiteral("后面");
+}
+
+const QString& EmptyIdText() {
+  static const QString text =
+      QStringLiteral("这一行的ID是空的；请补上ID，或在行首加#把它变成注释");
+  return text;
+}
+
 // Duplicates (each occurrence after the first, the same number spelled otherwise included),
 // empty IDs and IDs with spaces around them.
 void AddIdProblems(const TableIds& table, TableProblems* out) {
   const QHash<qsizetype, EarlierSpelling> spellings = OtherSpellings(table.ids);
   table.ids.forEach([&](QStringView id, qsizetype line, qsizetype firstLine) {
     if (id.isEmpty()) {
-      out->add(ProblemKind::EmptyId, line, QStringLiteral("这一行的ID是空的"));
+      out->add(ProblemKind::EmptyId, line, EmptyIdText());
       return;
     }
     if (id.startsWith(u' ') || id.endsWith(u' ')) {
-      out->add(ProblemKind::SpacedId, line,
-               [&] { return QStringLiteral("ID%1前后有空格").arg(Quoted(id)); });
+      // The space is the cause, named on its own row: the server reads the number without it,
+      // so a reference finds this row, but the ID no longer looks like the one it is.
+      out->add(ProblemKind::SpacedId, line, [&] {
+        const std::optional<qint64> value = ServerIdValue(id);
+        return QStringLiteral("ID%1%2有空格；").arg(Quoted(id), SpacePlace(id)) +
+               (value ? QStringLiteral("服务端按数字读作%1，请删去空格").arg(*value)
+                      : QStringLiteral("按原样比较的引用找不到它，请删去空格"));
+      }, {id.toString()});
     }
     if (firstLine != line) {
       out->add(ProblemKind::DuplicateId, line, [&] {
-        return QStringLiteral("ID%1重复，第一次出现在第%2行").arg(Quoted(id)).arg(firstLine);
-      });
+        return QStringLiteral("ID%1重复，第一次出现在第%2行；服务端只认其中一行，"
+                              "请改掉其中一个ID或删去多余的一行")
+            .arg(Quoted(id))
+            .arg(firstLine);
+      }, {id.toString()});
       return;
     }
     if (spellings.isEmpty()) return;
     const auto earlier = spellings.constFind(line);
     if (earlier == spellings.constEnd()) return;
     out->add(ProblemKind::DuplicateId, line, [&] {
-      return QStringLiteral("ID%1与第%2行的ID%3是同一个数，服务端按数字读ID，算作重复")
+      return QStringLiteral("ID%1与第%2行的ID%3是同一个数，服务端按数字读ID，算作重复；"
+                            "请改掉其中一个ID")
           .arg(Quoted(id))
           .arg(earlier->line)
           .arg(Quoted(earlier->id));
-    });
+    }, {id.toString(), earlier->id});
   });
-  for (const qsizetype line : table.emptyIdLines) {
-    out->add(ProblemKind::EmptyId, line, QStringLiteral("这一行的ID是空的"));
-  }
+  for (const qsizetype line : table.emptyIdLines) out->add(ProblemKind::EmptyId, line, EmptyIdText());
   if (table.columns.isEmpty()) return;
-  const QList<qsizetype> usual = table.columns.usual();
-  const QString usualText =
-      usual.size() <= 3
-          ? [&] {
-              QStringList counts;
-              for (const qsizetype n : usual) counts << QString::number(n);
-              return counts.join(QStringLiteral("、"));
-            }()
-          : QStringLiteral("%1到%2").arg(usual.front()).arg(usual.back());
+  const QString usualText = UsualCountText(table.columns.usual());
   table.columns.forEachUnusual([&](qsizetype line, qsizetype columns) {
     out->add(ProblemKind::ColumnCount, line, [&] {
-      return QStringLiteral("这一行有%1列，此表的行多为%2列").arg(columns).arg(usualText);
+      return QStringLiteral("这一行有%1列，此表的行多为%2列；请检查这一行是否多了或少了TAB")
+          .arg(columns)
+          .arg(usualText);
+    });
+  });
+}
+
+// Rows that hold text but no record the readers take: said what they are and why they are left
+// out, so that an item whose name went missing with an extra TAB is not silently gone.
+void AddLeftOutRows(const LeftOutRows& rows, qsizetype minLength, TableProblems* out) {
+  for (const LeftOutRow& row : rows.rows) {
+    if (row.shape == LineShape::TabsOnly) {
+      out->add(ProblemKind::NotARecord, row.line,
+               QStringLiteral("这一行只有TAB，没有别的内容，不是一条记录；请删去这一行"));
+    } else if (row.shape == LineShape::Rule) {
+      out->add(ProblemKind::NotARecord, row.line,
+               QStringLiteral("这一行是一串“=”，像是分隔线，但行首没有#，不是注释；"
+                              "请在行首加#"));
+    } else if (row.why == RowUse::TooShort && row.takenElsewhere) {
+      out->add(ProblemKind::SkippedRow, row.line, [&] {
+        return QStringLiteral("这一行只有%1个字符，主窗口的物品列表只列出超过%2个字符的行，不列出它"
+                              "（装备称号窗口列出）；它若是一条物品记录，就是少了内容，请补全")
+            .arg(row.characters)
+            .arg(row.longerThan);
+      });
+    } else if (row.why == RowUse::TooShort) {
+      out->add(ProblemKind::SkippedRow, row.line, [&] {
+        return QStringLiteral("这一行只有%1个字符，读表时只读超过%2个字符的行，这一行被跳过了；"
+                              "它若是一条记录，就是少了内容，请补全；若不是，请在行首加#")
+            .arg(row.characters)
+            .arg(row.longerThan > 0 ? row.longerThan : minLength);
+      });
+    } else if (row.why == RowUse::NoName) {
+      out->add(ProblemKind::SkippedRow, row.line, [&] {
+        return QStringLiteral("这一行的第2列（名称）是空的，读表时跳过了这一行（第12列是%1）；"
+                              "多出的一个TAB会把名称和ID推到别的列，请删去多余的TAB或补上名称")
+            .arg(Quoted(row.id));
+      }, row.id.isEmpty() ? QStringList() : QStringList{row.id});
+    }
+  }
+  // Of the rows beyond those kept, the kind is not known any more: they are counted with the
+  // more common one.
+  out->addUnlisted(ProblemKind::SkippedRow, rows.more);
+}
+
+// npc.txt: every row's field count against the usual count of its kind (kinds compared
+// without regard to case, as "Event" and "EVENT" are written), and rows that are exact copies
+// of an earlier one. A warp stone copied whole is already a duplicate ID: it is not named twice.
+void AddNpcRowProblems(const NpcRows& npc, TableProblems* out) {
+  struct KindRows {
+    ColumnCounts counts{ColumnCounts::Widths::One};
+    QString name;  // as first written
+  };
+  QHash<QString, KindRows> kinds;
+  qsizetype i = 0;
+  npc.kinds.forEachEntry([&](QStringView kind, qsizetype line) {
+    KindRows& k = kinds[kind.toString().toLower()];
+    if (k.name.isEmpty()) k.name = kind.toString();
+    k.counts.add(line, npc.fields[size_t(i++)]);
+  });
+  // Too few rows of a kind say nothing about its usual count.
+  constexpr qsizetype kJudgedFrom = 3;
+  for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+    const KindRows& k = it.value();
+    if (k.counts.rows() < kJudgedFrom) continue;
+    const QString usualText = UsualCountText(k.counts.usual());
+    k.counts.forEachUnusual([&](qsizetype line, qsizetype fields) {
+      out->add(ProblemKind::ColumnCount, line, [&] {
+        return QStringLiteral("这一行有%1个字段，%2类的行多为%3个字段；"
+                              "请检查这一行是否多了或少了TAB")
+            .arg(fields)
+            .arg(k.name.isEmpty() ? QStringLiteral("（空）") : k.name, usualText);
+      }, {k.name});
+    });
+  }
+  npc.rows.forEach([&](QStringView row, qsizetype line, qsizetype firstLine) {
+    if (firstLine == line) return;
+    QStringView id;
+    if (WarpStoneIdOf(row, &id)) return;
+    out->add(ProblemKind::DuplicateRow, line, [&] {
+      return QStringLiteral("这一行与第%1行完全相同，同一个NPC会出现两次；请删去多余的一行")
+          .arg(firstLine);
     });
   });
 }
@@ -473,7 +707,9 @@ void AddMissingRefs(const ValueLines& refs, const ValueLines& targets, ProblemKi
     return oddTargets->contains(*number);
   };
   refs.forEach([&](QStringView value, qsizetype line, qsizetype) {
-    if (!found(value)) out->add(kind, line, [&] { return detail.arg(Quoted(value)); });
+    if (!found(value)) {
+      out->add(kind, line, [&] { return detail.arg(Quoted(value)); }, {value.toString()});
+    }
   });
 }
 
@@ -612,7 +848,8 @@ class Checker {
       const QStringList spellings = ConflictingSpellings(appDir_, name);
       found->add(ProblemKind::MissingTable, 0,
                  spellings.isEmpty()
-                     ? QStringLiteral("找不到这个表格，与它有关的引用都没有检查")
+                     ? QStringLiteral("找不到这个表格，与它有关的引用都没有检查；"
+                                      "服务端用到它时，请把它放回数据文件夹")
                      : MissingTableText(appDir_, name) +
                            QStringLiteral("；与它有关的引用都没有检查"));
       return;
@@ -621,7 +858,7 @@ class Checker {
     const Status scanned = ScanBytes(folder_.env(), path, &scan, stop_);
     if (Stopped(stop_)) return;
     if (!scanned.ok()) return unreadable(scanned, found);
-    AddByteProblems(scan, found);
+    AddByteProblems(scan, folder_.env(), path, found);
     if (!scan.utf16) result_->encodings.insert(file, scan.encoding);
 
     auto read = [&](const TableRead& table) {
@@ -633,58 +870,98 @@ class Checker {
       case 0:
         // The rows the equipment title window lists: the ones its links can name.
         items_ = ReadItemIds(appDir_, kTitleItemMinLength, Detail::Shape, stop_);
-        if (read(items_)) AddIdProblems(items_, found);
+        if (read(items_)) {
+          AddIdProblems(items_, found);
+          AddLeftOutRows(items_.leftOut, kTitleItemMinLength, found);
+        }
         items_.columns = ColumnCounts();
+        items_.leftOut = LeftOutRows();
         break;
       case 1: {
-        const TableIds pets = ReadPetIds(appDir_, Detail::Shape, stop_);
-        if (read(pets)) AddIdProblems(pets, found);
+        const PetIds pets = ReadPetIds(appDir_, Detail::Shape, stop_);
+        if (!read(pets)) break;
+        AddIdProblems(pets, found);
+        AddLeftOutRows(pets.leftOut, kPetMinLength, found);
         // The scripts need only the numbers: far less than the table's IDs and lines.
-        if (pets.loaded() && scripts_->exists()) {
-          petNumbers_ = ScriptTargets::NumbersOf(pets.ids);
+        if (scripts_->exists()) petNumbers_ = ScriptTargets::NumbersOf(pets.ids);
+        if (pets.bases.occurrences() == 0) break;
+        // The base abilities are the next table but one; only their IDs are needed here, so
+        // that the problems stay with the pet rows that have them.
+        const EnemyBaseLayout bases = ReadEnemyBaseLayout(appDir_, Detail::Ids, stop_);
+        if (bases.loaded()) {
+          AddMissingRefs(pets.bases, bases.ids, ProblemKind::MissingBase,
+                         QStringLiteral("基本能力编号%1（第4列）在enemybase.txt里没有；请在"
+                                        "enemybase.txt里添上这个编号的怪物，或改正这一行的第4列"),
+                         found);
         }
         break;
       }
       case 2:
         skills_ = ReadSkillIds(appDir_, Detail::Shape, stop_);
-        if (read(skills_)) AddIdProblems(skills_, found);
+        if (read(skills_)) {
+          AddIdProblems(skills_, found);
+          AddLeftOutRows(skills_.leftOut, 10, found);
+        }
         break;
       case 3: {
         const EnemyBaseLayout monsters = ReadEnemyBaseLayout(appDir_, Detail::Shape, stop_);
         if (!read(monsters)) break;
         AddIdProblems(monsters, found);
+        AddLeftOutRows(monsters.leftOut, 0, found);
         if (skills_.loaded()) {
           AddMissingRefs(monsters.skills, skills_.ids, ProblemKind::MissingSkill,
-                         QStringLiteral("技能编号%1在tech.txt里没有"), found);
+                         QStringLiteral("技能编号%1在tech.txt里没有；请改正技能编号，"
+                                        "或在tech.txt里添上这个技能"),
+                         found);
         }
         break;
       }
       case 4:
-        titles_ = ReadTitleIds(appDir_, stop_);
-        if (read(titles_)) AddIdProblems(titles_, found);
+        titles_ = ReadTitleIds(appDir_, stop_, Detail::Shape);
+        if (read(titles_)) {
+          AddIdProblems(titles_, found);
+          AddLeftOutRows(titles_.leftOut, 2, found);
+        }
+        titles_.columns = ColumnCounts();
+        titles_.leftOut = LeftOutRows();
         break;
       case 5: {
-        const TitleConfigLayout config = ReadTitleConfigLayout(appDir_, stop_);
+        const TitleConfigLayout config = ReadTitleConfigLayout(appDir_, stop_, Detail::Shape);
         if (!read(config)) break;
+        AddLeftOutRows(config.leftOut, 5, found);
         if (titles_.loaded()) {
           AddMissingRefs(config.titles, titles_.ids, ProblemKind::MissingTitle,
-                         QStringLiteral("TITLE=%1：titlename.txt里没有这个称号ID"), found);
+                         QStringLiteral("TITLE=%1：titlename.txt里没有这个称号ID；"
+                                        "请改正称号ID，或在titlename.txt里添上这个称号"),
+                         found);
         }
         if (items_.loaded()) {
           AddMissingRefs(config.items, items_.ids, ProblemKind::MissingItem,
-                         QStringLiteral("EQUIPITEM=%1：itemset.txt里没有这个物品ID"), found);
+                         QStringLiteral("EQUIPITEM=%1：itemset.txt里没有这个物品ID；"
+                                        "请改正物品ID，或在itemset.txt里添上这件物品"),
+                         found);
         }
         break;
       }
       case 6: {
-        const TableIds points = ReadWarpPointIds(appDir_, stop_);
-        if (read(points)) AddIdProblems(points, found);
+        const TableIds points = ReadWarpPointIds(appDir_, stop_, Detail::Shape);
+        if (read(points)) {
+          AddIdProblems(points, found);
+          AddLeftOutRows(points.leftOut, kWarpPointMinLength, found);
+        }
         break;
       }
       case 7: {
-        const TableIds stones = ReadWarpStoneIds(appDir_, Detail::Shape, stop_);
-        if (read(stones)) AddIdProblems(stones, found);
-        if (stones.loaded()) scriptNames(path, scan.encoding, found);
+        const TableIds stones = ReadWarpStoneIds(appDir_, Detail::Ids, stop_);
+        if (!read(stones)) break;
+        AddIdProblems(stones, found);
+        scriptNames(path, scan.encoding, found);
+        // The same table once more, every row of it: its reading cannot fail where the first
+        // did not, but a stop can come in between.
+        const NpcRows npc = ReadNpcRows(appDir_, stop_);
+        if (!npc.loaded()) break;
+        AddNpcRowProblems(npc, found);
+        AddLeftOutRows(npc.leftOut, 0, found);
         break;
       }
     }
@@ -728,9 +1005,10 @@ CheckResult CheckFolder(const ServerFolder& folder, const CheckProgress& progres
   return result;
 }
 
-QString ProblemLine(const Problem& problem) {
-  const QString where = problem.line > 0 ? QStringLiteral("%1:%2").arg(problem.file).arg(problem.line)
-                                         : problem.file;
+QString ProblemLine(const Problem& problem, const QString& folder) {
+  // Joined, not filled in: a folder named "100%2" must come out as it is.
+  const QString file = folder + problem.file;
+  const QString where = problem.line > 0 ? file + u':' + QString::number(problem.line) : file;
   return QStringLiteral("%1: %2: %3").arg(where, SeverityName(problem.severity()), problem.detail);
 }
 
@@ -803,6 +1081,7 @@ bool ProblemScope::holds(const Problem& problem) const {
     return false;
   }
   if (severity && problem.severity() != *severity) return false;
+  if (kind && problem.kind != *kind) return false;
   return true;
 }
 
@@ -836,6 +1115,7 @@ Status WriteReport(const ServerFolder& folder, const QList<Problem>& problems,
                    .arg(scope.file);
     }
     if (scope.severity) parts << QStringLiteral("类别 %1").arg(SeverityName(*scope.severity));
+    if (scope.kind) parts << QStringLiteral("问题 %1").arg(KindName(*scope.kind));
     text += QStringLiteral("筛选：%1\n").arg(parts.join(QStringLiteral("，")));
     text += QStringLiteral("本报告列出 %1 个问题，共 %2 个问题\n")
                 .arg(ProblemCount(chosen))

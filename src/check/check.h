@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -27,7 +28,10 @@ enum class ProblemKind {
   MissingTitle,
   MissingItem,
   MissingSkill,
+  MissingBase,
   Undecodable,
+  Reencoded,
+  Utf8Line,
   Utf16,
   Unreadable,
   // the NPC scripts
@@ -41,6 +45,9 @@ enum class ProblemKind {
   ColumnCount,
   EmptyId,
   SpacedId,
+  SkippedRow,
+  NotARecord,
+  DuplicateRow,
   MixedLineEnds,
   ByteOrderMark,
   NulBytes,
@@ -55,6 +62,9 @@ Severity SeverityOf(ProblemKind kind);
 QString SeverityName(Severity severity);
 // The kind as the window's 类别 column and the summary name it ("重复ID", "列数不一致" ...).
 QString KindName(ProblemKind kind);
+// The kind as a program reading --format json names it: "duplicate-id", "utf8-line" ...; these
+// names stay as they are, whatever the Chinese names become.
+QString KindKey(ProblemKind kind);
 
 // Of each kind, a table's problems on the first this many lines are listed; the rest are only
 // counted. A table with one ID on each of twelve million lines would otherwise make twelve million
@@ -69,6 +79,9 @@ struct Problem {
   // Not 0 for the row that stands for the problems of its kind and file beyond kListedPerKind:
   // how many there are (its line is 0, its detail says so).
   qsizetype unlisted = 0;
+  // The IDs or values the problem is about, as they stand in the table (a duplicate's ID, a
+  // reference to nothing), for programs that read the check's output; often none.
+  QStringList ids;
   Severity severity() const { return SeverityOf(kind); }
   // The problems this entry counts for: 1, or the unlisted ones it stands for.
   qsizetype weight() const { return unlisted > 0 ? unlisted : 1; }
@@ -108,7 +121,10 @@ QString CheckOutOfMemoryText();
 
 // "itemset.txt:120: 错误: ..." (without the line number for a problem of the whole file): the
 // compiler style that editors and grep understand.
-QString ProblemLine(const Problem& problem);
+// folder, when given, goes in front of the file's name: the data folder as the user named it
+// ("data/", "/srv/gmsv/data/"), so that an editor or a terminal opens file:line from where
+// the check was started.
+QString ProblemLine(const Problem& problem, const QString& folder = QString());
 
 // "错误 3 个（重复ID 2，称号不存在 1）；提示 1 个（列数不一致 1）", or that nothing was found;
 // unlisted problems counted in.
@@ -126,13 +142,14 @@ QString ReportPath(const QString& appDir);
 QString ReportPlace(const QString& appDir);
 
 // The part of a check's problems the window shows and its report holds: one file's, one
-// severity's, or both; all when neither is set.
+// severity's, one kind's, or any of them together; all when none is set.
 struct ProblemScope {
   // A table's name as in Problem::file; a folder's ending in "/" ("npc/") for every file below
   // it, its scripts; every file when empty.
   QString file;
   std::optional<Severity> severity;  // every severity when none
-  bool all() const { return file.isEmpty() && !severity; }
+  std::optional<ProblemKind> kind;   // every kind when none
+  bool all() const { return file.isEmpty() && !severity && !kind; }
   bool holds(const Problem& problem) const;
 };
 // The problems in the scope, in the check's order.

@@ -13,6 +13,7 @@
 
 #include "store/folderrules.h"
 #include "check/check.h"
+#include "cli/problemjson.h"
 
 namespace gm {
 
@@ -31,17 +32,21 @@ QString Usage() {
       "                              都没有时询问\n"
       "  gmscribe --check [文件夹]   检查服务端数据，不需要图形界面；不给文件夹时的选法同上，\n"
       "                              只是不询问\n"
+      "  gmscribe --check --format json [文件夹]\n"
+      "                              同上，每个问题输出一行JSON（JSON Lines）\n"
       "  gmscribe --help             显示本说明\n"
       "  gmscribe --version          显示版本\n"
       "\n"
       "--check 每个问题输出一行（UTF-8，标准输出），格式为“文件:行: 错误|提示: 说明”，\n"
+      "文件名前是命令行上给出的文件夹；--format json 时每行是一个对象：\n"
+      "{\"file\",\"line\",\"severity\":\"error|notice\",\"kind\",\"kindName\",\"message\",\"ids\"}，\n"
       "汇总输出到标准错误；每个表格每类问题最多列出%1个，其余的只计数。\n"
       "退出码：0 没有错误，1 有错误，2 无法读取文件夹或其中没有任何表格，\n"
       "3 内存不足，检查没有做完（列出的问题属实）。\n")
       .arg(kListedPerKind);
 }
 
-int Check(const QString& folder) {
+int Check(const QString& folder, const QString& shown, bool json) {
   try {
     // The command line's one server folder; the check only reads it.
     const ServerFolder server(folder.isEmpty() ? QStringLiteral(".") : folder);
@@ -51,7 +56,9 @@ int Check(const QString& folder) {
       Put(stderr, QStringLiteral("gmscribe: %1\n").arg(result.status.message()));
       return kCheckNoFolder;
     }
-    for (const Problem& p : result.problems) Put(stdout, ProblemLine(p) + u'\n');
+    for (const Problem& p : result.problems) {
+      Put(stdout, (json ? ProblemJson(p, shown) : ProblemLine(p, shown)) + u'\n');
+    }
     std::fflush(stdout);
     Put(stderr, QStringLiteral("%1：%2\n").arg(QDir::toNativeSeparators(appDir),
                                                SummaryText(result.problems)));
@@ -102,9 +109,11 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   // option here too; -h and -v are then options of their own names.
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption check(QStringLiteral("check"));
+  const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("format"));
   const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
   const QCommandLineOption version(QStringList{QStringLiteral("version"), QStringLiteral("v")});
   parser.addOption(check);
+  parser.addOption(format);
   parser.addOption(help);
   parser.addOption(version);
   for (const QtOption& o : kQtOptions) {
@@ -149,6 +158,19 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       line.error = QStringLiteral("--check 只接受一个文件夹参数");
     }
   }
+  if (parser.isSet(format) && line.kind != CommandLine::Wrong) {
+    const QString value = parser.value(format);
+    if (line.kind != CommandLine::Check && line.kind != CommandLine::Help &&
+        line.kind != CommandLine::Version) {
+      line.kind = CommandLine::Wrong;
+      line.error = QStringLiteral("选项“--format”只用于 --check");
+    } else if (value == QLatin1String("json")) {
+      line.json = true;
+    } else if (value != QLatin1String("text")) {
+      line.kind = CommandLine::Wrong;
+      line.error = QStringLiteral("选项“--format”只接受 text 或 json，不接受“%1”").arg(value);
+    }
+  }
   return line;
 }
 
@@ -174,7 +196,10 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("gmscribe"));
-  if (!line.folders.isEmpty()) return Check(line.folders.constFirst());
+  if (!line.folders.isEmpty()) {
+    const QString given = line.folders.constFirst();
+    return Check(given, ShownFolder(given, given, QDir::currentPath()), line.json);
+  }
   // The folder the desktop program would use, without its question.
   FolderFacts facts;
   facts.programFolder = QDir::cleanPath(ProgramFolder(QString::fromLocal8Bit(argv[0])));
@@ -189,7 +214,18 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
                          QDir::toNativeSeparators(facts.currentFolder)));
     return kCheckNoFolder;
   }
-  return Check(choice.folder);
+  return Check(choice.folder, ShownFolder(QString(), choice.folder, facts.currentFolder), line.json);
+}
+
+QString ShownFolder(const QString& given, const QString& chosen, const QString& currentFolder) {
+  QString folder = given;
+  if (folder.isEmpty()) {
+    // The current folder: the names alone open from where the check was started.
+    if (QDir::cleanPath(chosen) == QDir::cleanPath(currentFolder)) return QString();
+    folder = QDir::toNativeSeparators(chosen);
+  }
+  if (!folder.endsWith(u'/') && !folder.endsWith(QDir::separator())) folder += QDir::separator();
+  return folder;
 }
 
 }  // namespace gm

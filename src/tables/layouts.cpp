@@ -13,6 +13,7 @@
 #include "store/textio.h"
 #include "tables/rows.h"
 #include "tables/rules.h"
+#include "text/textops.h"
 
 namespace gm {
 
@@ -158,7 +159,9 @@ QList<qsizetype> ColumnCounts::usual() const {
   }
   QList<qsizetype> out;
   if (seen[best] == 0) return out;
-  const qsizetype enough = qMax<qsizetype>(2, qsizetype(rows_.size()) / 50);
+  const qsizetype rows = qsizetype(rows_.size());
+  const qsizetype enough = widths_ == Widths::One ? qMax<qsizetype>(4, (rows + 4) / 5)
+                                                  : qMax<qsizetype>(2, rows / 50);
   for (size_t n = 0; n < seen.size(); ++n) {
     if (n == best || seen[n] >= enough) out.append(qsizetype(n));
   }
@@ -169,6 +172,51 @@ namespace {
 
 qsizetype ColumnsOf(QByteArrayView row) { return std::count(row.begin(), row.end(), '\t') + 1; }
 qsizetype ColumnsOf(QStringView line) { return line.count(u'\t') + 1; }
+
+// A row of a big table that holds no record a reader takes. Past the rows kept, only counted:
+// nothing is decoded for it.
+template <typename MakeId>
+void LeaveOut(QByteArrayView row, RowUse why, Encoding encoding, qsizetype line, LeftOutRows* out,
+              MakeId&& makeId, qsizetype longerThan = 0, bool takenElsewhere = false) {
+  // A row of spaces is a blank line, as an empty one is.
+  if (std::all_of(row.begin(), row.end(), [](char c) { return c == ' '; })) return;
+  if (!out->room()) return out->add({});
+  LeftOutRow left;
+  left.line = line;
+  left.why = why;
+  left.shape = ShapeOfLine(row);
+  if (why == RowUse::TooShort) left.characters = CharacterCount(Decode(row, encoding));
+  left.longerThan = longerThan;
+  left.takenElsewhere = takenElsewhere;
+  left.id = makeId();
+  out->add(std::move(left));
+}
+
+// A line of a small table that its reader leaves out for its length (the reader has said so):
+// kept unless it is blank or a comment.
+void LeftOutShortLine(const QString& text, qsizetype line, bool shape, LeftOutRows* out) {
+  if (!shape) return;
+  const QStringView rest = TrimLeadingSpaces(text);
+  if (rest.isEmpty() || rest.startsWith(u'#')) return;
+  LeftOutRow left;
+  left.line = line;
+  left.why = RowUse::TooShort;
+  left.shape = ShapeOfLine(text);
+  left.characters = CharacterCount(text);
+  out->add(std::move(left));
+}
+
+// A line of a small table that a reader would take for a record although it is none.
+bool LeftOutLine(const QString& text, qsizetype line, bool shape, LeftOutRows* out) {
+  if (!shape) return false;
+  const LineShape form = ShapeOfLine(text);
+  if (form == LineShape::Text) return false;
+  LeftOutRow left;
+  left.line = line;
+  left.shape = form;
+  out->add(std::move(left));
+  return true;
+}
 
 template <typename Result>
 bool Locate(const QString& appDir, const char* name, Result* result) {
@@ -235,22 +283,49 @@ TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail, const 
              [minLength, shape](QByteArrayView row, Encoding encoding, qsizetype line,
                                 TableIds* out) {
                ColumnSet<12> col;
-               if (!UsedItemRow(row, minLength, encoding, &col)) return;
-               out->ids.add(col[kItemIdColumn], encoding, line);
-               if (shape) out->columns.add(line, ColumnsOf(row));
+               const RowUse use = ItemRowUse(row, minLength, encoding, &col);
+               if (use == RowUse::Used) {
+                 out->ids.add(col[kItemIdColumn], encoding, line);
+                 if (!shape) return;
+                 out->columns.add(line, ColumnsOf(row));
+                 // Listed here, but not in the main window's list, which wants longer rows.
+                 if (minLength < kMainItemMinLength && !LongerThan(row, kMainItemMinLength, encoding)) {
+                   LeaveOut(row, RowUse::TooShort, encoding, line, &out->leftOut,
+                            [] { return QString(); }, kMainItemMinLength, true);
+                 }
+               } else if (shape && use != RowUse::Comment) {
+                 LeaveOut(row, use, encoding, line, &out->leftOut, [&] {
+                   return use == RowUse::NoName ? Decode(col[kItemIdColumn], encoding) : QString();
+                 }, minLength);
+               }
              }, stop);
   return result;
 }
 
-TableIds ReadPetIds(const QString& appDir, Detail detail, const StopFlag* stop) {
-  TableIds result;
+PetIds ReadPetIds(const QString& appDir, Detail detail, const StopFlag* stop) {
+  PetIds result;
   const bool shape = detail == Detail::Shape;
   ReadByRows(appDir, table::kPets, &result,
-             [shape](QByteArrayView row, Encoding encoding, qsizetype line, TableIds* out) {
+             [shape](QByteArrayView row, Encoding encoding, qsizetype line, PetIds* out) {
                std::array<QByteArrayView, 7> col;
-               if (!UsedPetRow(row, false, encoding, &col)) return;
+               const RowUse use = PetRowUse(row, false, encoding, &col);
+               if (use != RowUse::Used) {
+                 if (shape && use != RowUse::Comment) {
+                   LeaveOut(row, use, encoding, line, &out->leftOut, [] { return QString(); });
+                 }
+                 return;
+               }
+               if (shape && ShapeOfLine(row) != LineShape::Text) {
+                 LeaveOut(row, RowUse::Used, encoding, line, &out->leftOut, [] { return QString(); });
+                 return;
+               }
                out->ids.add(col[2], encoding, line);
-               if (shape) out->columns.add(line, ColumnsOf(row));
+               if (!shape) return;
+               out->columns.add(line, ColumnsOf(row));
+               const ColumnSet<kPetBaseColumn + 1> own = Columns<kPetBaseColumn + 1>(row);
+               if (!own[2].startsWith('a') && !own[kPetBaseColumn].isEmpty()) {
+                 out->bases.add(own[kPetBaseColumn], encoding, line);
+               }
              }, stop);
   return result;
 }
@@ -260,28 +335,40 @@ TableIds ReadSkillIds(const QString& appDir, Detail detail, const StopFlag* stop
   const bool shape = detail == Detail::Shape;
   ReadByLines(appDir, table::kSkills, &result,
               [shape](const QString& text, qsizetype line, TableIds* out) {
-                if (!IsSkillRow(text)) return;
+                if (!IsSkillRow(text)) return LeftOutShortLine(text, line, shape, &out->leftOut);
+                if (LeftOutLine(text, line, shape, &out->leftOut)) return;
                 out->ids.add(TabColumn(text, kSkillNumberColumn).toString(), line);
                 if (shape) out->columns.add(line, ColumnsOf(text));
               }, stop);
   return result;
 }
 
-TableIds ReadTitleIds(const QString& appDir, const StopFlag* stop) {
+TableIds ReadTitleIds(const QString& appDir, const StopFlag* stop, Detail detail) {
   TableIds result;
+  result.columns = ColumnCounts(ColumnCounts::Widths::One);
+  const bool shape = detail == Detail::Shape;
   ReadByLines(appDir, table::kTitleNames, &result,
-              [](const QString& text, qsizetype line, TableIds* out) {
-                if (!IsTitleLine(text) || !text.contains(u'\t')) return;
+              [shape](const QString& text, qsizetype line, TableIds* out) {
+                if (!IsTitleLine(text)) return LeftOutShortLine(text, line, shape, &out->leftOut);
+                if (!text.contains(u'\t')) return;
+                if (LeftOutLine(text, line, shape, &out->leftOut)) return;
                 out->ids.add(TitleIdOf(text), line);
+                if (shape) out->columns.add(line, ColumnsOf(text));
               }, stop);
   return result;
 }
 
-TableIds ReadWarpPointIds(const QString& appDir, const StopFlag* stop) {
+TableIds ReadWarpPointIds(const QString& appDir, const StopFlag* stop, Detail detail) {
   TableIds result;
-  ReadByLines(appDir, table::kWarpPoints, &result, [](const QString& text, qsizetype line, TableIds* out) {
-    if (IsWarpPointEntry(text)) out->ids.add(WarpPointKey(text).toString(), line);
-  }, stop);
+  result.columns = ColumnCounts(ColumnCounts::Widths::One);
+  const bool shape = detail == Detail::Shape;
+  ReadByLines(appDir, table::kWarpPoints, &result,
+              [shape](const QString& text, qsizetype line, TableIds* out) {
+                if (!IsWarpPointEntry(text)) return;
+                if (LeftOutLine(text, line, shape, &out->leftOut)) return;
+                out->ids.add(WarpPointKey(text).toString(), line);
+                if (shape) out->columns.add(line, ColumnsOf(text));
+              }, stop);
   return result;
 }
 
@@ -295,6 +382,19 @@ TableIds ReadWarpStoneIds(const QString& appDir, Detail detail, const StopFlag* 
                 out->ids.add(id.toString(), line);
                 if (shape) out->columns.add(line, ColumnsOf(text));
               }, stop);
+  return result;
+}
+
+NpcRows ReadNpcRows(const QString& appDir, const StopFlag* stop) {
+  NpcRows result;
+  ReadByLines(appDir, table::kNpcList, &result, [](const QString& text, qsizetype line, NpcRows* out) {
+    const QStringView rest = TrimLeadingSpaces(text);
+    if (rest.isEmpty() || rest.startsWith(u'#')) return;
+    if (LeftOutLine(text, line, true, &out->leftOut)) return;
+    out->rows.add(text, line);
+    out->kinds.add(TabColumn(text, 0), line);
+    out->fields.push_back(uint32_t(qMin<qsizetype>(ColumnsOf(text), ColumnCounts::kMaxCounted)));
+  }, stop);
   return result;
 }
 
@@ -315,6 +415,7 @@ EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail, const 
   ReadByLines(appDir, table::kEnemyBase, &result,
               [shape](const QString& text, qsizetype line, EnemyBaseLayout* out) {
                 if (!IsEnemyBaseRecord(text)) return;
+                if (LeftOutLine(text, line, shape, &out->leftOut)) return;
                 const QStringView id = TabColumn(text, kEnemyBaseIdField);
                 if (!id.isEmpty()) {
                   out->ids.add(id.toString(), line);
@@ -330,11 +431,15 @@ EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail, const 
   return result;
 }
 
-TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop) {
+TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop,
+                                        Detail detail) {
   TitleConfigLayout result;
+  const bool shape = detail == Detail::Shape;
   ReadByLines(appDir, table::kTitleConfig, &result,
-              [](const QString& text, qsizetype line, TitleConfigLayout* out) {
-                if (!IsTitleConfigLine(text, true)) return;
+              [shape](const QString& text, qsizetype line, TitleConfigLayout* out) {
+                if (!IsTitleConfigLine(text, true)) {
+                  return LeftOutShortLine(text, line, shape, &out->leftOut);
+                }
                 out->lines.add(text, line);
                 bool found = false;
                 const QStringView title = TitleConfigValue(text, u"TITLE", &found);

@@ -14,6 +14,7 @@
 
 #include "text/codec.h"
 #include "base/status.h"
+#include "tables/rules.h"
 
 namespace gm {
 
@@ -99,13 +100,19 @@ class ValueLines {
 class ColumnCounts {
  public:
   static constexpr qsizetype kMaxCounted = 1024;  // wider rows are counted as this wide
+  // Item rows come in several widths by kind of item; a warp point, a title or an NPC of one
+  // kind has one layout, where two or three rows of the same wrong count are still wrong.
+  enum class Widths { Several, One };
+  explicit ColumnCounts(Widths widths = Widths::Several) : widths_(widths) {}
 
   void add(qsizetype line, qsizetype columns);
   bool isEmpty() const { return rows_.empty(); }
   // The counts the table's rows usually have: the most frequent one, and any other that more
   // than one row and at least one row in fifty have (item rows hold 80 to 100 columns, by kind
-  // of item). Ascending; none when there are no rows.
+  // of item); of a table of one layout, any other only when at least four rows and one in five
+  // have it. Ascending; none when there are no rows.
   QList<qsizetype> usual() const;
+  qsizetype rows() const { return qsizetype(rows_.size()); }
   // Calls f(line, columns) for each row whose count is not a usual one, in line order.
   template <typename F>
   void forEachUnusual(F&& f) const {
@@ -121,6 +128,31 @@ class ColumnCounts {
     uint32_t columns;
   };
   std::vector<Row> rows_;
+  Widths widths_;
+};
+
+// The rows that hold text but no record a reader takes (Detail::Shape): rows the catalogs skip
+// (too short, an item without a name) and lines of TABs or of "=" that a reader would take for
+// a record with an empty ID. Comments are none of them. The first kKept are kept, in line
+// order; the others only counted, so that a table of a million such rows stays cheap.
+struct LeftOutRow {
+  qsizetype line = 0;
+  RowUse why = RowUse::Used;  // TooShort or NoName, or Used for a line of the shapes below
+  LineShape shape = LineShape::Text;
+  qsizetype characters = 0;   // of a TooShort row
+  qsizetype longerThan = 0;   // of a TooShort row of a big table: the length it falls short of
+  bool takenElsewhere = false;  // another reader of the table takes it (its ID is in ids)
+  QString id;                 // of a NoName item row: its ID column as it stands
+};
+struct LeftOutRows {
+  static constexpr qsizetype kKept = 1000;
+  QList<LeftOutRow> rows;
+  qsizetype more = 0;
+  // False once kKept are kept: the caller counts the row and makes nothing for it.
+  bool room() const { return rows.size() < kKept; }
+  void add(LeftOutRow row) {
+    if (room()) rows.append(std::move(row)); else ++more;
+  }
 };
 
 // How much a reader gathers: the IDs and references the guards need, or, for the table check,
@@ -146,27 +178,36 @@ struct TableIds : TableRead {
   ValueLines ids;
   ColumnCounts columns;         // Detail::Shape, for the tables of records of a fixed width
   QList<qsizetype> emptyIdLines;  // Detail::Shape: records a reader leaves out of ids for it
+  LeftOutRows leftOut;          // Detail::Shape
 };
 
 // itemset.txt: column 11 of the rows the item catalog lists with this minimum length (the main
-// window 20, the equipment title window 10).
+// window 20, the equipment title window 10). With Detail::Shape, a row taken with minLength but
+// left out of the main window's list is in leftOut as well (takenElsewhere).
 TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail = Detail::Ids,
                      const StopFlag* stop = nullptr);
 
 // enemy.txt: the ID the pet catalog shows for each row it lists without its level filter
 // (column 2, or column 3 for a row whose column 2 begins with "a").
-TableIds ReadPetIds(const QString& appDir, Detail detail = Detail::Ids,
-                    const StopFlag* stop = nullptr);
+// With Detail::Shape, bases gets column 3 of each ordinary row, the enemybase.txt record it
+// names (a row of the "a" layout is not judged: its column 3 is its ID).
+struct PetIds : TableIds {
+  ValueLines bases;
+};
+PetIds ReadPetIds(const QString& appDir, Detail detail = Detail::Ids,
+                  const StopFlag* stop = nullptr);
 
 // tech.txt: column 3, the skill number, of the rows the skill list shows.
 TableIds ReadSkillIds(const QString& appDir, Detail detail = Detail::Ids,
                       const StopFlag* stop = nullptr);
 
 // titlename.txt: the title ID of each line the title list shows that has one (a TAB).
-TableIds ReadTitleIds(const QString& appDir, const StopFlag* stop = nullptr);
+TableIds ReadTitleIds(const QString& appDir, const StopFlag* stop = nullptr,
+                      Detail detail = Detail::Ids);
 
 // warp.txt: the key of each entry the warp point editor lists.
-TableIds ReadWarpPointIds(const QString& appDir, const StopFlag* stop = nullptr);
+TableIds ReadWarpPointIds(const QString& appDir, const StopFlag* stop = nullptr,
+                          Detail detail = Detail::Ids);
 
 // npc.txt: the ID (field 3) of each warp stone line (field 0 exactly "Warp").
 TableIds ReadWarpStoneIds(const QString& appDir, Detail detail = Detail::Ids,
@@ -178,6 +219,17 @@ struct NpcListIds : TableIds {
   ValueLines kinds;
 };
 NpcListIds ReadNpcIds(const QString& appDir);
+
+// npc.txt for the table check: every line that is not empty or a "#" comment once leading
+// spaces are gone, whole (for exact copies), with its kind (field 0) and its count of TAB
+// fields, kinds[i] and fields[i] of the i-th such line; lines of TABs or "=" go to leftOut.
+struct NpcRows : TableRead {
+  ValueLines rows;
+  ValueLines kinds;
+  std::vector<uint32_t> fields;
+  LeftOutRows leftOut;
+};
+NpcRows ReadNpcRows(const QString& appDir, const StopFlag* stop = nullptr);
 
 // enemybase.txt: of each record line, the ID (field 1, counted from 0; an empty one is left
 // out), and the skill numbers of fields 36 to 45 that are not empty.
@@ -193,7 +245,9 @@ struct TitleConfigLayout : TableRead {
   ValueLines titles;
   ValueLines items;
   ValueLines lines;
+  LeftOutRows leftOut;  // Detail::Shape
 };
-TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop = nullptr);
+TitleConfigLayout ReadTitleConfigLayout(const QString& appDir, const StopFlag* stop = nullptr,
+                                        Detail detail = Detail::Ids);
 
 }  // namespace gm

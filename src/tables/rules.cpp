@@ -57,16 +57,49 @@ bool IsOtherSpellingOfNumber(QStringView id) {
   return value && QString::number(*value) != id;
 }
 
-bool UsedItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, ColumnSet<12>* col) {
-  if (!LongerThan(row, minLength, encoding)) return false;
+namespace {
+
+template <typename Line>
+LineShape ShapeOf(const Line& line) {
+  bool tab = false, equals = false;
+  for (const auto c : line) {
+    if (c == '\t') {
+      tab = true;
+    } else if (c == '=') {
+      equals = true;
+    } else if (c != ' ') {
+      return LineShape::Text;
+    }
+  }
+  if (equals) return LineShape::Rule;
+  return tab ? LineShape::TabsOnly : LineShape::Text;
+}
+
+}  // namespace
+
+LineShape ShapeOfLine(QStringView line) { return ShapeOf(line); }
+LineShape ShapeOfLine(QByteArrayView line) { return ShapeOf(line); }
+
+RowUse ItemRowUse(QByteArrayView row, qsizetype minLength, Encoding encoding, ColumnSet<12>* col) {
+  if (!row.isEmpty() && row.front() == '#') return RowUse::Comment;
+  if (!LongerThan(row, minLength, encoding)) return RowUse::TooShort;
   *col = Columns<12>(row);
-  return !(*col)[kItemNameColumn].isEmpty() && row.front() != '#';
+  return (*col)[kItemNameColumn].isEmpty() ? RowUse::NoName : RowUse::Used;
+}
+
+bool UsedItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, ColumnSet<12>* col) {
+  return ItemRowUse(row, minLength, encoding, col) == RowUse::Used;
 }
 
 bool UsedPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding,
                 std::array<QByteArrayView, 7>* out) {
-  if (!LongerThan(row, kPetMinLength, encoding)) return false;
-  if (row.front() == '#' || row.front() == '=') return false;
+  return PetRowUse(row, levelOneOnly, encoding, out) == RowUse::Used;
+}
+
+RowUse PetRowUse(QByteArrayView row, bool levelOneOnly, Encoding encoding,
+                 std::array<QByteArrayView, 7>* out) {
+  if (!row.isEmpty() && (row.front() == '#' || row.front() == '=')) return RowUse::Comment;
+  if (!LongerThan(row, kPetMinLength, encoding)) return RowUse::TooShort;
   const auto cols = Columns<7>(row);
   std::array<QByteArrayView, 7>& col = *out;
   for (size_t i = 0; i < 7; ++i) col[i] = cols[i];
@@ -77,7 +110,7 @@ bool UsedPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding,
     col[5] = col[6];
     col[4] = col[5];
   }
-  return true;
+  return RowUse::Used;
 }
 
 QStringView TabColumn(QStringView line, int index) {

@@ -31,6 +31,18 @@ bool SameServerId(QStringView a, QStringView b);
 // has a value and is not written the one plain way (QString::number of its value).
 bool IsOtherSpellingOfNumber(QStringView id);
 
+// ---- rows the readers leave out ----
+
+// Whether a reader takes a row, and why not: the one rule the catalogs, the layouts and the
+// table check all read a row by, so that what the check calls skipped is what the lists skip.
+enum class RowUse { Used, Comment, TooShort, NoName };
+
+// What a line that holds no record looks like: only TABs (and spaces) with at least one TAB, or a
+// rule of "=" that lacks the "#" of a comment. Text otherwise, and for an empty line.
+enum class LineShape { Text, TabsOnly, Rule };
+LineShape ShapeOfLine(QStringView line);
+LineShape ShapeOfLine(QByteArrayView line);
+
 // ---- itemset.txt ----
 
 inline constexpr size_t kItemNameColumn = 1;
@@ -38,11 +50,15 @@ inline constexpr size_t kItemIdColumn = 11;
 // The equipment title window lists item rows of more than 10 characters (the main window's, 20);
 // the check reads the items the title links refer to by the same rule.
 inline constexpr int kTitleItemMinLength = 10;
+inline constexpr int kMainItemMinLength = 20;
 
 // A row the item catalog lists: more than minLength characters, a non-empty column 1 and no "#"
 // at its start. *col gets columns 0 to 11 (missing ones empty). The main window passes 20, the
 // equipment title window 10.
 bool UsedItemRow(QByteArrayView row, qsizetype minLength, Encoding encoding, ColumnSet<12>* col);
+// The same rule, saying why a row is left out: "#" first (Comment), then the length (TooShort),
+// then the name (NoName). *col is filled whenever the length passes.
+RowUse ItemRowUse(QByteArrayView row, qsizetype minLength, Encoding encoding, ColumnSet<12>* col);
 
 // ---- enemy.txt ----
 
@@ -54,6 +70,12 @@ inline constexpr int kPetMinLength = 100;
 // column 3 and its one level from column 6 into both 4 and 5.
 bool UsedPetRow(QByteArrayView row, bool levelOneOnly, Encoding encoding,
                 std::array<QByteArrayView, 7>* col);
+// The same rule, saying why a row is left out: "#" or "=" first (Comment), then the length.
+RowUse PetRowUse(QByteArrayView row, bool levelOneOnly, Encoding encoding,
+                 std::array<QByteArrayView, 7>* col);
+// The column of an ordinary pet row (column 2 not beginning with "a") that names its record in
+// enemybase.txt, the monster's base abilities.
+inline constexpr size_t kPetBaseColumn = 3;
 
 // ---- TAB-separated lines ----
 

@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -15,6 +18,9 @@
 #include <new>
 
 #include "check/check.h"
+#include "check/encodings.h"
+#include "catalogs/catalog.h"
+#include "store/textio.h"
 #include "os/paths.h"
 #include "text/detect.h"
 #include "support/sanitizers.h"
@@ -38,10 +44,13 @@ QString Item(const QString& name, const QString& id, int columns = 20) {
   return Join(c);
 }
 
-QString Pet(const QString& name, const QString& id, int columns = 40) {
+// Column 3 names the pet's base abilities in enemybase.txt (the fixture's monsters).
+QString Pet(const QString& name, const QString& id, int columns = 40,
+            const QString& base = QStringLiteral("9001")) {
   QStringList c(columns, QStringLiteral("1000"));
   c[0] = name;
   c[2] = id;
+  c[3] = base;
   return Join(c);
 }
 
@@ -56,6 +65,21 @@ QString Monster(const QString& id, const QString& skill) {
   for (int f = 36; f < 46; ++f) c[f] = QString();
   c[36] = skill;
   return Join(c);
+}
+
+// An npc.txt row of a kind other than a warp stone, with fields fields.
+QString NpcRow(const QString& kind, const QString& id, int fields) {
+  QStringList c(fields, QStringLiteral("0"));
+  c[0] = kind;
+  c[1] = U("村长");
+  c[3] = id;
+  c[fields - 1] = QStringLiteral("msg=%1|").arg(id);
+  return Join(c);
+}
+
+// GBK text as it comes out of being read as Latin-1 and saved as UTF-8.
+QByteArray ReadAsWesternSavedAsUtf8(const QString& text) {
+  return QString::fromLatin1(Gbk(text)).toUtf8();
 }
 
 QString Stone(const QString& id) {
@@ -237,12 +261,17 @@ TEST(TableCheck, EachKindOfProblem) {
       {"ID with spaces around it",
        [](Folder* f) { f->tables["itemset.txt"].append(Item(U("银剑"), " 103 ")); },
        {{"itemset.txt", 5, ProblemKind::SpacedId, "“ 103 ”"}}},
-      {"mixed line ends",
+      {"mixed line ends: the line named is the first of the rarer kind",
        [](Folder* f) {
          f->raw["warp.txt"] = "0\t\t\t\t\t\t\r\n1\t1000\t147\t154\t1001\t132\t130\n"
                               "2\t1000\t10\t10\t2000\t20\t20\n";
        },
-       {{"warp.txt", 0, ProblemKind::MixedLineEnds, "CR LF 1行，LF 2行"}}},
+       {{"warp.txt", 1, ProblemKind::MixedLineEnds, "CR LF 1行，LF 2行；较少的CR LF"}}},
+      {"mixed line ends, the rarer kind further down",
+       [](Folder* f) {
+         f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\n4\t智者\r\n"));
+       },
+       {{"titlename.txt", 3, ProblemKind::MixedLineEnds, "较少的LF"}}},
       {"byte order mark in front of GBK",
        [](Folder* f) { f->raw["titlename.txt"] = QByteArray(kUtf8Bom) + Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")); },
        {{"titlename.txt", 1, ProblemKind::ByteOrderMark, "EF BB BF"}}},
@@ -254,6 +283,151 @@ TEST(TableCheck, EachKindOfProblem) {
       {"last line without a line end",
        [](Folder* f) { f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者")); },
        {{"titlename.txt", 3, ProblemKind::NoFinalLineEnd, ""}}},
+      // Rows the readers leave out are said to be so, and why.
+      {"item row whose name went missing with an extra TAB",
+       [](Folder* f) {
+         QString row = Item(U("银剑"), "103");
+         row.replace(U("\t银剑"), U("\t\t银剑"));
+         f->tables["itemset.txt"].append(row);
+       },
+       {{"itemset.txt", 5, ProblemKind::SkippedRow, "第2列（名称）是空的"}}},
+      {"short item row that is no comment",
+       [](Folder* f) { f->tables["itemset.txt"].append(U("木盾\t1")); },
+       {{"itemset.txt", 5, ProblemKind::SkippedRow, "只有4个字符，读表时只读超过10个字符的行"}}},
+      {"item row the title window lists but the main window does not",
+       [](Folder* f) { f->tables["itemset.txt"].append(U("0\t小刀\t0\t0\t0\t0")); },
+       {{"itemset.txt", 5, ProblemKind::EmptyId, ""},
+        {"itemset.txt", 5, ProblemKind::ColumnCount, "有6列"},
+        {"itemset.txt", 5, ProblemKind::SkippedRow, "只有12个字符，主窗口的物品列表只列出超过20个字符的行"}}},
+      {"pet row under 100 characters",
+       [](Folder* f) { f->tables["enemy.txt"].append(Pet(U("小猪"), "503", 12)); },
+       {{"enemy.txt", 5, ProblemKind::SkippedRow, "读表时只读超过100个字符的行"}}},
+      {"short rows of the skill, title and link tables; blank and comment lines are none",
+       [](Folder* f) {
+         f->tables["tech.txt"] << U("落石\t2901") << "     " << "  #x";
+         f->tables["titlename.txt"] << "4" << "  ";
+         f->tables["titleconfig.txt"] << "TITLE" << "#";
+       },
+       {{"tech.txt", 5, ProblemKind::SkippedRow, "只有7个字符，读表时只读超过10个字符的行"},
+        {"titlename.txt", 4, ProblemKind::SkippedRow, "只有1个字符，读表时只读超过2个字符的行"},
+        {"titleconfig.txt", 5, ProblemKind::SkippedRow, "只有5个字符，读表时只读超过5个字符的行"}}},
+      {"comments and separators of the pet table are no finding",
+       [](Folder* f) {
+         f->tables["enemy.txt"].append(QString(120, u'='));
+         f->tables["enemy.txt"].append(U("#") + Pet(U("旧猪"), "504", 12));
+       },
+       {}},
+      // Lines of TABs or of "=" are said to be what they are, not records with an empty ID.
+      {"TAB-only and ==== lines where the readers take records",
+       [](Folder* f) {
+         f->tables["tech.txt"].append(QString(12, u'\t'));
+         f->tables["enemybase.txt"].append(QString(30, u'='));
+         f->tables["titlename.txt"].append(QStringLiteral("\t\t\t"));
+         f->tables["warp.txt"].append(QString(20, u'='));
+         f->tables["npc.txt"].append(QStringLiteral("=====\t====="));
+         f->tables["itemset.txt"].append(QString(30, u'\t'));
+         f->tables["enemy.txt"].append(QString(120, u'\t'));
+       },
+       {{"itemset.txt", 5, ProblemKind::NotARecord, "只有TAB"},
+        {"enemy.txt", 5, ProblemKind::NotARecord, "只有TAB"},
+        {"tech.txt", 5, ProblemKind::NotARecord, "只有TAB"},
+        {"enemybase.txt", 5, ProblemKind::NotARecord, "一串“=”"},
+        {"titlename.txt", 4, ProblemKind::NotARecord, "只有TAB"},
+        {"warp.txt", 4, ProblemKind::NotARecord, "行首没有#"},
+        {"npc.txt", 4, ProblemKind::NotARecord, "一串“=”"}}},
+      // Every npc.txt row against the usual count of its kind, kinds in any case.
+      {"npc rows of a kind with a wrong field count, and exact copies",
+       [](Folder* f) {
+         QStringList& npc = f->tables["npc.txt"];
+         npc << NpcRow("Event", "301", 25) << NpcRow("EVENT", "302", 25)
+             << NpcRow("event", "303", 25) << NpcRow("EVENT", "304", 24)
+             << NpcRow("Talker", "305", 20) << NpcRow("Talker", "306", 21)
+             << NpcRow("Event", "301", 25) << Stone("401");
+       },
+       {{"npc.txt", 7, ProblemKind::ColumnCount, "这一行有24个字段，Event类的行多为25个字段"},
+        {"npc.txt", 10, ProblemKind::DuplicateRow, "与第4行完全相同"},
+        {"npc.txt", 11, ProblemKind::DuplicateId, "第2行"}}},
+      {"three warp stones of one wrong count among forty",
+       [](Folder* f) {
+         for (int i = 0; i < 38; ++i) f->tables["npc.txt"] << Stone(QString::number(500 + i));
+         for (int i = 0; i < 3; ++i) f->tables["npc.txt"] << Stone(QString::number(600 + i)) + "\t0";
+       },
+       {{"npc.txt", 42, ProblemKind::ColumnCount, "Warp类的行多为11个字段"},
+        {"npc.txt", 43, ProblemKind::ColumnCount, "12个字段"},
+        {"npc.txt", 44, ProblemKind::ColumnCount, "12个字段"}}},
+      {"warp point and title rows out of step",
+       [](Folder* f) {
+         f->tables["warp.txt"] << "3\t1000\t11\t11\t2000\t21\t21" << "4\t1000\t12\t12\t2000\t22\t22"
+                               << "5\t1000\t13\t13\t2000\t23\t23\t9";
+         f->tables["titlename.txt"] << U("4\t智者") << U("5\t隐者\t多余");
+       },
+       {{"titlename.txt", 5, ProblemKind::ColumnCount, "有3列，此表的行多为2列"},
+        {"warp.txt", 6, ProblemKind::ColumnCount, "有8列，此表的行多为7列"}}},
+      {"pet whose base abilities are not in enemybase.txt",
+       [](Folder* f) {
+         f->tables["enemy.txt"] << Pet(U("小猪"), "503", 40, "304500")
+                                << Pet(U("小牛"), "504", 40, "09002");  // 9002 as the server reads it
+         // The other layout keeps its ID in column 3: not a base-ability reference.
+         QStringList a(40, QStringLiteral("1000"));
+         a[0] = U("雷鸟");
+         a[2] = "a7";
+         a[3] = "777";
+         f->tables["enemy.txt"] << Join(a);
+       },
+       {{"enemy.txt", 5, ProblemKind::MissingBase, "基本能力编号“304500”（第4列）在enemybase.txt里没有"}}},
+      {"pets are not judged against a missing enemybase.txt",
+       [](Folder* f) {
+         f->tables.remove("enemybase.txt");
+         f->tables["enemy.txt"] << Pet(U("小猪"), "503", 40, "304500");
+       },
+       {{"enemybase.txt", 0, ProblemKind::MissingTable, ""}}},
+      // A trailing space is named on its own row; the rows that refer to the ID find it.
+      {"skill number with a trailing space, referred to without it",
+       [](Folder* f) {
+         f->tables["tech.txt"].append(Skill(U("落石"), "530 "));
+         f->tables["enemybase.txt"].append(Monster("9004", "530"));
+       },
+       {{"tech.txt", 5, ProblemKind::SpacedId, "ID“530 ”后面有空格；服务端按数字读作530"}}},
+      {"near-duplicates are duplicates for the server",
+       [](Folder* f) {
+         f->tables["tech.txt"].append(Skill(U("落石"), "2601 "));
+         f->tables["tech.txt"].append(Skill(U("地裂"), "02701"));
+       },
+       {{"tech.txt", 5, ProblemKind::SpacedId, "后面有空格"},
+        {"tech.txt", 5, ProblemKind::DuplicateId, "与第2行的ID“2601”是同一个数"},
+        {"tech.txt", 6, ProblemKind::DuplicateId, "与第3行的ID“2701”是同一个数"}}},
+      // Encodings named by what happened, and what to do.
+      {"whole table GBK read as a Western code page and saved as UTF-8: once",
+       [](Folder* f) {
+         f->tables["enemy.txt"].append(Pet(U("虎人"), "503"));
+         f->raw["enemy.txt"] = ReadAsWesternSavedAsUtf8(f->tables["enemy.txt"].join("\r\n") + "\r\n");
+       },
+       {{"enemy.txt", 0, ProblemKind::Reencoded, "整个文件像是被转换过编码的GBK文字"}}},
+      {"a UTF-8 line inside a GBK table",
+       [](Folder* f) {
+         f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")) +
+                                   U("4\t虎人\r\n5\t火蜥蜴的守护者\r\n").toUtf8();
+       },
+       {{"titlename.txt", 4, ProblemKind::Utf8Line, "这一行是UTF-8：它写的是“4 虎人”"},
+        {"titlename.txt", 5, ProblemKind::Utf8Line, "备份"}}},
+      {"a table that is UTF-8 throughout is read as UTF-8: nothing to say",
+       [](Folder* f) {
+         f->tables["enemy.txt"].append(Pet(U("虎人"), "503"));
+         f->raw["enemy.txt"] = (f->tables["enemy.txt"].join("\n") + "\n").toUtf8();
+       },
+       {}},
+      {"a small table all UTF-8, read as GBK for want of Chinese to tell by: once",
+       [](Folder* f) {
+         f->raw["titlename.txt"] = U("1\t勇\r\n2\t贤\r\n").toUtf8();
+         f->tables["titleconfig.txt"] = QStringList{"TITLE=1", "TITLE=2"};
+       },
+       {{"titlename.txt", 0, ProblemKind::Utf8Line, "整个文件是UTF-8"}}},
+      {"GBK lines that are UTF-8 by chance stay GBK",
+       [](Folder* f) {
+         // 娅版蹈 and 为 are UTF-8 byte for byte too, but read as UTF-8 they are no text.
+         f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n4\t娅版蹈\r\n5\t为\r\n"));
+       },
+       {}},
       {"missing title table: one notice, links not checked",
        [](Folder* f) {
          f->tables.remove("titlename.txt");
@@ -358,9 +532,16 @@ TEST(TableCheck, SeveritiesLinesAndSummary) {
   EXPECT_EQ(result.errors(), 1);
   EXPECT_EQ(result.notices(), 2);
   EXPECT_EQ(ProblemLine(result.problems[0]),
-            U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行"));
+            U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行；服务端只认其中一行，"
+              "请改掉其中一个ID或删去多余的一行"));
   EXPECT_EQ(ProblemLine(result.problems[2]),
-            U("npc.txt: 提示: 找不到这个表格，与它有关的引用都没有检查"));
+            U("npc.txt: 提示: 找不到这个表格，与它有关的引用都没有检查；服务端用到它时，请把它放回数据文件夹"));
+  // The folder as the user named it goes in front, joined as it is ("%2" is no placeholder).
+  EXPECT_TRUE(ProblemLine(result.problems[0], U("服务端/100%2/"))
+                  .startsWith(U("服务端/100%2/itemset.txt:5: 错误: ID“101”")))
+      << ProblemLine(result.problems[0], U("服务端/100%2/")).toStdString();
+  EXPECT_EQ(ProblemLine(result.problems[2], "data/"),
+            U("data/npc.txt: 提示: 找不到这个表格，与它有关的引用都没有检查；服务端用到它时，请把它放回数据文件夹"));
   EXPECT_EQ(SummaryText(result.problems),
             U("错误 1 个（重复ID 1）；提示 2 个（ID带空格 1，缺少表格 1）"));
 }
@@ -410,7 +591,7 @@ TEST(TableCheck, ProblemsOfAKindAreListedUpToTheCap) {
   for (qsizetype i = 0; i < extra; ++i) folder.tables["titlename.txt"].append(U("2\t又一个"));
   // Undecodable bytes, one in every row, in a table whose rows are no records.
   QByteArray npc = Gbk(U("#NPC\r\n"));
-  for (qsizetype i = 0; i < kListedPerKind + 7; ++i) npc += "Talker\t\xff\r\n";
+  for (qsizetype i = 0; i < kListedPerKind + 7; ++i) npc += "Talker\t" + QByteArray::number(i) + "\xff\r\n";
   folder.raw["npc.txt"] = npc;
   const CheckResult result = Check(folder, &dir);
   ASSERT_TRUE(result.status.ok());
@@ -444,6 +625,28 @@ TEST(TableCheck, ProblemsOfAKindAreListedUpToTheCap) {
   EXPECT_TRUE(report.contains(Gbk(U("titlename.txt: 错误: ……另有1500个同类问题（重复ID）未列出"))));
 }
 
+// Rows left out and UTF-8 lines are kept up to the same cap as every kind: the rest counted.
+TEST(TableCheck, LeftOutRowsAndUtf8LinesAreCapped) {
+  TempDir dir;
+  Folder folder;
+  for (qsizetype i = 0; i < kListedPerKind + 5; ++i) folder.tables["enemy.txt"].append(U("短\t%1").arg(i));
+  QByteArray titles = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n"));
+  for (qsizetype i = 0; i < kListedPerKind + 3; ++i) titles += U("%1\t虎人\r\n").arg(i + 10).toUtf8();
+  folder.raw["titlename.txt"] = titles;
+  const CheckResult result = Check(folder, &dir);
+  ASSERT_TRUE(result.status.ok());
+  qsizetype skipped = 0, utf8 = 0;
+  qsizetype skippedMore = 0, utf8More = 0;
+  for (const Problem& p : result.problems) {
+    if (p.kind == ProblemKind::SkippedRow) (p.unlisted ? skippedMore : skipped) += p.weight();
+    if (p.kind == ProblemKind::Utf8Line) (p.unlisted ? utf8More : utf8) += p.weight();
+  }
+  EXPECT_EQ(skipped, kListedPerKind);
+  EXPECT_EQ(skippedMore, 5);
+  EXPECT_EQ(utf8, kListedPerKind);
+  EXPECT_EQ(utf8More, 3);
+}
+
 // Memory that runs out anywhere in the check ends as a result that says so, never as an
 // exception: a reader that throws (as an allocation deep in it would), in the middle of the
 // folder, costs that table only.
@@ -475,7 +678,8 @@ TEST(TableCheck, OutOfMemoryIsAResultNotAnException) {
   EXPECT_TRUE(lines.contains(U("titlename.txt: 错误: 内存不足，这个表格没有检查完（其他表格照常检查）")))
       << lines.join('\n').toStdString();
   // The tables after it were checked.
-  EXPECT_TRUE(lines.contains(U("npc.txt:4: 错误: ID“401”重复，第一次出现在第2行")))
+  EXPECT_TRUE(lines.contains(U("npc.txt:4: 错误: ID“401”重复，第一次出现在第2行；服务端只认其中一行，"
+                               "请改掉其中一个ID或删去多余的一行")))
       << lines.join('\n').toStdString();
 }
 
@@ -551,6 +755,24 @@ TEST(TableCheck, ColumnCountsOfATable) {
     for (int i = 0; i < c.rows.size(); ++i) counts.add(i + 1, c.rows[i]);
     EXPECT_EQ(counts.usual(), c.usual);
   }
+  // A table of one layout: another count is usual only for four rows and one in five.
+  const auto rows = [](qsizetype usual, qsizetype other, qsizetype otherCount) {
+    QList<qsizetype> out(usual, 11);
+    out << QList<qsizetype>(otherCount, other);
+    return out;
+  };
+  const QList<Case> oneLayout = {
+      {rows(37, 12, 3), {11}},        // three stones of one wrong count among forty
+      {rows(74, 12, 3), {11}},
+      {rows(12, 12, 4), {11, 12}},    // four of sixteen: a second layout
+      {rows(30, 12, 5), {11}},        // five of thirty-five: fewer than one in five
+      {{7, 8}, {7}},
+  };
+  for (const Case& c : oneLayout) {
+    ColumnCounts counts(ColumnCounts::Widths::One);
+    for (int i = 0; i < c.rows.size(); ++i) counts.add(i + 1, c.rows[i]);
+    EXPECT_EQ(counts.usual(), c.usual) << c.rows.size();
+  }
 }
 
 TEST(TableCheck, UndecodableBytes) {
@@ -568,6 +790,117 @@ TEST(TableCheck, UndecodableBytes) {
       {QByteArray("abc\xc3("), Encoding::Utf8, 3},
   };
   for (const Case& c : cases) EXPECT_EQ(UndecodableAt(c.bytes, c.encoding), c.at) << c.bytes.toHex().constData();
+}
+
+// Bytes valid in both encodings: a row is called UTF-8 only when its UTF-8 reading is Chinese
+// text made of more common characters than its GBK reading; genuine GBK lines stay GBK.
+TEST(TableCheck, Utf8RowsAreToldFromGbkRows) {
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool utf8;
+    const char* asUtf8;  // for a UTF-8 row: what it says
+  } cases[] = {
+      {"UTF-8 Chinese", U("虎人").toUtf8(), true, "虎人"},
+      {"UTF-8 row with TABs and digits", U("4\t火蜥蜴的守护者\t100").toUtf8(), true, "4 火蜥蜴的守护者 100"},
+      {"UTF-8 punctuation and a game glyph", U("“传送石”\uE001").toUtf8(), true, "“传送石”\uE001"},
+      // 浣犲ソ in GBK is 你好 in UTF-8: the GBK text is itself what a UTF-8 line looks like.
+      {"GBK 浣犲ソ", Gbk(U("浣犲ソ")), true, "你好"},
+      // Both readings plain text: the UTF-8 one has only common characters (寺缺).
+      {"GBK 瀵虹己", Gbk(U("瀵虹己")), true, "寺缺"},
+      {"GBK 娅版蹈: its UTF-8 reading is rarer", Gbk(U("娅版蹈")), false, ""},
+      {"GBK 为: UTF-8 by chance, but no three-byte character", Gbk(U("为")), false, ""},
+      {"GBK text that is no UTF-8", Gbk(U("勇者之剑\t1001")), false, ""},
+      {"ASCII", QByteArray("1\t2\t3"), false, ""},
+      {"UTF-8 Latin letters", QString::fromUtf8("café crème").toUtf8(), false, ""},
+      {"UTF-8 Cyrillic with one CJK character", U("Пётр火").toUtf8(), false, ""},
+      {"GBK read as Western and saved as UTF-8", ReadAsWesternSavedAsUtf8(U("虎人")), false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Utf8Reading reading;
+    EXPECT_EQ(IsUtf8Row(c.bytes, &reading), c.utf8) << c.bytes.toHex().constData();
+    if (c.utf8) {
+      EXPECT_EQ(reading.asUtf8, U(c.asUtf8));
+      EXPECT_EQ(reading.asGbk, Decode(c.bytes, Encoding::Gbk).replace(u'\t', u' '));
+    }
+  }
+  // Text of the common characters alone is never called UTF-8: of GB 2312 level one, only the
+  // characters whose two bytes are a two-byte UTF-8 sequence start one, and after such a one no
+  // level-one character begins a three-byte sequence. Every pair of which the first is one of
+  // those is tried.
+  qsizetype called = 0;
+  QByteArray pair(5, 'x');
+  for (int lead = 0xC2; lead <= 0xD7; ++lead) {
+    for (int trail = 0xA1; trail <= 0xBF; ++trail) {
+      pair[0] = char(lead);
+      pair[1] = char(trail);
+      for (int lead2 = 0xB0; lead2 <= 0xD7; ++lead2) {
+        for (int trail2 = 0xA1; trail2 <= 0xFE; ++trail2) {
+          pair[2] = char(lead2);
+          pair[3] = char(trail2);
+          if (IsUtf8Row(pair)) ++called;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(called, 0);
+
+  // The bytes the real folder had: 虎人 became »¢ÈË, C2 BB C2 A2 C3 88 C3 8B.
+  QString original;
+  EXPECT_TRUE(IsReencodedRow(QByteArray::fromHex("c2bbc2a2c388c38b"), &original));
+  EXPECT_EQ(original, U("虎人"));
+  // Through Windows-1252, where 0x80 is the euro sign (U+20AC) and 0x93 a curly quote.
+  EXPECT_TRUE(IsReencodedRow(U("\u20AC\u00C4\u00E3").toUtf8(), &original));
+  EXPECT_EQ(original, Decode(QByteArray("\x80\xc4\xe3"), Encoding::Gbk));
+  for (const QByteArray& no : {Gbk(U("虎人")), U("虎人").toUtf8(), QByteArray("plain"),
+                               QString::fromUtf8("café").toUtf8()}) {
+    EXPECT_FALSE(IsReencodedRow(no)) << no.toHex().constData();
+  }
+}
+
+// What the check calls a row the readers skip is what the lists leave out: every row of the
+// sample item table is listed by the title window, a comment, or reported as skipped, and none
+// is two of these; of those listed, the ones reported as too short for the main window are
+// exactly those its list leaves out.
+TEST(TableCheck, SkippedRowsAreThoseTheListLeavesOut) {
+  const QString examples = QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/");
+  TempDir dir;
+  Folder folder;
+  QStringList& items = folder.tables["itemset.txt"];
+  items << U("木盾\t1") << QString(30, u'\t') << QString(30, u'=') << U("#") + Item(U("旧剑"), "9")
+        << U("0\t小刀\t0\t0\t0\t0");  // 12 characters: the title window lists it, the main one not
+  QString noName = Item(U("银剑"), "103");
+  noName.replace(U("\t银剑"), U("\t\t银剑"));
+  items << noName;
+  folder.writeTo(dir);
+  for (const QString& appDir : {examples, dir.path()}) {
+    SCOPED_TRACE(appDir.toStdString());
+    const TableIds ids = ReadItemIds(appDir, kTitleItemMinLength, Detail::Shape);
+    ASSERT_TRUE(ids.loaded());
+    QSet<qsizetype> seen;
+    ids.ids.forEachEntry([&](QStringView, qsizetype line) { EXPECT_TRUE(!seen.contains(line)); seen.insert(line); });
+    EXPECT_EQ(ReadItemCatalog(appDir, kTitleItemMinLength).lines.size(), seen.size());
+    qsizetype notInTheMainList = 0;
+    for (const LeftOutRow& row : ids.leftOut.rows) {
+      if (row.takenElsewhere) {
+        EXPECT_TRUE(seen.contains(row.line)) << row.line;
+        ++notInTheMainList;
+        continue;
+      }
+      EXPECT_FALSE(seen.contains(row.line)) << row.line;
+      seen.insert(row.line);
+    }
+    EXPECT_EQ(ReadItemCatalog(appDir, kMainItemMinLength).lines.size(),
+              ids.ids.occurrences() - notInTheMainList);
+    TextFile file;
+    ASSERT_TRUE(ReadTextFile(appDir + "itemset.txt", &file).ok());
+    for (size_t i = 0; i < file.lineCount(); ++i) {
+      const QString line = file.line(i);
+      const bool comment = line.startsWith(u'#') || line.isEmpty();
+      EXPECT_NE(seen.contains(qsizetype(i) + 1), comment) << i + 1 << ": " << line.left(30).toStdString();
+    }
+  }
 }
 
 TEST(TableCheck, LineOfATable) {
@@ -602,7 +935,8 @@ TEST(TableCheck, ReportIsGbkWithCrLf) {
   const CheckResult result = Check(folder, &dir);
   ASSERT_TRUE(WriteReport(dir.path(), result.problems).ok());
   const QByteArray report = dir.readFile(U("SCript/数据检查报告.txt"));
-  EXPECT_EQ(report, Gbk(U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行\r\n"
+  EXPECT_EQ(report, Gbk(U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行；服务端只认其中一行，"
+                          "请改掉其中一个ID或删去多余的一行\r\n"
                           "错误 1 个（重复ID 1）；提示 0 个\r\n")));
 }
 
@@ -672,8 +1006,11 @@ TEST(CheckCommandLine, OutputAndExitStatus) {
   folder.writeTo(faulty);
   const Outcome errors = Program({"--check", faulty.path()});
   EXPECT_EQ(errors.code, 1);
-  EXPECT_EQ(errors.out, U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行\n"
-                          "itemset.txt:6: 提示: ID“ 103 ”前后有空格\n"));
+  // Each file named with the folder as given, so that an editor opens file:line from here.
+  EXPECT_EQ(errors.out, faulty.path() + U("itemset.txt:5: 错误: ID“101”重复，第一次出现在第3行；"
+                                          "服务端只认其中一行，请改掉其中一个ID或删去多余的一行\n") +
+                            faulty.path() + U("itemset.txt:6: 提示: ID“ 103 ”前后有空格；"
+                                              "服务端按数字读作103，请删去空格\n"));
   EXPECT_TRUE(errors.err.contains(U("错误 1 个"))) << errors.err.toStdString();
 
   // Notices alone are no failure.
@@ -747,7 +1084,69 @@ TEST(CheckCommandLine, DefaultFolderIsTheProgramsOwn) {
   p.start(dir.filePath("gmscribe"), {"--check"});
   ASSERT_TRUE(p.waitForFinished(60000));
   EXPECT_EQ(p.exitCode(), 1);
-  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).startsWith("titleconfig.txt:5: "));
+  // Not the folder the check was started in: each file is named with the program's folder.
+  const QString out = QString::fromUtf8(p.readAllStandardOutput());
+  EXPECT_TRUE(out.startsWith(dir.path() + "titleconfig.txt:5: ")) << out.toStdString();
+}
+
+// --format json: one object a line (JSON Lines) that a program parses, with the file as the
+// text output names it, the severity and kind as fixed words and the IDs; exit statuses as
+// without it, and the summary still on standard error.
+TEST(CheckCommandLine, JsonLines) {
+  TempDir dir;
+  Folder folder;
+  folder.tables["itemset.txt"].append(Item(U("铜剑"), "101"));
+  folder.tables["titleconfig.txt"].append("TITLE=9,EQUIPITEM=100");
+  // A raw byte carried in an ID, and a quote and a backslash in one: the line stays valid.
+  folder.raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")) + "a\"\\\x01\xff\t1\r\n" +
+                                "a\"\\\x01\xff\t2\r\n";
+  folder.writeTo(dir);
+  for (const QStringList& format : {QStringList{"--format", "json"}, QStringList{"--format=json"}}) {
+    const Outcome json = Program(QStringList{"--check"} + format + QStringList{dir.path()});
+    EXPECT_EQ(json.code, 1) << json.err.toStdString();
+    EXPECT_TRUE(json.err.contains(U("错误 5 个"))) << json.err.toStdString();
+    const QStringList lines = json.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << json.out.toStdString();
+    QList<QJsonObject> objects;
+    for (const QString& line : lines) {
+      QJsonParseError error;
+      const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+      ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+      ASSERT_TRUE(doc.isObject());
+      objects << doc.object();
+    }
+    const QJsonObject& duplicate = objects[0];
+    EXPECT_EQ(duplicate["file"].toString(), dir.path() + "itemset.txt");
+    EXPECT_EQ(duplicate["line"].toInt(), 5);
+    EXPECT_EQ(duplicate["severity"].toString(), "error");
+    EXPECT_EQ(duplicate["kind"].toString(), "duplicate-id");
+    EXPECT_EQ(duplicate["kindName"].toString(), U("重复ID"));
+    EXPECT_TRUE(duplicate["message"].toString().startsWith(U("ID“101”重复"))) << lines[0].toStdString();
+    EXPECT_EQ(duplicate["ids"].toArray(), QJsonArray{"101"});
+    EXPECT_FALSE(duplicate.contains("unlisted"));
+    // The second row with the odd ID repeats the first: a duplicate after the byte it holds.
+    const QJsonObject& odd = objects[3];
+    EXPECT_EQ(odd["file"].toString(), dir.path() + "titlename.txt");
+    EXPECT_EQ(odd["line"].toInt(), 5);
+    EXPECT_EQ(odd["kind"].toString(), "duplicate-id") << lines[3].toStdString();
+    EXPECT_EQ(odd["ids"].toArray(), QJsonArray{U("a\"\\\u0001\uFFFD")}) << lines[3].toStdString();
+    QStringList kinds;
+    for (const QJsonObject& o : objects) kinds << o["kind"].toString();
+    EXPECT_EQ(kinds, (QStringList{"duplicate-id", "undecodable", "undecodable", "duplicate-id",
+                                  "missing-title"}))
+        << json.out.toStdString();
+    EXPECT_EQ(objects[4]["ids"].toArray(), QJsonArray{"9"});
+    EXPECT_EQ(objects[4]["severity"].toString(), "error");
+  }
+  // Text stays the default and the word "text" asks for it.
+  const Outcome text = Program({"--check", "--format", "text", dir.path()});
+  EXPECT_EQ(text.out, Program({"--check", dir.path()}).out);
+  EXPECT_TRUE(text.out.startsWith(dir.path() + U("itemset.txt:5: 错误: ID“101”重复"))) << text.out.toStdString();
+  const Outcome wrong = Program({"--check", "--format", "xml", dir.path()});
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_EQ(wrong.out, QString());
+  EXPECT_TRUE(wrong.err.contains(U("只接受 text 或 json"))) << wrong.err.toStdString();
+  EXPECT_EQ(Program({"--format", "json", dir.path()}).code, 2);
 }
 
 // Without a folder the check takes the one the desktop program would: its own when that holds a

@@ -46,6 +46,11 @@ TEST(CommandLine, WhatEachFormAsksFor) {
       {{"--check", "a", "b"}, CommandLine::Wrong, {}, "--check 只接受一个文件夹参数"},
       {{"--check=/srv"}, CommandLine::Wrong, {}, "选项“--check”不带值"},
       {{"-platform"}, CommandLine::Wrong, {}, "选项“-platform”后面少了它的值"},
+      {{"--check", "--format", "json", "/srv"}, CommandLine::Check, {"/srv"}, ""},
+      {{"--check", "--format=text"}, CommandLine::Check, {}, ""},
+      {{"--check", "--format", "xml"}, CommandLine::Wrong, {}, "只接受 text 或 json，不接受“xml”"},
+      {{"--check", "--format"}, CommandLine::Wrong, {}, "选项“--format”后面少了它的值"},
+      {{"--format", "json", "/srv"}, CommandLine::Wrong, {}, "选项“--format”只用于 --check"},
   };
   for (const auto& c : cases) {
     const QString shown = c.args.join(u' ');
@@ -57,6 +62,23 @@ TEST(CommandLine, WhatEachFormAsksFor) {
       EXPECT_EQ(line.folders, c.folders) << shown.toStdString();
     }
   }
+}
+
+TEST(CommandLine, FormatOfTheCheck) {
+  EXPECT_TRUE(ParseCommandLine({"gmscribe", "--check", "--format", "json"}).json);
+  EXPECT_TRUE(ParseCommandLine({"gmscribe", "--check", "--format=json", "/srv"}).json);
+  EXPECT_FALSE(ParseCommandLine({"gmscribe", "--check", "--format", "text"}).json);
+  EXPECT_FALSE(ParseCommandLine({"gmscribe", "--check"}).json);
+}
+
+// The folder in front of each file: as given, with a separator; the current folder taken by
+// default names nothing; the program's folder taken by default names its path.
+TEST(CommandLine, FolderAsTheOutputNamesIt) {
+  EXPECT_EQ(ShownFolder("data", "data", "/home/op"), "data/");
+  EXPECT_EQ(ShownFolder("/srv/gmsv/data/", "/srv/gmsv/data/", "/home/op"), "/srv/gmsv/data/");
+  EXPECT_EQ(ShownFolder(".", ".", "/home/op"), "./");
+  EXPECT_EQ(ShownFolder(QString(), "/home/op", "/home/op/"), QString());
+  EXPECT_EQ(ShownFolder(QString(), "/srv/gmsv/data", "/home/op"), "/srv/gmsv/data/");
 }
 
 struct Outcome {

@@ -94,6 +94,9 @@ void frmcheck::buildControls() {
   severityCombo_ = new QComboBox(this);
   severityCombo_->setObjectName(QStringLiteral("cboseverity"));
   severityCombo_->addItems({QStringLiteral("全部"), QStringLiteral("错误"), QStringLiteral("提示")});
+  kindCombo_ = new QComboBox(this);
+  kindCombo_->setObjectName(QStringLiteral("cbokind"));
+  kindCombo_->addItem(QStringLiteral("全部问题"));
 
   filter_.setSourceModel(&model_);
   problemTable_ = new QTableView(this);
@@ -138,6 +141,8 @@ void frmcheck::buildControls() {
   filters->addWidget(fileCombo_, 1);
   filters->addWidget(new gm::Label(QStringLiteral("Label1_1"), QStringLiteral("类别"), this));
   filters->addWidget(severityCombo_);
+  filters->addWidget(new gm::Label(QStringLiteral("Label1_2"), QStringLiteral("问题"), this));
+  filters->addWidget(kindCombo_);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(progressBar_, 1);
@@ -155,6 +160,7 @@ void frmcheck::buildControls() {
   connect(exportButton_, &QPushButton::clicked, this, &frmcheck::onExportReport);
   connect(fileCombo_, &QComboBox::currentIndexChanged, this, &frmcheck::onFileFilterChange);
   connect(severityCombo_, &QComboBox::currentIndexChanged, this, &frmcheck::onSeverityFilterChange);
+  connect(kindCombo_, &QComboBox::currentIndexChanged, this, &frmcheck::onKindFilterChange);
   connect(problemTable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           &frmcheck::onProblemSelected);
 
@@ -251,6 +257,17 @@ void frmcheck::finished(const gm::CheckResult& result) {
     fileCombo_->setCurrentIndex(again < 0 ? 0 : again);
   }
   onFileFilterChange();
+  // The kinds this check found, the one chosen before kept when it is still among them.
+  const QVariant chosenKind = kindCombo_->currentData();
+  {
+    const QSignalBlocker block(kindCombo_);
+    kindCombo_->clear();
+    kindCombo_->addItem(QStringLiteral("全部问题"));
+    for (const gm::ProblemKind kind : model_.kinds()) kindCombo_->addItem(gm::KindName(kind), int(kind));
+    const int again = chosenKind.isValid() ? kindCombo_->findData(chosenKind) : 0;
+    kindCombo_->setCurrentIndex(again < 0 ? 0 : again);
+  }
+  onKindFilterChange();
   lineBox_->clear();
   emit checkFinished();
 }
@@ -335,6 +352,12 @@ void frmcheck::onSeverityFilterChange() {
   }
 }
 
+void frmcheck::onKindFilterChange() {
+  const QVariant kind = kindCombo_->currentData();
+  filter_.setKind(kind.isValid() ? std::optional<gm::ProblemKind>(gm::ProblemKind(kind.toInt()))
+                                 : std::nullopt);
+}
+
 void frmcheck::onProblemSelected() {
   const QModelIndex current = problemTable_->currentIndex();
   if (!current.isValid()) {
@@ -347,6 +370,8 @@ void frmcheck::onProblemSelected() {
     lineBox_->clear();
     return;
   }
-  lineBox_->setText(gm::TableLine(folder_.env(), appDir_ + p.file, p.line, *encoding));
+  // A UTF-8 line of a GBK table is shown as what it says; its GBK reading is in the detail.
+  const gm::Encoding shownIn = p.kind == gm::ProblemKind::Utf8Line ? gm::Encoding::Utf8 : *encoding;
+  lineBox_->setText(gm::TableLine(folder_.env(), appDir_ + p.file, p.line, shownIn));
   lineBox_->setCursorPosition(0);
 }

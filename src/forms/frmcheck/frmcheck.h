@@ -9,6 +9,7 @@
 //   lblsum                          summaryLabel_
 //   cbofile / cbofile_Click         fileCombo_ / onFileFilterChange()
 //   cboseverity / cboseverity_Click severityCombo_ / onSeverityFilterChange()
+//   cbokind / cbokind_Click         kindCombo_ / onKindFilterChange()  the kinds found
 //   tblcheck / tblcheck_Click       problemTable_ / onProblemSelected()
 //   txtline                         lineBox_        the selected problem's line
 //   prgcheck                        progressBar_
@@ -48,6 +49,7 @@ class frmcheck : public gm::ToolWindow {
   void onExportReport();  // 导出报告
   void onFileFilterChange();
   void onSeverityFilterChange();
+  void onKindFilterChange();
   void onProblemSelected();
 
   // True while a check runs; for tests, which wait for it to end.
@@ -89,6 +91,7 @@ class frmcheck : public gm::ToolWindow {
   gm::Label* summaryLabel_ = nullptr;
   QComboBox* fileCombo_ = nullptr;
   QComboBox* severityCombo_ = nullptr;
+  QComboBox* kindCombo_ = nullptr;
   QTableView* problemTable_ = nullptr;
   QLabel* emptyLabel_ = nullptr;  // over the table's rows when the filters leave none
   QLineEdit* lineBox_ = nullptr;

@@ -38,6 +38,16 @@ QList<ProblemModel::FileChoice> ProblemModel::fileChoices() const {
   return out;
 }
 
+QList<ProblemKind> ProblemModel::kinds() const {
+  bool seen[kProblemKinds] = {};
+  for (const Problem& p : problems_) seen[int(p.kind)] = true;
+  QList<ProblemKind> out;
+  for (int k = 0; k < kProblemKinds; ++k) {
+    if (seen[k]) out.append(ProblemKind(k));
+  }
+  return out;
+}
+
 int ProblemModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(problems_.size());
 }
@@ -79,6 +89,11 @@ void ProblemFilter::setFile(const QString& file) {
 
 void ProblemFilter::setSeverity(std::optional<Severity> severity) {
   scope_.severity = severity;
+  invalidateFilter();
+}
+
+void ProblemFilter::setKind(std::optional<ProblemKind> kind) {
+  scope_.kind = kind;
   invalidateFilter();
 }
 

@@ -30,6 +30,8 @@ class ProblemModel : public QAbstractTableModel {
   };
   static constexpr int kListedScripts = 100;
   QList<FileChoice> fileChoices() const;
+  // The kinds of the problems, in the order of the kinds (errors first).
+  QList<ProblemKind> kinds() const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -47,7 +49,9 @@ class ProblemFilter : public QSortFilterProxyModel {
   void setFile(const QString& file);
   // Only the problems of this severity; every one when none.
   void setSeverity(std::optional<Severity> severity);
-  // The two together, as the report takes them: it holds what the table shows.
+  // Only the problems of this kind; every one when none.
+  void setKind(std::optional<ProblemKind> kind);
+  // The three together, as the report takes them: it holds what the table shows.
   const ProblemScope& scope() const { return scope_; }
 
  protected:

@@ -336,7 +336,7 @@ void frmmain::loadCatalogs() {
   // A table that exists but cannot be read is not loaded: its list stays empty, the status line
   // says so, and the message names the file and the reason.
   int loaded = 0;
-  CatalogLines items = ReadItemLines(appDir_, 20);
+  CatalogLines items = ReadItemLines(appDir_, kMainItemMinLength);
   itemList_->setLines(std::move(items.lines));
   if (items.loaded()) ++loaded;
   Dialogs::Report(this, items.status);

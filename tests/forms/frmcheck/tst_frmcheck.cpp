@@ -162,6 +162,48 @@ class FrmcheckTest : public QObject {
     QCOMPARE(Control<QLineEdit>(w, "txtline")->text(), U("1\t又一个勇者"));
   }
 
+  // The new kinds in the window: a UTF-8 line of a GBK table is listed as such, shown as what it
+  // says (not as the GBK garbage the server reads), kept by the error filter and in the report;
+  // a whole-file finding has no line to show.
+  void newKindsInTheWindow() {
+    TempDir dir;
+    QVERIFY(dir.writeFile("titlename.txt", Gbk(U("1\t勇者\r\n2\t贤者\r\n")) + U("3\t虎人\r\n").toUtf8()));
+    QVERIFY(dir.writeFile("enemy.txt", QString::fromLatin1(Gbk(U("#宠物表\n#虎人\n"))).toUtf8()));
+    frmcheck w(dir.path());
+    QVERIFY(WaitForCheck(w));
+    auto* view = Control<QTableView>(w, "tblcheck");
+    Control<QComboBox>(w, "cboseverity")->setCurrentIndex(1);  // 错误
+    QCOMPARE(Column(view, 2), (QStringList{U("错误：编码被转换过"), U("错误：UTF-8行")}));
+    QCOMPARE(Column(view, 0), (QStringList{"enemy.txt", "titlename.txt"}));
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QCOMPARE(Control<QLineEdit>(w, "txtline")->text(), U("3\t虎人"));
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QCOMPARE(Control<QLineEdit>(w, "txtline")->text(), QString());
+    Control<QPushButton>(w, "cmdexport")->click();
+    const QString report = Decode(dir.readFile(U("SCript/数据检查报告.txt")), Encoding::Gbk);
+    QVERIFY2(report.contains(U("titlename.txt:3: 错误: 这一行是UTF-8：它写的是“3 虎人”")), qPrintable(report));
+    QVERIFY2(report.contains(U("enemy.txt: 错误: 整个文件像是被转换过编码的GBK文字")), qPrintable(report));
+
+    // The kinds found, to filter by one; the report of that part says so.
+    auto* kind = Control<QComboBox>(w, "cbokind");
+    QStringList kinds;
+    for (int i = 0; i < kind->count(); ++i) kinds << kind->itemText(i);
+    QCOMPARE(kinds, (QStringList{U("全部问题"), U("编码被转换过"), U("UTF-8行"), U("缺少表格")}));
+    Control<QComboBox>(w, "cboseverity")->setCurrentIndex(0);
+    kind->setCurrentIndex(2);
+    QCOMPARE(Column(view, 1), QStringList{"3"});
+    Control<QPushButton>(w, "cmdexport")->click();
+    const QStringList lines =
+        Decode(dir.readFile(U("SCript/数据检查报告.txt")), Encoding::Gbk).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.value(0), U("筛选：问题 UTF-8行"));
+    QCOMPARE(lines.value(1), U("本报告列出 1 个问题，共 8 个问题"));
+    // A new check keeps the kind while the folder still has it.
+    Control<QPushButton>(w, "cmdcheck")->click();
+    QVERIFY(WaitForCheck(w));
+    QCOMPARE(kind->currentText(), U("UTF-8行"));
+    QCOMPARE(Column(view, 1), QStringList{"3"});
+  }
+
   // The report holds what the filters show, in the check's order, and its first lines say how
   // it is cut down; with no filter it holds every problem and no such lines.
   void exportWritesWhatTheFiltersShow_data() {
@@ -280,7 +322,8 @@ class FrmcheckTest : public QObject {
     });
     QCOMPARE(body, sorted);
     if (listed == 9) {
-      QVERIFY(report.contains(Gbk(U("titlename.txt:3: 错误: ID“1”重复，第一次出现在第1行\r\n"))));
+      QVERIFY(report.contains(Gbk(U("titlename.txt:3: 错误: ID“1”重复，第一次出现在第1行；"
+                                    "服务端只认其中一行，请改掉其中一个ID或删去多余的一行\r\n"))));
       QCOMPARE(lines.last(), Control<Label>(w, "lblsum")->text());
     } else if (listed == 0) {
       // Not "没有发现问题": the folder has problems, only not of this part.

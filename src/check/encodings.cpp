@@ -1,0 +1,231 @@
+#include "check/encodings.h"
+
+#include <QByteArray>
+
+#include "text/utf8.h"
+
+namespace gm {
+
+namespace {
+
+// A message shows a line, not a table: its first characters.
+constexpr qsizetype kShown = 40;
+
+// A message is one line: a TAB of the row is shown as a space.
+QString Shown(QString text) {
+  if (text.size() > kShown) text = text.left(kShown) + QStringLiteral("…");
+  text.replace(u'\t', u' ');
+  return text;
+}
+
+bool HasHighByte(QByteArrayView row) {
+  for (const char c : row) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+// Calls f(code point, length) for each character; false when the bytes are no well-formed
+// UTF-8 (then f has seen only the characters before the fault). Most GBK rows fail within
+// their first two characters.
+template <typename F>
+bool ForEachUtf8(QByteArrayView row, F&& f) {
+  const auto* p = reinterpret_cast<const uint8_t*>(row.data());
+  const auto* const end = p + row.size();
+  while (p < end) {
+    char32_t cp = 0;
+    const int n = Utf8SequenceLength(p, end, &cp);
+    if (n == 0) return false;
+    if (!f(cp, n)) return false;
+    p += n;
+  }
+  return true;
+}
+
+// GB 2312's common characters: its 3,755 level-one hanzi and its punctuation rows.
+bool CommonGbkPair(uint8_t lead, uint8_t trail) {
+  if (trail < 0xA1 || trail == 0xFF) return false;
+  return (lead >= 0xB0 && lead <= 0xD7) || (lead >= 0xA1 && lead <= 0xA3);
+}
+
+struct GbkPairs {
+  qsizetype pairs = 0;   // two-byte characters
+  qsizetype common = 0;  // of them, CommonGbkPair
+  qsizetype faults = 0;  // bytes that make no character
+};
+
+GbkPairs CountGbk(QByteArrayView bytes) {
+  GbkPairs out;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p < end) {
+    const uint8_t b = *p;
+    if (b < 0x80) {
+      ++p;
+    } else if (b == 0x80 || b == 0xFF) {
+      // 0x80 is the euro sign in this code page: one byte, no pair.
+      if (b == 0xFF) ++out.faults;
+      ++p;
+    } else if (end - p >= 2 && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F) {
+      ++out.pairs;
+      if (CommonGbkPair(b, p[1])) ++out.common;
+      p += 2;
+    } else {
+      ++out.faults;
+      ++p;
+    }
+  }
+  return out;
+}
+
+// The characters Chinese text in UTF-8 is made of; Latin letters with accents, Greek, Cyrillic
+// and the like are what GBK bytes read as UTF-8 by chance.
+bool ChineseTextCharacter(char32_t c) {
+  return c == 0xB7 || c == 0xD7 || c == 0xF7 || (c >= 0x2000 && c <= 0x206F) ||
+         (c >= 0x2100 && c <= 0x27BF) || (c >= 0x3000 && c <= 0x32FF) ||
+         (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+         (c >= 0xE000 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// The byte of Windows-1252 (its C1 range as Latin-1 has it, for the decoders that do so) that
+// reads as c; -1 for a character that is none.
+int Windows1252Byte(char32_t c) {
+  if (c >= 0x80 && c <= 0xFF) return int(c);
+  switch (c) {
+    case 0x20AC: return 0x80;
+    case 0x201A: return 0x82;
+    case 0x0192: return 0x83;
+    case 0x201E: return 0x84;
+    case 0x2026: return 0x85;
+    case 0x2020: return 0x86;
+    case 0x2021: return 0x87;
+    case 0x02C6: return 0x88;
+    case 0x2030: return 0x89;
+    case 0x0160: return 0x8A;
+    case 0x2039: return 0x8B;
+    case 0x0152: return 0x8C;
+    case 0x017D: return 0x8E;
+    case 0x2018: return 0x91;
+    case 0x2019: return 0x92;
+    case 0x201C: return 0x93;
+    case 0x201D: return 0x94;
+    case 0x2022: return 0x95;
+    case 0x2013: return 0x96;
+    case 0x2014: return 0x97;
+    case 0x02DC: return 0x98;
+    case 0x2122: return 0x99;
+    case 0x0161: return 0x9A;
+    case 0x203A: return 0x9B;
+    case 0x0153: return 0x9C;
+    case 0x017E: return 0x9E;
+    case 0x0178: return 0x9F;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool IsUtf8Row(QByteArrayView row, Utf8Reading* reading) {
+  if (!HasHighByte(row)) return false;
+  bool threeBytes = false;
+  QString text;
+  const bool wellFormed = ForEachUtf8(row, [&](char32_t cp, int length) {
+    if (cp < 0x80) return true;
+    if (!ChineseTextCharacter(cp)) return false;
+    threeBytes = threeBytes || length == 3;
+    return true;
+  });
+  if (!wellFormed || !threeBytes) return false;
+  // Which reading has more of the common characters: the UTF-8 one's counted as GBK would
+  // write them.
+  const QString asUtf8 = QString::fromUtf8(row);
+  qsizetype utf8Chars = 0, utf8Common = 0;
+  for (qsizetype i = 0; i < asUtf8.size(); ++i) {
+    const QChar c = asUtf8[i];
+    if (c.unicode() < 0x80) continue;
+    ++utf8Chars;
+    QByteArray bytes;
+    if (Encode(QStringView(asUtf8).sliced(i, 1), Encoding::Gbk, &bytes) && bytes.size() == 2 &&
+        CommonGbkPair(uint8_t(bytes[0]), uint8_t(bytes[1]))) {
+      ++utf8Common;
+    }
+  }
+  const GbkPairs gbk = CountGbk(row);
+  const qsizetype gbkChars = gbk.pairs + gbk.faults;
+  if (utf8Chars == 0 || gbkChars == 0) return false;
+  if (utf8Common * gbkChars <= gbk.common * utf8Chars) return false;
+  if (reading) {
+    reading->asUtf8 = Shown(asUtf8);
+    reading->asGbk = Shown(Decode(row, Encoding::Gbk));
+  }
+  return true;
+}
+
+bool IsReencodedRow(QByteArrayView row, QString* original) {
+  if (!HasHighByte(row)) return false;
+  QByteArray bytes;
+  bytes.reserve(row.size());
+  const bool ok = ForEachUtf8(row, [&](char32_t cp, int) {
+    if (cp < 0x80) {
+      bytes.append(char(cp));
+      return true;
+    }
+    const int b = Windows1252Byte(cp);
+    if (b < 0) return false;
+    bytes.append(char(b));
+    return true;
+  });
+  if (!ok) return false;
+  const GbkPairs gbk = CountGbk(bytes);
+  if (gbk.pairs == 0 || gbk.faults > 0) return false;
+  if (original) *original = Shown(Decode(bytes, Encoding::Gbk));
+  return true;
+}
+
+bool EncodingFindings::add(QByteArrayView row, Encoding encoding, qsizetype line) {
+  // Most rows of a GBK table stop being UTF-8 at their first character: one walk tells, before
+  // either reading is tried.
+  const auto* p = reinterpret_cast<const uint8_t*>(row.data());
+  const auto* const end = p + row.size();
+  while (p < end && *p < 0x80) ++p;
+  if (p == end) return false;
+  ++highRows_;
+  for (const uint8_t* q = p; q < end;) {
+    char32_t cp = 0;
+    const int n = Utf8SequenceLength(q, end, &cp);
+    if (n == 0) return false;
+    q += n;
+  }
+  QString original;
+  if (IsReencodedRow(row, firstLine_ == 0 ? &original : nullptr)) {
+    if (firstLine_ == 0) {
+      firstLine_ = line;
+      sampleStored_ = Shown(QString::fromUtf8(row));
+      sampleOriginal_ = original;
+    }
+    ++reencodedRows_;
+    return false;
+  }
+  if (encoding != Encoding::Gbk) return false;
+  if (utf8Lines_.size() >= kKept) {
+    if (!IsUtf8Row(row)) return false;
+    ++moreUtf8_;
+    return true;
+  }
+  Utf8Reading reading;
+  if (!IsUtf8Row(row, &reading)) return false;
+  utf8Lines_.append({line, std::move(reading)});
+  return true;
+}
+
+bool EncodingFindings::utf8Whole() const {
+  const qsizetype lines = utf8Lines_.size() + moreUtf8_;
+  return lines >= 2 && lines == highRows_;
+}
+
+bool EncodingFindings::reencoded() const {
+  return reencodedRows_ >= 2 && reencodedRows_ * 5 >= highRows_ * 4;
+}
+
+}  // namespace gm

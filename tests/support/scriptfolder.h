@@ -33,6 +33,15 @@ inline QString Pet(const QString& name, const QString& id) {
   return Join(c);
 }
 
+// The base abilities every Pet names, without skills.
+inline QString Monster() {
+  QStringList c(46, QStringLiteral("1"));
+  c[0] = U("火蜥蜴");
+  c[1] = QStringLiteral("1000");
+  for (int f = 36; f < 46; ++f) c[f] = QString();
+  return Join(c);
+}
+
 // An NPC-list row of a kind that runs a script: an Event row has it in the last of 25 fields.
 inline QString EventRow(const QString& script, const QString& kind = QStringLiteral("Event")) {
   QStringList c(25, QStringLiteral("0"));
@@ -59,8 +68,10 @@ struct Folder {
                            "  GiveItem 0100", "  Warp 0,1000,230,110", "  GiveStone 777",
                            "  AddGold 999999", "endif"})},
       {"npc/sub/b.txt", Lines({U("block item 102 >= 1"), U("  Window \"你好\""), "  KILLITEM 102,1"})},
-      // The tables these checks do not concern, there so that none is reported missing.
-      {"tech.txt", ""}, {"enemybase.txt", ""}, {"titlename.txt", ""}, {"titleconfig.txt", ""},
+      // The tables these checks do not concern, there so that none is reported missing; the
+      // pets' base abilities (column 3, 1000) are there too.
+      {"enemybase.txt", Lines({U("#怪物"), Monster()})},
+      {"tech.txt", ""}, {"titlename.txt", ""}, {"titleconfig.txt", ""},
       {"warp.txt", ""},
   };
   void writeTo(const TempDir& dir) const {

@@ -178,8 +178,23 @@ bool TempDir::exists(const QString& name) const {
 }
 
 QStringList TempDir::entries(const QString& subFolder) const {
-  return QDir(filePath(subFolder))
+  QStringList names = QDir(filePath(subFolder))
       .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+#ifdef _WIN32
+  // Windows keeps the folder lock in a file of SCript (made, with SCript, by the first lock of a
+  // folder): it is no leftover of a write, and a SCript that holds nothing else is none either.
+  const auto lockOnly = [this](const QString& folder) {
+    return QDir(filePath(folder))
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ==
+           QStringList{QStringLiteral(".gmscribe-lock")};
+  };
+  names.removeAll(QStringLiteral(".gmscribe-lock"));
+  const QString prefix = subFolder.isEmpty() || subFolder.endsWith(u'/') ? subFolder : subFolder + u'/';
+  names.removeIf([&](const QString& name) {
+    return name.compare(QLatin1String("SCript"), Qt::CaseInsensitive) == 0 && lockOnly(prefix + name);
+  });
+#endif
+  return names;
 }
 
 QList<QByteArray> TempDir::backupsOf(const QString& table) const {

@@ -292,7 +292,12 @@ Status ReplaceTable(const QString& path, const std::vector<QByteArrayView>& piec
     return WriteInPlace(target, joined);
   }
   const QString tmp = TemporaryName(target);
-  status = WriteNewFile(path, tmp, pieces);
+  // The attributes the user gave the table (hidden, system, archive) go with the new bytes,
+  // whichever call puts them in place.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = existed ? old.file.dwFileAttributes & kKept : 0;
+  status = WriteNewFile(path, tmp, pieces, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
   if (!status.ok()) return status;
   // Nobody may have written into the compared file while the new one was written.
   if (source && !SourceUnchanged(*source, target)) {

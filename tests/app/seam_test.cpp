@@ -131,6 +131,11 @@ TEST(SourceIdentity, AFileRenamedOverTheComparedOneIsNotWrittenOver) {
   std::error_code error;
   std::filesystem::rename(std::filesystem::path(dir.filePath("saved-by-editor.tmp").toStdU16String()),
                           std::filesystem::path(dir.filePath("warp.txt").toStdU16String()), error);
+#ifdef _WIN32
+  // Windows lets nobody rename over a file held open, as the source is: no editor's save can
+  // come between.
+  if (error) GTEST_SKIP() << "a file held open cannot be renamed over here: " << error.message();
+#endif
   ASSERT_FALSE(error) << error.message();
   const Status s = env.WriteAtomicPieces(dir.filePath("warp.txt"), {old, "x\r\n"}, source.get());
   EXPECT_FALSE(s.ok());

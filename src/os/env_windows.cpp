@@ -31,7 +31,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -334,7 +333,10 @@ QString ReservedPart(const QString& path) {
   static const QStringList kDevices = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   QString rest = path;
   if (rest.startsWith(QLatin1String("\\\\?\\")) || rest.startsWith(QLatin1String("//?/"))) rest = rest.mid(4);
-  const QStringList parts = rest.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts);
+  // No QRegularExpression: freeing its per-thread stack at a worker thread's end crashed the
+  // mingw-w64 build (under Wine) after a wait for the folder lock on that thread.
+  rest.replace(u'\\', u'/');
+  const QStringList parts = rest.split(u'/', Qt::SkipEmptyParts);
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const QString& part = parts.at(i);
     if (part == QLatin1String(".") || part == QLatin1String("..") || part == QLatin1String("?")) continue;

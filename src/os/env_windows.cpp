@@ -500,7 +500,17 @@ Status RenameOver(const QString& from, const QString& to, const QString& shown) 
                                    .arg(NameOf(backup), NameOf(from)));
         }
       }
-      ::DeleteFileW(wBackup.c_str());  // a failed replace may have left it
+      // A failed replace may have left the old file under the backup name: it goes back when
+      // the table's name is free, and only a copy beside a table in place is removed.
+      if (::GetFileAttributesW(wBackup.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (::GetFileAttributesW(wTo.c_str()) != INVALID_FILE_ATTRIBUTES) {
+          ::DeleteFileW(wBackup.c_str());
+        } else if (!::MoveFileExW(wBackup.c_str(), wTo.c_str(), MOVEFILE_WRITE_THROUGH)) {
+          return Status::Error(WriteError(shown, error).message() +
+                               QStringLiteral("\n原文件现在名为“%1”，新内容在“%2”。")
+                                   .arg(NameOf(backup), NameOf(from)));
+        }
+      }
       if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER) {
         plain = true;
         continue;

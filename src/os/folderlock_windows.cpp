@@ -35,10 +35,12 @@ class FolderLock : public Env::Lock {
 QString LockFilePath(const QString& dir) {
   QString folder = dir;
   while (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\'))) folder.chop(1);
-  if (DisplayName(folder).compare(QLatin1String(kOwnFolder), Qt::CaseInsensitive) != 0) {
-    folder += u'/' + QLatin1String(kOwnFolder);
+  // SCript's own lock is another file than its data folder's, as on POSIX two folders have two
+  // locks: a save that holds one may take the other.
+  if (DisplayName(folder).compare(QLatin1String(kOwnFolder), Qt::CaseInsensitive) == 0) {
+    return folder + u'/' + QLatin1String(kLockName) + QStringLiteral("-own");
   }
-  return folder + u'/' + QLatin1String(kLockName);
+  return folder + u'/' + QLatin1String(kOwnFolder) + u'/' + QLatin1String(kLockName);
 }
 
 Status WindowsEnv::LockFolder(const QString& dir, std::unique_ptr<Lock>* out) {

@@ -26,8 +26,8 @@ namespace gm::win {
 // sync client or a virus scanner that has it for a moment) is waited for before giving up.
 inline constexpr int kShareRetryMs = 2000;
 
-// The folder lock's file: in the program's own folder SCript of dir (dir itself when it is a
-// SCript folder), hidden.
+// The folder lock's file, hidden: in the program's own folder SCript of dir; a SCript folder's
+// own lock is a file of another name in it.
 QString LockFilePath(const QString& dir);
 
 // A path as the wide-character calls take it: absolute, backslashes, with the \\?\ prefix, so

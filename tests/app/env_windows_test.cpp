@@ -103,7 +103,8 @@ TEST_F(WindowsSeam, ASecondCopysLockIsWaitedForThenRefused) {
 }
 
 // Two locks of this program, one after the other on other threads: the second waits for the
-// first (the lock is the handle's, not the process's); SCript's own folder locks in itself.
+// first (the lock is the handle's, not the process's). SCript's own folder has a lock of its
+// own, which a save holding its data folder's lock can still take.
 TEST_F(WindowsSeam, LocksOfOneFolderAreTakenOneAtATime) {
   for (const QString& which : {folder(), folder() + "/SCript"}) {
     SCOPED_TRACE(which.toStdString());
@@ -123,6 +124,12 @@ TEST_F(WindowsSeam, LocksOfOneFolderAreTakenOneAtATime) {
     EXPECT_TRUE(secondTaken);
   }
   EXPECT_FALSE(QFile::exists(folder() + "/SCript/SCript"));
+  std::unique_ptr<Env::Lock> data, own;
+  ASSERT_TRUE(env.LockFolder(folder(), &data).ok());
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_TRUE(env.LockFolder(folder() + "/SCript", &own).ok());
+  EXPECT_LT(clock.elapsed(), 1000);
 }
 
 // ---- a table another program holds open ----

@@ -1,6 +1,8 @@
 // FaultEnv and TempDir.
 #include "support/faultenv.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -183,12 +185,13 @@ QStringList TempDir::entries(const QString& subFolder) const {
 #ifdef _WIN32
   // Windows keeps the folder lock in a file of SCript (made, with SCript, by the first lock of a
   // folder): it is no leftover of a write, and a SCript that holds nothing else is none either.
-  const auto lockOnly = [this](const QString& folder) {
-    return QDir(filePath(folder))
-               .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot) ==
-           QStringList{QStringLiteral(".gmscribe-lock")};
+  const auto isLock = [](const QString& name) { return name.startsWith(QLatin1String(".gmscribe-lock")); };
+  const auto lockOnly = [&](const QString& folder) {
+    const QStringList inside = QDir(filePath(folder)).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(inside.begin(), inside.end(), isLock);
   };
-  names.removeAll(QStringLiteral(".gmscribe-lock"));
+  names.removeIf(isLock);
   const QString prefix = subFolder.isEmpty() || subFolder.endsWith(u'/') ? subFolder : subFolder + u'/';
   names.removeIf([&](const QString& name) {
     return name.compare(QLatin1String("SCript"), Qt::CaseInsensitive) == 0 && lockOnly(prefix + name);

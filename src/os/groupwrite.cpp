@@ -14,6 +14,27 @@ bool PlainName(const QString& name) {
          !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
 }
 
+// The renames of the note at notePath (its bytes in note, or read when not given), then the
+// note removed. A rename that fails stops them: the note stays for the next try.
+Status FinishRenames(GroupSteps& steps, const QString& dir, const QString& notePath,
+                     QByteArray note = QByteArray()) {
+  if (note.isEmpty()) {
+    bool exists = false;
+    const Status read = steps.ReadNote(notePath, &note, &exists);
+    if (!read.ok()) return read;
+  }
+  for (const Rename& r : ParseNote(note)) {
+    const QString from = dir + u'/' + r.from;
+    if (!steps.Exists(from)) continue;  // renamed before the crash
+    const Status renamed = steps.RenameOver(from, dir + u'/' + r.to, r.to);
+    if (!renamed.ok()) return renamed;
+  }
+  steps.SyncDir(dir);
+  steps.RemoveQuietly(notePath);
+  steps.SyncDir(dir);
+  return Status::Ok();
+}
+
 }  // namespace
 
 QString DirOf(const QString& path) {
@@ -78,7 +99,8 @@ Status WriteGroup(GroupSteps& steps, const std::vector<Env::Replacement>& files)
   // The note appears by a rename, so it is either absent or complete.
   const QString notePath = dir + u'/' + QLatin1String(kNoteName);
   const QString noteTmp = notePath + QLatin1String(kNewSuffix);
-  Status status = steps.WriteTemporary(files[0].path, QString(), noteTmp, ComposeNote(renames));
+  const QByteArray note = ComposeNote(renames);
+  Status status = steps.WriteTemporary(files[0].path, QString(), noteTmp, note);
   if (status.ok()) status = steps.RenameOver(noteTmp, notePath, files[0].path);
   if (!status.ok()) {
     steps.RemoveQuietly(noteTmp);
@@ -86,7 +108,12 @@ Status WriteGroup(GroupSteps& steps, const std::vector<Env::Replacement>& files)
     return status;
   }
   steps.SyncDir(dir);
-  return CompleteGroup(steps, dir);
+  const Status renamed = FinishRenames(steps, dir, notePath, note);
+  if (renamed.ok()) return renamed;
+  return Status::Error(
+      renamed.message() +
+          QStringLiteral("\n这组文件只换上了一部分；新内容已写在同一文件夹里，下次写入或打开这些文件时会先把它们全部换上。"),
+      renamed.code());
 }
 
 Status CompleteGroup(GroupSteps& steps, const QString& dir) {
@@ -106,19 +133,9 @@ Status CompleteGroup(GroupSteps& steps, const QString& dir) {
     }
     return Status::Ok();
   }
-  for (const Rename& r : ParseNote(note)) {
-    const QString from = dir + u'/' + r.from;
-    if (!steps.Exists(from)) continue;  // renamed before the crash
-    const Status renamed = steps.RenameOver(from, dir + u'/' + r.to, r.to);
-    if (!renamed.ok()) {
-      return Status::Error(QStringLiteral("无法完成上次中断的保存：%1").arg(renamed.message()),
-                           renamed.code());
-    }
-  }
-  steps.SyncDir(dir);
-  steps.RemoveQuietly(notePath);
-  steps.SyncDir(dir);
-  return Status::Ok();
+  const Status renamed = FinishRenames(steps, dir, notePath, note);
+  if (renamed.ok()) return renamed;
+  return Status::Error(QStringLiteral("无法完成上次中断的保存：%1").arg(renamed.message()), renamed.code());
 }
 
 }  // namespace gm::group

@@ -11,6 +11,7 @@
 #include <QFile>
 
 #include <QFileInfo>
+#include <QProcess>
 
 #include <atomic>
 #include <chrono>
@@ -530,6 +531,51 @@ TEST_F(WindowsSeam, OwnFilesGoTheirWholeWay) {
   EXPECT_EQ(dir.entries("SCript"), (QStringList{"npc~.txt", "备份"}));
 }
 
+
+// ---- a group write against a holder ----
+
+// The second file of a group held open past the wait (an editor has the notes open): the save
+// says it is not complete, the note keeps the rest, and once the holder lets go the next look
+// at the folder puts every new file in place.
+TEST_F(WindowsSeam, AGroupStoppedByAHolderIsFinishedOnceItLetsGo) {
+  ASSERT_TRUE(dir.writeFile("NPC常用代码.txt", "old commands\r\n"));
+  ASSERT_TRUE(dir.writeFile("NPC常用代码~.txt", "old notes\r\n"));
+  {
+    Holder editor(dir.filePath("NPC常用代码~.txt"), 0);
+    ASSERT_TRUE(editor.holding());
+    const Status s = env.WriteAtomicGroup(
+        {{dir.filePath("NPC常用代码.txt"), "new commands\r\n"}, {dir.filePath("NPC常用代码~.txt"), "new notes\r\n"}});
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(s.message().contains(QStringLiteral("NPC常用代码~.txt"))) << s.message().toStdString();
+    EXPECT_TRUE(s.message().contains(QStringLiteral("只换上了一部分"))) << s.message().toStdString();
+    EXPECT_TRUE(dir.exists(".gmscribe-group"));
+  }
+  ASSERT_TRUE(env.CompleteGroupWrites(folder()).ok());
+  EXPECT_EQ(dir.readFile("NPC常用代码.txt"), "new commands\r\n");
+  EXPECT_EQ(dir.readFile("NPC常用代码~.txt"), "new notes\r\n");
+  EXPECT_EQ(dir.entries(), (QStringList{"NPC常用代码.txt", "NPC常用代码~.txt"}));
+}
+
+// ---- another process ----
+
+// The lock held here keeps a save of another process waiting (it writes nothing meanwhile), and
+// that save goes through once the lock is let go.
+TEST_F(WindowsSeam, AnotherProcessWaitsForTheLock) {
+  ASSERT_TRUE(dir.writeFile("npc.txt", "#npc\r\n"));
+  std::unique_ptr<Env::Lock> lock;
+  ASSERT_TRUE(env.LockFolder(folder(), &lock).ok());
+  QProcess writer;
+  writer.start(QStringLiteral(GMSCRIBE_WRITER), {"append", dir.filePath("npc.txt"), "Warp,1"});
+  ASSERT_TRUE(writer.waitForStarted(20000)) << writer.errorString().toStdString();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(writer.state(), QProcess::Running);
+  EXPECT_EQ(dir.readFile("npc.txt"), "#npc\r\n");
+  lock.reset();
+  ASSERT_TRUE(writer.waitForFinished(20000));
+  EXPECT_EQ(writer.exitCode(), 0) << writer.readAll().toStdString();
+  EXPECT_TRUE(dir.readFile("npc.txt").startsWith("#npc\r\n"));
+  EXPECT_TRUE(dir.readFile("npc.txt").contains("Warp,1\r\n"));
+}
 }  // namespace
 }  // namespace gm
 

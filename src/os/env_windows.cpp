@@ -237,9 +237,11 @@ Status WriteInPlace(const QString& target, const QByteArray& data) {
   DWORD error = 0;
   Handle h = OpenRetrying(target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, 0, &error);
   if (!h.valid()) return WriteError(target, error);
+  Info info;
+  if (!GetInfo(h.get(), &info, &error)) return WriteError(target, error);
   error = 0;
   QByteArray old;
-  const Status read = ReadWhole(h.get(), 0, target, &old);
+  const Status read = ReadWhole(h.get(), info.size(), target, &old);
   if (!read.ok()) return Status::Error(WriteFileError(target, read.message()).message(), read.code());
   const QString copy = TemporaryName(target, QStringLiteral("-old"));
   const Status copied = WriteNewFile(target, copy, {QByteArrayView(old)}, FILE_ATTRIBUTE_HIDDEN);

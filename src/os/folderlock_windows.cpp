@@ -60,7 +60,8 @@ Status WindowsEnv::LockFolder(const QString& dir, std::unique_ptr<Lock>* out) {
     }
   }
   DWORD error = 0;
-  Handle h = OpenRetrying(path, GENERIC_READ | GENERIC_WRITE,
+  // Read access is all LockFileEx needs: a lock file someone made read-only still locks.
+  Handle h = OpenRetrying(path, GENERIC_READ,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, &error);
   if (!h.valid()) return folderlock::LockError(dir, Reason(error));

@@ -80,7 +80,18 @@ Status WindowsEnv::WriteAtomicGroup(const std::vector<Replacement>& files) {
 
 Status WindowsEnv::CompleteGroupWrites(const QString& dir) {
   WindowsGroupSteps steps(this);
-  return group::CompleteGroup(steps, dir);
+  const Status status = group::CompleteGroup(steps, dir);
+  if (!status.ok()) return status;
+  // A replace killed right after ReplaceFileW leaves the old file under its backup name
+  // (".<table>.gmscribe-<pid>-<n>-replaced"). Replaces run under the folder's lock, which the
+  // caller holds, so none is under way: such a copy beside its table is a leftover. One whose
+  // table is missing may be the only copy of it (a replace that could not be undone) and stays.
+  for (const QString& name : EntryNames(dir)) {
+    const qsizetype mark = name.lastIndexOf(QLatin1String(".gmscribe-"));
+    if (!name.startsWith(u'.') || mark <= 1 || !name.endsWith(QLatin1String("-replaced"))) continue;
+    if (Exists(dir + u'/' + name.mid(1, mark - 1))) ::DeleteFileW(Wide(dir + u'/' + name).c_str());
+  }
+  return Status::Ok();
 }
 
 }  // namespace gm::win

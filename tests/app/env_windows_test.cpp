@@ -532,6 +532,18 @@ TEST_F(WindowsSeam, OwnFilesGoTheirWholeWay) {
 }
 
 
+// The old file a killed replace left under its backup name goes at the next look at the folder
+// when its table is there; one whose table is missing may be the only copy and stays.
+TEST_F(WindowsSeam, OldFilesAKilledReplaceLeftAreClearedBesideTheirTables) {
+  ASSERT_TRUE(dir.writeFile("warp.txt", "new\r\n"));
+  ASSERT_TRUE(dir.writeFile(".warp.txt.gmscribe-77-1-replaced", "old\r\n"));
+  ASSERT_TRUE(dir.writeFile(".npc.txt.gmscribe-77-2-replaced", "the only npc.txt\r\n"));
+  ASSERT_TRUE(dir.writeFile(".warp.txt.gmscribe-77-3-old", "a copy of an in-place write\r\n"));
+  ASSERT_TRUE(env.CompleteGroupWrites(folder()).ok());
+  EXPECT_EQ(dir.entries(),
+            (QStringList{".npc.txt.gmscribe-77-2-replaced", ".warp.txt.gmscribe-77-3-old", "warp.txt"}));
+}
+
 // ---- a group write against a holder ----
 
 // The second file of a group held open past the wait (an editor has the notes open): the save

@@ -344,6 +344,11 @@ QString ReservedPart(const QString& path) {
     if (part == QLatin1String(".") || part == QLatin1String("..") || part == QLatin1String("?")) continue;
     if (i == 0 && part.size() == 2 && part.at(1) == u':') continue;  // the drive
     if (part.endsWith(u'.') || part.endsWith(u' ')) return part;
+    // Characters no Windows name may hold: with the \\?\ prefix a ':' would write into an
+    // alternate stream of another file, reported as saved but nowhere to be seen.
+    for (const QChar c : part) {
+      if (c.unicode() < 32 || QStringView(u"<>:\"|?*").contains(c)) return part;
+    }
     const QString base = part.left(part.indexOf(u'.') < 0 ? part.size() : part.indexOf(u'.')).trimmed().toUpper();
     if (kDevices.contains(base)) return part;
     if (base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))) {
@@ -355,6 +360,11 @@ QString ReservedPart(const QString& path) {
 }
 
 QString ReservedText(const QString& part) {
+  for (const QChar c : part) {
+    if (c.unicode() < 32 || QStringView(u"<>:\"|?*").contains(c)) {
+      return QStringLiteral("名字“%1”含有Windows文件名里不能用的字符（< > : \" | ? * 或控制字符）").arg(part);
+    }
+  }
   if (part.endsWith(u'.') || part.endsWith(u' ')) {
     return QStringLiteral("名字“%1”以句点或空格结尾，Windows无法正常使用这样的文件").arg(part);
   }

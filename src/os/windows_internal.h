@@ -36,7 +36,8 @@ QString LockFilePath(const QString& dir);
 std::wstring Wide(const QString& path);
 
 // The first part of path that Windows reserves (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or
-// without an extension) or cannot keep (a name ending in a dot or a space); empty when none.
+// without an extension) or cannot keep (a name ending in a dot or a space, or holding one of
+// < > : " | ? * or a control character); empty when none.
 QString ReservedPart(const QString& path);
 // What the user is told of such a part.
 QString ReservedText(const QString& part);

@@ -211,9 +211,12 @@ TEST_F(WindowsSeam, AReaderWithoutDeleteSharingHoldsOffOnlyTheReplace) {
 // ---- what is not a regular file ----
 
 // Names Windows reserves for devices, with or without an extension and in any letter case, and
-// names it cannot keep: refused by name for every way of reading and writing, nothing made.
+// names it cannot keep (a ':' would write into a hidden stream of another file): refused by name
+// for every way of reading and writing, nothing made.
 TEST_F(WindowsSeam, ReservedNamesAreRefusedByName) {
-  const char* names[] = {"NUL", "con.txt", "Aux", "COM1", "lpt9.log", "PRN.txt.bak", "warp.txt.", "warp.txt "};
+  const char* names[] = {"NUL",       "con.txt",   "Aux",       "COM1",     "lpt9.log", "PRN.txt.bak",
+                         "warp.txt.", "warp.txt ", "warp:1.txt", "a?b.txt", "a*.txt",   "a|b.txt",
+                         "a\"b.txt", "a<b.txt",   "a\tb.txt"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     const QString path = dir.filePath(name);
@@ -524,6 +527,14 @@ TEST_F(WindowsSeam, OwnFilesGoTheirWholeWay) {
   EXPECT_TRUE(s.message().contains(QStringLiteral("硬链接"))) << s.message().toStdString();
   EXPECT_EQ(dir.readFile("npc.txt"), "table\r\n");
 
+  // Names beyond ASCII are the names Qt and the user see, in scripts and backups alike.
+  for (const QString& name : {QStringLiteral("中文 名字.txt"), QStringLiteral("村长对话.txt"),
+                              QStringLiteral("😀.txt"), QStringLiteral("x,X.txt")}) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(env.OwnReplace({script, name}, {"s\r\n"}).ok());
+    EXPECT_TRUE(QFile::exists(script + "/" + name)) << dir.entries("SCript").join(' ').toStdString();
+    ASSERT_TRUE(env.OwnRemove({script, name}).ok());
+  }
   ASSERT_TRUE(env.OwnRemove(backup).ok());
   ASSERT_TRUE(env.OwnRemove(backup).ok());  // already gone: no error
   ASSERT_TRUE(env.OwnRemoveFolder(script, QStringLiteral("备份/warp.txt")).ok());

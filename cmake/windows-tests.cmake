@@ -7,6 +7,7 @@ set(_gmscribe_posix_only_tests
   app/backupstore_test.cpp        # sys/resource.h
   app/env_test.cpp                # ESTALE
   app/pieces_test.cpp             # sys/mount.h
+  check/check_test.cpp            # sys/resource.h
   check/npcscripts_posix_test.cpp # symlinks, FIFOs, other users, names in GBK bytes
   forms/frmcode/commands_test.cpp # spawn.h
   race/hostile_tables_test.cpp    # poll.h
@@ -16,7 +17,7 @@ set(_gmscribe_posix_only_tests
   race/race_test.cpp              # symlink, readlink, mkdir with a mode
   support/child.cpp               # fork, poll, waitpid: only the tests above use it
 )
-set(_gmscribe_posix_only_targets tst_faults)  # sys/mount.h
+set(_gmscribe_posix_only_targets tst_faults tst_editor)  # sys/mount.h; mkfifo
 
 set(_gmscribe_posix_only_regex "")
 foreach(_file IN LISTS _gmscribe_posix_only_tests)

@@ -66,7 +66,10 @@ class Env {
   // the rename could not keep them (the file belongs to another user, or to a group this user is
   // not in) or would break its other hard links, the file is written in place instead, after a
   // full copy of its old bytes is on disk beside it (removed once the new bytes are), so that
-  // access to it is never narrowed silently. A symbolic link is followed to the file it names.
+  // access to it is never narrowed silently (on Windows: the replace keeps the old file's ACL and
+  // attributes, and only a file with other hard links is written in place). A symbolic link is
+  // followed to the file it names. On Windows a file another program holds open is waited for a
+  // moment, then refused by name.
   [[nodiscard]] virtual Status WriteAtomic(const QString& path, const QByteArray& data) = 0;
   // A file held open for reading: a comparison through it, and the later check that nobody
   // wrote into it since, concern one and the same file, even when another is renamed over its
@@ -104,8 +107,9 @@ class Env {
   // (a disk that fills up midway takes part of it), the part that was is taken back.
   [[nodiscard]] virtual Status Append(const QString& path, const QByteArray& data) = 0;
   // Takes the lock of a folder, which every instance of this program holds while it re-reads,
-  // compares and writes a file of that folder. It is an advisory lock on the folder itself, so
-  // no file is added to the folder; a crash releases it. Waits a few seconds for another holder
+  // compares and writes a file of that folder. On POSIX it is an advisory lock on the folder
+  // itself, so no file is added to the folder; Windows locks a hidden file in the folder's SCript
+  // (made when missing) instead. A crash releases it. Waits a few seconds for another holder
   // before giving up with a message.
   class Lock {
    public:

@@ -359,10 +359,14 @@ bool SameStat(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Whether the source still is as it was when opened (no one wrote into it meanwhile).
-bool SourceUnchanged(const FileSource& source) {
+// Whether the source still is as it was when opened (no one wrote into it meanwhile) and still
+// is the file at target (no other file was renamed over its path, as an editor saves).
+bool SourceUnchanged(const FileSource& source, const QString& target) {
   struct stat now;
-  return ::fstat(source.fd.get(), &now) == 0 && SameStat(now, source.st);
+  if (::fstat(source.fd.get(), &now) != 0 || !SameStat(now, source.st)) return false;
+  struct stat there;
+  return ::stat(Native(target).constData(), &there) == 0 && there.st_dev == source.st.st_dev &&
+         there.st_ino == source.st.st_ino;
 }
 
 Status SourceChanged(const QString& path, const FileSource& source) {
@@ -384,7 +388,7 @@ Status ReplaceFile(const QString& path, const Fill& fill,
     const Status writable = RefuseReadOnly(path, target, st);
     if (!writable.ok()) return writable;
   }
-  if (source && !SourceUnchanged(*source)) return SourceChanged(path, *source);
+  if (source && !SourceUnchanged(*source, target)) return SourceChanged(path, *source);
   if (existed && (st.st_nlink > 1 || !CanKeepOwner(st))) return inPlace(target);
   const QString tmp = TemporaryName(target);
   bool ownerLost = false;
@@ -395,7 +399,7 @@ Status ReplaceFile(const QString& path, const Fill& fill,
     return written;
   }
   // Nobody may have written into the compared file while the new one was written.
-  if (source && !SourceUnchanged(*source)) {
+  if (source && !SourceUnchanged(*source, target)) {
     ::unlink(Native(tmp).constData());
     return SourceChanged(path, *source);
   }

@@ -18,6 +18,13 @@ QString SystemText(const QString& text);
 // The kind of failure an error number stands for (missing, taken, permission, space...).
 Status::Code CodeOf(int error);
 
+// The same for the error codes of Windows (GetLastError()): a reason in Chinese for the ones
+// users meet (access denied, a file another program holds, a full disk, a missing path...), the
+// system's own text, or at least the number, for the rest. Plain numbers, so that every build
+// knows them.
+QString WindowsReasonText(unsigned long error);
+Status::Code CodeOfWindowsError(unsigned long error);
+
 // "无法读取文件“name”：reason" and "无法写入文件“name”：reason", the file named by its last part.
 Status ReadFileError(const QString& path, const QString& reason);
 Status WriteFileError(const QString& path, const QString& reason);

@@ -39,7 +39,7 @@ class PosixEnv final : public Env {
                                          const std::vector<QByteArrayView>& pieces,
                                          Source* source) override;
   [[nodiscard]] Status Append(const QString& path, const QByteArray& data) override;
-  // groupwrite_posix.cpp
+  // groupwrite_posix.cpp (its order and note: groupwrite.cpp)
   [[nodiscard]] Status WriteAtomicGroup(const std::vector<Replacement>& files) override;
   [[nodiscard]] Status CompleteGroupWrites(const QString& dir) override;
   // folderlock_posix.cpp

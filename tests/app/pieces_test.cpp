@@ -336,15 +336,23 @@ TEST_F(SourceTest, RewriteOfALoadedFileAgainstAProgramWithoutTheLock) {
   EXPECT_EQ(rewrite([] {}).message(), changed.message());
   EXPECT_EQ(dir.entries(), QStringList{"warp.txt"}) << "a refused rewrite left a backup";
 
-  // Another file renamed over it after the comparison (a program that takes no lock): the result
-  // is exactly what was composed from the compared bytes, never the new file's bytes mixed in.
+  // Another file renamed over it after the comparison (a program that takes no lock, saving as
+  // editors do): the file at the path is not the one compared, so it is not written over, and
+  // the new file's bytes are never mixed in either.
   ASSERT_TRUE(dir.writeFile("warp.txt", loaded));
-  ASSERT_TRUE(rewrite([&] {
-                ASSERT_TRUE(dir.writeFile("other.txt", other));
-                ASSERT_EQ(::rename(QFile::encodeName(dir.filePath("other.txt")).constData(),
-                                   QFile::encodeName(path).constData()),
-                          0);
-              }).ok());
+  const Status renamedOver = rewrite([&] {
+    ASSERT_TRUE(dir.writeFile("other.txt", other));
+    ASSERT_EQ(::rename(QFile::encodeName(dir.filePath("other.txt")).constData(),
+                       QFile::encodeName(path).constData()),
+              0);
+  });
+  EXPECT_FALSE(renamedOver.ok());
+  EXPECT_NE(renamedOver.message().indexOf(QStringLiteral("被其他程序改动")), -1)
+      << renamedOver.message().toStdString();
+  EXPECT_EQ(dir.readFile("warp.txt"), other);
+  // Without the other program the same rewrite writes exactly what was composed.
+  ASSERT_TRUE(dir.writeFile("warp.txt", loaded));
+  ASSERT_TRUE(rewrite([] {}).ok());
   EXPECT_EQ(dir.readFile("warp.txt"), composed);
 
   // Written into in place after the comparison: refused, the outside change kept.
@@ -357,9 +365,9 @@ TEST_F(SourceTest, RewriteOfALoadedFileAgainstAProgramWithoutTheLock) {
   EXPECT_FALSE(refused.ok());
   EXPECT_EQ(dir.readFile("warp.txt"), "7" + loaded.mid(1));
   // No temporary file beside it. The rewrite that was written kept the loaded bytes; so did the
-  // refused one, whose backup stays because the file no longer holds what it kept.
+  // two refused ones, whose backups stay because the file no longer holds what they kept.
   EXPECT_EQ(dir.entries(), (QStringList{"SCript", "warp.txt"}));
-  EXPECT_EQ(dir.backupsOf("warp.txt"), (QList<QByteArray>{loaded, loaded}));
+  EXPECT_EQ(dir.backupsOf("warp.txt"), (QList<QByteArray>{loaded, loaded, loaded}));
 }
 
 // Served through ReadAll and WriteAtomic, a test double's faults reach these calls too.

@@ -1039,6 +1039,10 @@ QMap<QString, QByteArray> SoakTest::scanTree() const {
   const QDir root(appDir_);
   while (it.hasNext()) {
     const QString path = it.next();
+#ifdef _WIN32
+    // The folder lock's files, which Windows keeps in SCript: no table, script or backup.
+    if (it.fileName().startsWith(QLatin1String(".gmscribe-lock"))) continue;
+#endif
     QFile f(path);
     files.insert(root.relativeFilePath(path), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
   }
@@ -1114,8 +1118,11 @@ void SoakTest::checkSave(const PendingSave& save, const QList<Dialogs::Shown>& s
     case Target::WarpList: rel = QStringLiteral("warp.txt"); break;
     case Target::Library: rel = QStringLiteral("library"); break;
   }
-  // The name as the file system keeps it (a lone surrogate, say, becomes U+FFFD).
+  // The name as the file system keeps it (a lone surrogate, say, becomes U+FFFD). Windows keeps
+  // names in UTF-16 as they are: there encodeName would go through the ANSI code page.
+#ifndef _WIN32
   rel = QFile::decodeName(QFile::encodeName(rel));
+#endif
 
   // Every save answers with exactly one message, except a script save whose name was cancelled.
   const bool cancelled = save.target == Target::Script && !TrimSpaces(save.code).isEmpty() &&

@@ -1,6 +1,8 @@
 // FaultEnv and TempDir.
 #include "support/faultenv.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -178,8 +180,24 @@ bool TempDir::exists(const QString& name) const {
 }
 
 QStringList TempDir::entries(const QString& subFolder) const {
-  return QDir(filePath(subFolder))
+  QStringList names = QDir(filePath(subFolder))
       .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+#ifdef _WIN32
+  // Windows keeps the folder lock in a file of SCript (made, with SCript, by the first lock of a
+  // folder): it is no leftover of a write, and a SCript that holds nothing else is none either.
+  const auto isLock = [](const QString& name) { return name.startsWith(QLatin1String(".gmscribe-lock")); };
+  const auto lockOnly = [&](const QString& folder) {
+    const QStringList inside = QDir(filePath(folder)).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(inside.begin(), inside.end(), isLock);
+  };
+  names.removeIf(isLock);
+  const QString prefix = subFolder.isEmpty() || subFolder.endsWith(u'/') ? subFolder : subFolder + u'/';
+  names.removeIf([&](const QString& name) {
+    return name.compare(QLatin1String("SCript"), Qt::CaseInsensitive) == 0 && lockOnly(prefix + name);
+  });
+#endif
+  return names;
 }
 
 QList<QByteArray> TempDir::backupsOf(const QString& table) const {

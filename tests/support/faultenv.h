@@ -81,7 +81,8 @@ class TempDir {
   // The bytes of name; empty when it cannot be read.
   QByteArray readFile(const QString& name) const;
   bool exists(const QString& name) const;
-  // Entry names of the folder (or of a sub-folder), sorted; shows stray temporary files.
+  // Entry names of the folder (or of a sub-folder), sorted; shows stray temporary files. On
+  // Windows the folder lock's file, and a SCript that holds only it, are not shown.
   QStringList entries(const QString& subFolder = QString()) const;
   // The bytes of the backups the writer kept of a table of this folder (SCript/备份/<table>),
   // oldest first.

@@ -14,8 +14,15 @@ set(_gmscribe_posix_only_tests
   race/owners_test.cpp            # other users: uid_t, chown, geteuid
   race/race_test.cpp              # symlink, readlink, mkdir with a mode
   support/child.cpp               # fork, poll, waitpid: only the tests above use it
+  # For now: the folder held by another process is written with open(O_DIRECTORY) and flock;
+  # its Windows form comes with the Windows seam's lock. Its two users go with it.
+  support/heldfolder.cpp
+  app/lockwait_test.cpp
 )
-set(_gmscribe_posix_only_targets tst_faults)  # sys/mount.h
+set(_gmscribe_posix_only_targets
+  tst_faults    # sys/mount.h
+  tst_lockwait  # the held folder above, for now
+)
 
 set(_gmscribe_posix_only_regex "")
 foreach(_file IN LISTS _gmscribe_posix_only_tests)

@@ -41,3 +41,12 @@ foreach(_target IN LISTS _gmscribe_posix_only_targets)
 endforeach()
 list(JOIN _gmscribe_posix_only_tests " " _list)
 message(STATUS "Windows build: left out the POSIX-only tests ${_list} ${_gmscribe_posix_only_targets}")
+
+# Left out above, and so not built: their ctest entries stay in the list as disabled, not failed.
+set_tests_properties(${_gmscribe_posix_only_targets} PROPERTIES DISABLED TRUE)
+
+# Qt finds its plugins and translations through qt.conf beside the program. The test binaries'
+# Qt is the win64 prefix's, which has no translations: Debian's own (the same .qm files serve
+# every platform) are named for them, so that the Chinese of Qt's own texts is tested too.
+file(WRITE ${CMAKE_BINARY_DIR}/tests/qt.conf
+  "[Paths]\nPrefix = Z:${GMSCRIBE_WIN64_PREFIX}\nTranslations = Z:/usr/share/qt6/translations\n")

@@ -1113,8 +1113,11 @@ void SoakTest::checkSave(const PendingSave& save, const QList<Dialogs::Shown>& s
     case Target::WarpList: rel = QStringLiteral("warp.txt"); break;
     case Target::Library: rel = QStringLiteral("library"); break;
   }
-  // The name as the file system keeps it (a lone surrogate, say, becomes U+FFFD).
+  // The name as the file system keeps it (a lone surrogate, say, becomes U+FFFD). Windows
+  // keeps names in UTF-16 as they are; its encodeName is the ANSI code page, no file system's.
+#ifndef _WIN32
   rel = QFile::decodeName(QFile::encodeName(rel));
+#endif
 
   // Every save answers with exactly one message, except a script save whose name was cancelled.
   const bool cancelled = save.target == Target::Script && !TrimSpaces(save.code).isEmpty() &&

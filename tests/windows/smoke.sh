@@ -12,7 +12,12 @@ set -euo pipefail
 zip=$(readlink -f "$1")
 linux_program=$(readlink -f "$2")
 root=$(cd "$(dirname "$0")/../.." && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# GMSCRIBE_SMOKE_SHOT=FILE.png: the screen at a failure of the window part, for a look.
+fail() {
+  if [ -n "${GMSCRIBE_SMOKE_SHOT:-}" ] && [ -n "${DISPLAY:-}" ]; then import -window root "$GMSCRIBE_SMOKE_SHOT" 2>/dev/null || true; fi
+  echo "FAIL: $*" >&2
+  exit 1
+}
 say() { echo "smoke: $*" >&2; }
 "$root/scripts/setup" wine xvfb xauth openbox xdotool unzip util-linux >&2
 
@@ -96,11 +101,23 @@ say "the window program started without DISPLAY and opened $(xdotool getwindowna
 
 key() { xdotool key --clearmodifiers --delay 80 "$@"; }
 type_text() { xdotool type --clearmodifiers --delay 60 "$1"; }
-click_at() { xdotool mousemove --window "$1" "$2" "$3"; xdotool click --repeat "${4:-1}" --delay 100 1; }
+frame_x=0 frame_y=0
+click_at() {
+  xdotool mousemove --window "$1" "$(($2 + frame_x))" "$(($3 + frame_y))"
+  xdotool click --repeat "${4:-1}" --delay 100 1
+}
 cp "$data/npc.txt" "$work/npc.before"
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 key ctrl+w
 warp=$(wait_window "Warp传送石")
+# The windows are translucent-capable (layered), and Wine draws the frame of a layered window
+# itself: X sees frame and client as one window. The frame is what the warp window (415 x 300
+# inside) has around it; the points below are client points, as in the Linux end-to-end test.
+width=$(xwininfo -id "$warp" | sed -n 's/^ *Width: //p')
+height=$(xwininfo -id "$warp" | sed -n 's/^ *Height: //p')
+frame_x=$(((width - 415) / 2))
+frame_y=$((height - 300 - frame_x))
+say "the warp window's frame: $frame_x px at the sides, $frame_y px on top"
 xdotool windowactivate --sync "$warp" 2>/dev/null || true
 sleep 1
 key Tab; type_text "1000 230 110"

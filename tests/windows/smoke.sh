@@ -19,7 +19,7 @@ fail() {
   exit 1
 }
 say() { echo "smoke: $*" >&2; }
-"$root/scripts/setup" wine xvfb xauth openbox xdotool unzip util-linux >&2
+"$root/scripts/setup" wine xvfb xauth openbox xdotool x11-utils unzip bsdutils >&2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/gmscribe-smoke.XXXXXX")
 pids=()
@@ -39,6 +39,8 @@ export WINEPREFIX
 WINEPREFIX=$("$root/scripts/wine-prefix" "$work/prefix" | tail -n 1)
 export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WINEPATH QT_QPA_PLATFORM
+# Not holding this script's output open (see scripts/wine-run).
+wineserver -p5 </dev/null >/dev/null 2>&1 || true
 win() { local p=$1; echo "Z:${p//\//\\}"; }
 
 data="$work/中文目录"

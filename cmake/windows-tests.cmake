@@ -50,3 +50,8 @@ set_tests_properties(${_gmscribe_posix_only_targets} PROPERTIES DISABLED TRUE)
 # every platform) are named for them, so that the Chinese of Qt's own texts is tested too.
 file(WRITE ${CMAKE_BINARY_DIR}/tests/qt.conf
   "[Paths]\nPrefix = Z:${GMSCRIBE_WIN64_PREFIX}\nTranslations = Z:/usr/share/qt6/translations\n")
+
+# The soak's monkey under Wine: an action takes several times as long as on Linux, and more as
+# the run goes on (2,000 actions in 20 s, 20,000 past the 300 s limit). A fifth of the Linux
+# run's actions, with a new seed each run as there.
+set_tests_properties(tst_soak PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GMSCRIBE_SOAK_ACTIONS=4000")

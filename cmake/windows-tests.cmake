@@ -43,7 +43,14 @@ list(JOIN _gmscribe_posix_only_tests " " _list)
 message(STATUS "Windows build: left out the POSIX-only tests ${_list} ${_gmscribe_posix_only_targets}")
 
 # Left out above, and so not built: their ctest entries stay in the list as disabled, not failed.
-set_tests_properties(${_gmscribe_posix_only_targets} PROPERTIES DISABLED TRUE)
+# So is the slow half of core_tests: every slow suite is in a file left out above (kills, races,
+# memory caps, the held folder); it comes back with the held folder's Windows form.
+set_tests_properties(${_gmscribe_posix_only_targets} core_tests_slow PROPERTIES DISABLED TRUE)
+
+# A binary whose every function tests/windows-skip.txt leaves out ends with 77 (scripts/wine-test):
+# shown as skipped, not as passed.
+get_property(_gmscribe_tests DIRECTORY PROPERTY TESTS)
+set_tests_properties(${_gmscribe_tests} PROPERTIES SKIP_RETURN_CODE 77)
 
 # Qt finds its plugins and translations through qt.conf beside the program. The test binaries'
 # Qt is the win64 prefix's, which has no translations: Debian's own (the same .qm files serve

@@ -17,7 +17,10 @@ set(_gmscribe_posix_only_tests
   race/race_test.cpp              # symlink, readlink, mkdir with a mode
   support/child.cpp               # fork, poll, waitpid: only the tests above use it
 )
-set(_gmscribe_posix_only_targets tst_faults tst_editor)  # sys/mount.h; mkfifo
+set(_gmscribe_posix_only_targets
+  tst_faults    # sys/mount.h
+  tst_editor    # mkfifo
+)
 
 set(_gmscribe_posix_only_regex "")
 foreach(_file IN LISTS _gmscribe_posix_only_tests)
@@ -36,3 +39,24 @@ foreach(_target IN LISTS _gmscribe_posix_only_targets)
 endforeach()
 list(JOIN _gmscribe_posix_only_tests " " _list)
 message(STATUS "Windows build: left out the POSIX-only tests ${_list} ${_gmscribe_posix_only_targets}")
+
+# Left out above, and so not built: their ctest entries stay in the list as disabled, not failed.
+# So is the slow half of core_tests: every slow suite is in a file left out above (kills, races,
+# memory caps, the held folder); it comes back with the held folder's Windows form.
+set_tests_properties(${_gmscribe_posix_only_targets} core_tests_slow PROPERTIES DISABLED TRUE)
+
+# A binary whose every function tests/windows-skip.txt leaves out ends with 77 (scripts/wine-test):
+# shown as skipped, not as passed.
+get_property(_gmscribe_tests DIRECTORY PROPERTY TESTS)
+set_tests_properties(${_gmscribe_tests} PROPERTIES SKIP_RETURN_CODE 77)
+
+# Qt finds its plugins and translations through qt.conf beside the program. The test binaries'
+# Qt is the win64 prefix's, which has no translations: Debian's own (the same .qm files serve
+# every platform) are named for them, so that the Chinese of Qt's own texts is tested too.
+file(WRITE ${CMAKE_BINARY_DIR}/tests/qt.conf
+  "[Paths]\nPrefix = Z:${GMSCRIBE_WIN64_PREFIX}\nTranslations = Z:/usr/share/qt6/translations\n")
+
+# The soak's monkey under Wine: an action takes several times as long as on Linux, and more as
+# the run goes on (2,000 actions in 20 s, 20,000 past the 300 s limit). A fifth of the Linux
+# run's actions, with a new seed each run as there.
+set_tests_properties(tst_soak PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GMSCRIBE_SOAK_ACTIONS=4000")

@@ -7,11 +7,19 @@
 
 #include "ui/frame.h"
 #include "cli/cli.h"
+#include "cli/console.h"
 #include "forms/frmmain/frmmain.h"
 #include "store/serverfolder.h"
 
 int main(int argc, char** argv) {
+  // On Windows this is a window program: --check, --help and a wrong option print into the
+  // console it was started from, when there is one.
+  const gm::CommandLine line = gm::ParseCommandLine(gm::ProgramArguments(argc, argv));
+  if (line.kind != gm::CommandLine::Desktop) (void)gm::AttachParentConsole();
   if (auto code = gm::RunCommandLine(argc, argv)) return *code;
+#if !defined(_WIN32) && !defined(__APPLE__)
+  // X11 or Wayland: without either Qt would abort with a message about plugins. Windows and
+  // macOS always have their desktop.
   const bool platformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
   const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
   if (!platformChosen && !display) {
@@ -20,14 +28,17 @@ int main(int argc, char** argv) {
                  "without one as: xvfb-run -a gmscribe\n");
     return 2;
   }
+#endif
   // The interface is Chinese whatever the machine's locale; Qt reads that before the first
   // window, so this comes before the application.
   gm::UseChineseLocale();
   gm::Application app(argc, argv);
   gm::UseChineseTexts(app);
+  gm::UseChineseFonts(app);
   gm::CheckChineseFont();
-  const QString appDir =
-      gm::StartFolder(QCoreApplication::arguments().mid(1), QString::fromLocal8Bit(argv[0]));
+  // Qt's arguments are the wide command line on Windows: a folder named in Chinese arrives whole.
+  const QStringList arguments = QCoreApplication::arguments();
+  const QString appDir = gm::StartFolder(arguments.mid(1), arguments.value(0));
   if (appDir.isEmpty()) return 1;
   int code = 0;
   try {
@@ -38,7 +49,7 @@ int main(int argc, char** argv) {
     window.show();
     code = app.exec();
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "gmscribe: %s\n", gm::OutOfMemoryMessage().toLocal8Bit().constData());
+    gm::PutText(stderr, QStringLiteral("gmscribe: %1\n").arg(gm::OutOfMemoryMessage()));
     code = 3;
   }
   // A check window closed in the middle of a slow read leaves its thread reading: the static

@@ -13,16 +13,14 @@
 
 #include "store/folderrules.h"
 #include "check/check.h"
+#include "cli/console.h"
 #include "cli/problemjson.h"
 
 namespace gm {
 
 namespace {
 
-void Put(std::FILE* stream, const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-}
+void Put(std::FILE* stream, const QString& text) { PutText(stream, text); }
 
 QString Usage() {
   return QStringLiteral(
@@ -175,8 +173,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
 }
 
 std::optional<int> RunCommandLine(int argc, char** argv) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const QStringList arguments = ProgramArguments(argc, argv);
   const CommandLine line = ParseCommandLine(arguments);
   switch (line.kind) {
     case CommandLine::Desktop:
@@ -202,7 +199,7 @@ std::optional<int> RunCommandLine(int argc, char** argv) {
   }
   // The folder the desktop program would use, without its question.
   FolderFacts facts;
-  facts.programFolder = QDir::cleanPath(ProgramFolder(QString::fromLocal8Bit(argv[0])));
+  facts.programFolder = QDir::cleanPath(ProgramFolder(arguments.value(0)));
   facts.programHasTables = HoldsAnyTable(ResolveAppDir(facts.programFolder));
   facts.currentFolder = QDir::currentPath();
   facts.currentHasTables = HoldsAnyTable(ResolveAppDir(facts.currentFolder));

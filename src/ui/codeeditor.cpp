@@ -15,9 +15,18 @@
 namespace gm {
 namespace {
 
-// The CJK font the program depends on (fonts-noto-cjk), in its fixed-width cut: Chinese is two
-// columns wide, everything else one.
-const char kCodeFont[] = "Noto Sans Mono CJK SC";
+// A fixed-width font with Chinese in it: Chinese is two columns wide, everything else one, so
+// that the columns of a script line up. On Linux the CJK font the program depends on
+// (fonts-noto-cjk) in its fixed-width cut; on Windows 新宋体, which every Windows ships, then
+// the fonts a Windows without it may still have.
+QStringList CodeFontFamilies() {
+#ifdef Q_OS_WIN
+  return {QStringLiteral("NSimSun"), QStringLiteral("SimSun"), QStringLiteral("MS Gothic"),
+          QStringLiteral("Consolas")};
+#else
+  return {QStringLiteral("Noto Sans Mono CJK SC")};
+#endif
+}
 constexpr int kTabColumns = 4;
 
 class Gutter : public QWidget {
@@ -55,7 +64,8 @@ class SpanHighlighter : public QSyntaxHighlighter {
 }  // namespace
 
 CodeEditor::CodeEditor(const QString& name, QWidget* parent) : CodeBox(name, parent) {
-  QFont f(QString::fromLatin1(kCodeFont));
+  QFont f;
+  f.setFamilies(CodeFontFamilies());
   f.setStyleHint(QFont::TypeWriter);
   f.setFixedPitch(true);
   setFont(f);

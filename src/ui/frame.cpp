@@ -195,6 +195,17 @@ bool UseChineseTexts(QCoreApplication& app) {
 }
 
 QString NoChineseFontText() {
+#ifdef Q_OS_WIN
+  // Every Windows 10 and 11 has 微软雅黑 and 新宋体 unless they were taken out: the optional
+  // feature brings them back.
+  return QStringLiteral(
+      "没有找到能显示简体中文的字体，程序里的中文会显示成方框。\n"
+      "请在“设置 > 应用 > 可选功能 > 添加可选功能”里添加“中文(简体)补充字体”。\n"
+      "\n"
+      "No font for Simplified Chinese is installed: the program's Chinese texts show as boxes.\n"
+      "Add the optional feature \"Chinese (Simplified) Supplemental Fonts\" in\n"
+      "Settings > Apps > Optional features > Add a feature.");
+#else
   return QStringLiteral(
       "没有找到能显示简体中文的字体，程序里的中文会显示成方框。\n"
       "请安装字体软件包 fonts-noto-cjk（或 fonts-wqy-microhei、fonts-wqy-zenhei），例如：\n"
@@ -203,6 +214,28 @@ QString NoChineseFontText() {
       "Install the package fonts-noto-cjk (or fonts-wqy-microhei, fonts-wqy-zenhei), e.g.:\n"
       "\n"
       "sudo apt install fonts-noto-cjk");
+#endif
+}
+
+QStringList InterfaceFontFamilies() {
+#ifdef Q_OS_WIN
+  // Qt takes the system's message font, Segoe UI on a Windows that is not Chinese, whose
+  // Chinese then comes glyph by glyph from whatever font has it. 微软雅黑 is on every Windows
+  // since Vista and was drawn for the screen; the older ones follow for a Windows without it.
+  return {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Microsoft YaHei"),
+          QStringLiteral("SimSun")};
+#else
+  // The desktop's own font, with fontconfig's fallback for the Chinese.
+  return {};
+#endif
+}
+
+void UseChineseFonts(QApplication& app) {
+  const QStringList families = InterfaceFontFamilies();
+  if (families.isEmpty()) return;
+  QFont font = app.font();
+  font.setFamilies(families);
+  QApplication::setFont(font);
 }
 
 bool CheckChineseFont() {

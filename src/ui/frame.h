@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 namespace gm {
@@ -64,6 +65,13 @@ void UseChineseLocale();
 // Chinese, from Qt's translations and the few words they lack; false when Qt's translations are
 // not installed.
 bool UseChineseTexts(QCoreApplication& app);
+
+// The interface font, first choice first: on Windows 微软雅黑 (Microsoft YaHei UI), which every
+// Windows since Vista has; elsewhere empty, the desktop's own.
+QStringList InterfaceFontFamilies();
+
+// Makes InterfaceFontFamilies the application's font, at the system's size.
+void UseChineseFonts(QApplication& app);
 
 // The notice shown when no installed font has Simplified Chinese: in Chinese and in English,
 // since without such a font only its ASCII lines can be read.

@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include <sys/resource.h>
+#ifndef _WIN32
+#include <sys/resource.h>  // the memory cap below: a POSIX resource limit
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -565,9 +567,11 @@ TEST(TableCheck, FolderWithNoneOfTheTables) {
     EXPECT_FALSE(result.status.ok());
     EXPECT_TRUE(result.status.message().contains(U("没有任何一个服务端的表格")))
         << result.status.message().toStdString();
-    EXPECT_TRUE(result.status.message().contains(dir->path())) << result.status.message().toStdString();
+    EXPECT_TRUE(result.status.message().contains(QDir::toNativeSeparators(dir->path())))
+        << result.status.message().toStdString();
     EXPECT_TRUE(result.problems.isEmpty());
   }
+#ifndef _WIN32  // a Windows folder holds one of two names that differ in letter case alone
   // Tables spelled twice are a server's folder all the same: checked, and the notice names both.
   TempDir twice;
   ASSERT_TRUE(twice.writeFile("Warp.txt", "1\t1000\t147\t154\t1001\t132\t130\r\n"));
@@ -580,6 +584,7 @@ TEST(TableCheck, FolderWithNoneOfTheTables) {
   EXPECT_EQ(warp->kind, ProblemKind::MissingTable);
   EXPECT_TRUE(warp->detail.contains("WARP.TXT") && warp->detail.contains("Warp.txt"))
       << warp->detail.toStdString();
+#endif
 }
 
 // Of each kind a table lists the problems of its first lines; the rest are one entry that says
@@ -1032,8 +1037,10 @@ TEST(CheckCommandLine, OutputAndExitStatus) {
   EXPECT_EQ(wrong.code, 2);
   EXPECT_EQ(wrong.out, QString());
   EXPECT_TRUE(wrong.err.contains(U("没有任何一个服务端的表格"))) << wrong.err.toStdString();
-  EXPECT_TRUE(wrong.err.contains(empty.path())) << wrong.err.toStdString();
+  EXPECT_TRUE(wrong.err.contains(QDir::toNativeSeparators(empty.path()))) << wrong.err.toStdString();
 }
+
+#ifndef _WIN32
 
 // Under an address-space cap, as on a small server: twelve million duplicate IDs were gigabytes
 // of problems and an abort. Now a cap the table itself fits in gives the capped list, and one
@@ -1069,19 +1076,33 @@ TEST(CheckCommandLine, UnderAMemoryCap) {
   EXPECT_EQ(tight.code, 3) << tight.err.toStdString();
   EXPECT_TRUE(tight.err.contains(U("内存不足"))) << tight.err.toStdString();
 }
+#endif
+
+// The program placed in a folder as a user places it: a link on POSIX (the link's folder is the
+// program's), a copy on Windows, where its DLLs are found on the path.
+QString PlaceProgram(const TempDir& dir) {
+#ifdef _WIN32
+  const QString placed = dir.filePath("gmscribe.exe");
+  return QFile::copy(QStringLiteral(GMSCRIBE_PROGRAM), placed) ? placed : QString();
+#else
+  const QString placed = dir.filePath("gmscribe");
+  return QFile::link(QStringLiteral(GMSCRIBE_PROGRAM), placed) ? placed : QString();
+#endif
+}
 
 TEST(CheckCommandLine, DefaultFolderIsTheProgramsOwn) {
   TempDir dir;
   Folder folder;
   folder.tables["titleconfig.txt"].append("TITLE=9");
   folder.writeTo(dir);
-  ASSERT_TRUE(QFile::link(QStringLiteral(GMSCRIBE_PROGRAM), dir.filePath("gmscribe")));
+  const QString program = PlaceProgram(dir);
+  ASSERT_FALSE(program.isEmpty());
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("DISPLAY");
   p.setProcessEnvironment(env);
   p.setWorkingDirectory(QDir::tempPath());
-  p.start(dir.filePath("gmscribe"), {"--check"});
+  p.start(program, {"--check"});
   ASSERT_TRUE(p.waitForFinished(60000));
   EXPECT_EQ(p.exitCode(), 1);
   // Not the folder the check was started in: each file is named with the program's folder.
@@ -1153,7 +1174,8 @@ TEST(CheckCommandLine, JsonLines) {
 // table, else the current folder when that does; with neither it names both and checks nothing.
 TEST(CheckCommandLine, DefaultFolderFollowsTheStartRule) {
   TempDir programDir;
-  ASSERT_TRUE(QFile::link(QStringLiteral(GMSCRIBE_PROGRAM), programDir.filePath("gmscribe")));
+  const QString program = PlaceProgram(programDir);
+  ASSERT_FALSE(program.isEmpty());
   TempDir server;
   Folder folder;
   folder.tables["titleconfig.txt"].append("TITLE=9");
@@ -1165,7 +1187,7 @@ TEST(CheckCommandLine, DefaultFolderFollowsTheStartRule) {
     env.remove("DISPLAY");
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(cwd.path());
-    p.start(programDir.filePath("gmscribe"), {"--check"});
+    p.start(program, {"--check"});
     p.waitForFinished(60000);
     return Outcome{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                    QString::fromUtf8(p.readAllStandardError())};
@@ -1177,6 +1199,25 @@ TEST(CheckCommandLine, DefaultFolderFollowsTheStartRule) {
   EXPECT_EQ(neither.code, 2);
   EXPECT_EQ(neither.out, QString());
   EXPECT_TRUE(neither.err.contains(U("都没有服务端的表格"))) << neither.err.toStdString();
+}
+
+// A folder named in Chinese, and in characters no narrow code page holds together (Japanese
+// kana, Korean, an emoji), reaches the check whole: on Windows the narrow command line turned
+// each into "?", and the check refused a folder that is not there.
+TEST(CheckCommandLine, FolderNamedInAnyCharacters) {
+  TempDir dir;
+  for (const char* name : {"中文目录", "データ 한글 😀"}) {
+    const QString folder = dir.filePath(U(name));
+    Folder tables;
+    tables.tables["titleconfig.txt"].append("TITLE=9");
+    for (auto it = tables.tables.begin(); it != tables.tables.end(); ++it) {
+      ASSERT_TRUE(dir.writeFile(U(name) + "/" + it.key(), Gbk(it.value().join("\r\n") + "\r\n")));
+    }
+    const Outcome run = Program({"--check", folder});
+    EXPECT_EQ(run.code, 1) << name << ": " << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("titleconfig.txt:5: ")) << name << ": " << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QDir::toNativeSeparators(folder))) << name << ": " << run.err.toStdString();
+  }
 }
 
 TEST(CheckCommandLine, HelpAndVersion) {

@@ -473,7 +473,7 @@ class FrmcheckTest : public QObject {
     QVERIFY(WaitForCheck(w));
     const QString summary = Control<Label>(w, "lblsum")->text();
     QVERIFY2(summary.contains(U("没有任何一个服务端的表格")), qPrintable(summary));
-    QVERIFY2(summary.contains(dir.path()), qPrintable(summary));
+    QVERIFY2(summary.contains(QDir::toNativeSeparators(dir.path())), qPrintable(summary));
     QCOMPARE(Control<QTableView>(w, "tblcheck")->model()->rowCount(), 0);
     QVERIFY(!Control<QPushButton>(w, "cmdexport")->isEnabled());
   }

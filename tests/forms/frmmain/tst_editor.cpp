@@ -636,6 +636,7 @@ class EditorTest : public QObject {
     }
   }
 
+#ifndef _WIN32  // a FIFO and a symbolic link: POSIX
   // A name taken by a FIFO or a folder is reported by name: the look at what is there before
   // the question reads only a regular file, and never waits for a writer.
   // A link planted there (by whoever may write into SCript) is refused too, even after a Yes:
@@ -661,6 +662,7 @@ class EditorTest : public QObject {
     QCOMPARE(dir_->readFile("npc.txt"), npc);
     QVERIFY(QFileInfo(dir_->filePath("SCript/l.txt")).isSymLink());
   }
+#endif
 
   // 撤销上次写入 after a script replaced another puts the old one back.
   void undoPutsBackAReplacedScript() {

@@ -667,7 +667,7 @@ class FrmmainTest : public QObject {
     frmmain w(fx.appDir());
     QCOMPARE(Control<Label>(w, "lblnote_10")->text(), QString::fromUtf8("*加载文件失败!请检查文件是否完整!"));
     QCOMPARE(Control<Label>(w, "lblnote_10")->toolTip(),
-             U("数据文件夹：") + fx.appDir() + U("\n没有itemset.txt文件\n没有enemy.txt文件"));
+             U("数据文件夹：") + QDir::toNativeSeparators(fx.appDir()) + U("\n没有itemset.txt文件\n没有enemy.txt文件"));
   }
 
   void statusLineTooltipNamesOnlyWhatIsMissing() {

@@ -25,6 +25,7 @@
 #include "store/textio.h"
 #include "os/paths.h"
 #include "text/detect.h"
+#include "cli/cli.h"
 #include "support/sanitizers.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"
@@ -1215,7 +1216,9 @@ TEST(CheckCommandLine, FolderNamedInAnyCharacters) {
     }
     const Outcome run = Program({"--check", folder});
     EXPECT_EQ(run.code, 1) << name << ": " << run.err.toStdString();
-    EXPECT_TRUE(run.out.startsWith("titleconfig.txt:5: ")) << name << ": " << run.out.toStdString();
+    // Named with the folder as it was given.
+    EXPECT_TRUE(run.out.startsWith(ShownFolder(folder, folder, QString()) + "titleconfig.txt:5: "))
+        << name << ": " << run.out.toStdString();
     EXPECT_TRUE(run.err.contains(QDir::toNativeSeparators(folder))) << name << ": " << run.err.toStdString();
   }
 }

@@ -221,8 +221,10 @@ QString ShownFolder(const QString& given, const QString& chosen, const QString& 
     if (QDir::cleanPath(chosen) == QDir::cleanPath(currentFolder)) return QString();
     folder = QDir::toNativeSeparators(chosen);
   }
-  if (!folder.endsWith(u'/') && !folder.endsWith(QDir::separator())) folder += QDir::separator();
-  return folder;
+  if (folder.endsWith(u'/') || folder.endsWith(QDir::separator())) return folder;
+  // The separator the folder is spelt with: "data" and "C:/srv" stay with "/", which Windows
+  // takes too; "C:\srv" gets a "\".
+  return folder + (folder.contains(QDir::separator()) ? QDir::separator() : QChar(u'/'));
 }
 
 }  // namespace gm

@@ -479,7 +479,22 @@ QString TemporaryName(const QString& target, const QString& suffix) {
          QStringLiteral(".gmscribe-%1-%2").arg(::GetCurrentProcessId()).arg(++counter) + suffix;
 }
 
-Status RenameOver(const QString& from, const QString& to, const QString& shown) {
+// The name of an existing file as the folder spells it. A replace or rename onto a file takes the
+// letter case it is given: "warp.txt" written over "Warp.txt" would rename the table, and a server
+// that reads the folder through a case-sensitive share (Samba over a Linux disk) would no longer
+// find it.
+QString OnDiskSpelling(const QString& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE h = ::FindFirstFileW(Wide(path).c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  ::FindClose(h);
+  const QString name = QString::fromWCharArray(found.cFileName);
+  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  return slash < 0 ? name : path.left(slash + 1) + name;
+}
+
+Status RenameOver(const QString& from, const QString& asked, const QString& shown) {
+  const QString to = OnDiskSpelling(asked);
   const std::wstring wFrom = Wide(from);
   const std::wstring wTo = Wide(to);
   QElapsedTimer clock;

@@ -2,6 +2,7 @@
 // Chinese before anything looks for a display.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -78,7 +79,12 @@ TEST(CommandLine, FolderAsTheOutputNamesIt) {
   EXPECT_EQ(ShownFolder("/srv/gmsv/data/", "/srv/gmsv/data/", "/home/op"), "/srv/gmsv/data/");
   EXPECT_EQ(ShownFolder(".", ".", "/home/op"), "./");
   EXPECT_EQ(ShownFolder(QString(), "/home/op", "/home/op/"), QString());
-  EXPECT_EQ(ShownFolder(QString(), "/srv/gmsv/data", "/home/op"), "/srv/gmsv/data/");
+  // A folder the program chose is shown as the system spells folders.
+  EXPECT_EQ(ShownFolder(QString(), "/srv/gmsv/data", "/home/op"),
+            QDir::toNativeSeparators("/srv/gmsv/data/"));
+  // Given with the system's own separator, the files follow with it (on Windows "C:\srv\").
+  const QString native = QDir::toNativeSeparators("/srv/gmsv");
+  EXPECT_EQ(ShownFolder(native, native, "/home/op"), native + QDir::separator());
 }
 
 struct Outcome {

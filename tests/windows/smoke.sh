@@ -2,7 +2,8 @@
 # The Windows package as a user gets it, under Wine: the zip unpacked into a folder of its own
 # and run in a new Wine prefix with nothing but its own DLLs, on a copy of the sample server
 # folder named in Chinese.
-#   1. --check into a pipe prints what the Linux build prints for the folder, byte for byte, with
+#   1. --check into a pipe prints what the Linux build prints for the folder, byte for byte after
+#      the folder's own spelling at the start of each line, with
 #      the same exit status; from both programs (the console one and the window one).
 #   2. --check in a console whose code page is 936 (a Chinese cmd.exe) shows the Chinese.
 #   3. The window program, whose Windows environment has no DISPLAY, opens the folder given on
@@ -47,7 +48,15 @@ data="$work/中文目录"
 mkdir -p "$data"
 cp "$root"/examples/*.txt "$data/"
 
-# 1. Into a pipe: UTF-8, the Linux bytes.
+# Every line of standard input without the prefix given (a line without it fails the compare).
+strip_prefix() {
+  python3 -c 'import sys
+p = sys.argv[1].encode()
+for line in sys.stdin.buffer:
+    sys.stdout.buffer.write(line[len(p):] if line.startswith(p) else b"?" + line)' "$1"
+}
+
+# 1. Into a pipe: UTF-8, the Linux bytes apart from the folder's spelling.
 want_status=0
 env -u DISPLAY "$linux_program" --check "$data" >"$work/linux.out" 2>/dev/null || want_status=$?
 [ -s "$work/linux.out" ] || fail "the Linux build found nothing to print in the sample folder"
@@ -55,8 +64,11 @@ for exe in gmscribe-cli.exe gmscribe.exe; do
   status=0
   wine "$app/$exe" --check "$(win "$data")" >"$work/win.out" 2>"$work/win.err" </dev/null || status=$?
   [ "$status" -eq "$want_status" ] || fail "$exe --check: exit $status, the Linux build $want_status; $(cat "$work/win.err")"
-  cmp -s "$work/linux.out" "$work/win.out" ||
-    fail "$exe --check printed other bytes than the Linux build: $(diff "$work/linux.out" "$work/win.out" | head -n 5)"
+  # Each line starts with the folder as it was given, in each system's own spelling of it.
+  strip_prefix "$data/" <"$work/linux.out" >"$work/linux.rel"
+  strip_prefix "$(win "$data")\\" <"$work/win.out" >"$work/win.rel"
+  cmp -s "$work/linux.rel" "$work/win.rel" ||
+    fail "$exe --check printed other bytes than the Linux build: $(diff "$work/linux.rel" "$work/win.rel" | head -n 5)"
   grep -q "中文目录" "$work/win.err" || fail "$exe --check does not name the folder 中文目录: $(cat "$work/win.err")"
 done
 say "--check into a pipe: the Linux build's $(wc -l <"$work/linux.out") lines, exit $want_status"

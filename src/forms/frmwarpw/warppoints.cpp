@@ -129,8 +129,20 @@ Status ComposeWarpPointEntry(const std::function<QString(QStringView key)>& hold
   const QStringList to = TrimSpaces(destination).split(u',');
   if (to.size() < 3) return Status::Error(ShortPointText(QString::fromUtf16(kTargetBox)));
   const QChar tab = u'\t';
-  *entry = newId + tab + from[0] + tab + from[1] + tab + from[2] + tab + to[0] + tab + to[1] + tab +
-           to[2];
+  const QString composed = newId + tab + from[0] + tab + from[1] + tab + from[2] + tab + to[0] +
+                           tab + to[1] + tab + to[2];
+  // A line the table's readers do not take for an entry would be saved and then be gone from
+  // the list, and from the server, at the next load.
+  if (newId.startsWith(u'#')) {
+    return Status::Error(
+        QStringLiteral("ID不能以#开头：warp.txt里以#开头的行是注释，不是传送点，未添加!"));
+  }
+  if (!IsWarpPointEntry(composed)) {
+    return Status::Error(QStringLiteral("这一项不足%1个字符：warp.txt里这样短的行不算传送点，"
+                                        "请填完整ID和坐标，未添加!")
+                             .arg(kWarpPointMinLength));
+  }
+  *entry = composed;
   return Status::Ok();
 }
 

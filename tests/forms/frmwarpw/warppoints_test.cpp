@@ -94,6 +94,9 @@ TEST(WarpPointCompose, BuildsSevenFieldsOrRefuses) {
   const QString badSource = U("Warp所在地图的格式应为“地图,X,Y”（用逗号隔开三项），未添加!");
   const QString badTarget = U("Warp目标地图的格式应为“地图,X,Y”（用逗号隔开三项），未添加!");
   const QString lineBreak = U("ID和坐标中不能含有换行符，未添加!");
+  const QString comment = U("ID不能以#开头：warp.txt里以#开头的行是注释，不是传送点，未添加!");
+  const QString tooShort =
+      U("这一项不足11个字符：warp.txt里这样短的行不算传送点，请填完整ID和坐标，未添加!");
   struct Case {
     const char* name;
     const char* id;
@@ -124,7 +127,12 @@ TEST(WarpPointCompose, BuildsSevenFieldsOrRefuses) {
        "2000,45,67,1,2",
        {},
        "9\t1000\t230\t110\t2000\t45\t67"},
-      {"empty parts", "10", ",,", ",,", {}, "10\t\t\t\t\t\t"},
+      // Lines the table's readers skip would be saved and gone from the list at the next load.
+      {"empty parts: too short to be an entry", "10", ",,", ",,", tooShort, ""},
+      {"empty parts in a long enough line", "1000", "1,,", ",,5", {}, "1000\t1\t\t\t\t\t5"},
+      {"ID of a comment", "#5", "1000,230,110", "2000,45,67", comment, ""},
+      {"ID of a comment after spaces", "  #5", "1000,230,110", "2000,45,67", comment, ""},
+      {"# inside an ID", "5#", "1000,230,110", "2000,45,67", {}, "5#\t1000\t230\t110\t2000\t45\t67"},
       {"TABs are not trimmed", "\t11", "1,2,3", "4,5,6", {}, "\t11\t1\t2\t3\t4\t5\t6"},
       {"empty ID while no key is empty", "   ", "1,2,3", "4,5,6", {}, "\t1\t2\t3\t4\t5\t6"},
       {"two source parts", "12", "1000,230", "2000,45,67", badSource, ""},

@@ -2,6 +2,7 @@
 // the windows read by; the bytes of each table are looked at once more, in pieces, for what no
 // layout sees: bytes that decode to nothing, line ends, NULs, a byte order mark.
 #include "check/check.h"
+#include "check/largetables.h"
 #include "store/writer.h"
 
 #include <QDir>
@@ -260,6 +261,22 @@ Status ScanBytes(Env* env, const QString& path, ByteScan* scan, const std::atomi
   return Status::Ok();
 }
 
+// What a large table's reading on all cores found in its bytes: all of it read as GBK.
+void TakeLargeScan(const LargeTableScan& large, ByteScan* scan) {
+  scan->encoding = Encoding::Gbk;
+  scan->crlf = large.ends.crlf;
+  scan->lf = large.ends.lf;
+  scan->cr = large.ends.cr;
+  scan->nuls = large.ends.nuls;
+  scan->firstNulLine = large.ends.firstNulLine;
+  scan->lines = large.ends.lines;
+  scan->endsOpen = large.ends.endsOpen;
+  for (const LargeTableScan::Undecodable& u : large.undecodable) {
+    scan->undecodable.push_back({u.line, u.at, u.byte, Encoding::Gbk});
+  }
+  scan->moreUndecodable = large.moreUndecodable;
+}
+
 void AddByteProblems(const ByteScan& scan, TableProblems* out) {
   if (scan.utf16) {
     out->add(ProblemKind::Utf16, 0,
@@ -504,9 +521,18 @@ class Checker {
       return;
     }
     ByteScan scan;
-    const Status scanned = ScanBytes(folder_.env(), path, &scan, stop_);
-    if (Stopped(stop_)) return;
-    if (!scanned.ok()) return unreadable(scanned, found);
+    // The two tables of a million rows: their bytes and their IDs in one reading on all cores.
+    std::optional<TableIds> early;
+    if (LargeTableScan large;
+        (i == 0 || i == 1) &&
+        ScanLargeTable(folder_.env(), path, i == 0 ? LargeTable::Items : LargeTable::Pets, stop_, &large)) {
+      TakeLargeScan(large, &scan);
+      early = std::move(large.ids);
+    } else {
+      const Status scanned = ScanBytes(folder_.env(), path, &scan, stop_);
+      if (Stopped(stop_)) return;
+      if (!scanned.ok()) return unreadable(scanned, found);
+    }
     AddByteProblems(scan, found);
     if (!scan.utf16) result_->encodings.insert(file, scan.encoding);
 
@@ -518,12 +544,12 @@ class Checker {
     switch (i) {
       case 0:
         // The rows the equipment title window lists: the ones its links can name.
-        items_ = ReadItemIds(appDir_, kTitleItemMinLength, Detail::Shape, stop_);
+        items_ = early ? std::move(*early) : ReadItemIds(appDir_, kTitleItemMinLength, Detail::Shape, stop_);
         if (read(items_)) AddIdProblems(items_, found);
         items_.columns = ColumnCounts();
         break;
       case 1: {
-        const TableIds pets = ReadPetIds(appDir_, Detail::Shape, stop_);
+        const TableIds pets = early ? std::move(*early) : ReadPetIds(appDir_, Detail::Shape, stop_);
         if (read(pets)) AddIdProblems(pets, found);
         break;
       }

@@ -1,0 +1,128 @@
+// Each range counts its lines from its own start; the ranges' finds are joined in order, each
+// one's lines moved by the lines of the ranges before it.
+#include "check/largetables.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <new>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
+#include "check/check.h"
+#include "text/codec.h"
+#include "text/detect.h"
+#include "text/textfile.h"
+#include "tables/rowranges.h"
+#include "tables/rules.h"
+
+namespace gm {
+
+namespace {
+
+qint64 g_largeFrom = qint64(8) << 20;
+
+struct Part {
+  LineEndCounter ends;
+  qsizetype lines = 0;
+  std::vector<LargeTableScan::Undecodable> undecodable;
+  qsizetype more = 0;
+  TableIds ids;
+};
+
+// Each thread that allocates takes an arena of address space of its own (tens of megabytes on
+// glibc): under a cap on the address space (ulimit -v on a small server) the cores would use up
+// what the table needs. One core then, as the ordinary reading does.
+bool AddressSpaceCapped() {
+#ifdef Q_OS_UNIX
+  struct rlimit limit;
+  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+#else
+  return false;
+#endif
+}
+
+bool HeadAllows(const QString& path) {
+  QFile head(path);
+  if (!head.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = head.read(4096);
+  return !LooksLikeUtf16(bytes) && !bytes.startsWith(QByteArrayView(kUtf8Bom, 3));
+}
+
+}  // namespace
+
+void SetLargeTableScanForTesting(qint64 from) { g_largeFrom = from; }
+
+bool ScanLargeTable(Env* env, const QString& path, LargeTable which,
+                    const std::atomic<bool>* stop, LargeTableScan* out) {
+  if (env != Env::Platform() || AddressSpaceCapped()) return false;
+  const QFileInfo info(path);
+  // Not a FIFO or a device: those are for the ordinary reader to refuse.
+  if (!info.isFile() || info.size() < g_largeFrom || info.size() <= 0) return false;
+  if (!HeadAllows(path)) return false;
+  const qint64 size = info.size();
+  const qsizetype ranges = RangeCount(size);
+  std::vector<Part> parts(static_cast<size_t>(ranges));
+  const bool read = ReadInRanges(
+      path, size, ranges,
+      [&](qsizetype k, QByteArrayView bytes) {
+        Part& part = parts[size_t(k)];
+        part.ends.feed(bytes);
+        ForEachLine(bytes, [&](const LineSpan& span) {
+          ++part.lines;
+          if (span.length == 0) return;
+          const QByteArrayView row = bytes.sliced(span.begin, span.length);
+          const qsizetype at = UndecodableAt(row, Encoding::Gbk);
+          if (at >= 0) {
+            if (qsizetype(part.undecodable.size()) < kListedPerKind) {
+              part.undecodable.push_back({part.lines, at, static_cast<unsigned char>(row[at])});
+            } else {
+              ++part.more;
+            }
+          }
+          if (which == LargeTable::Items) {
+            AddItemIdRow(row, Encoding::Gbk, part.lines, kTitleItemMinLength, Detail::Shape, &part.ids);
+          } else {
+            AddPetIdRow(row, Encoding::Gbk, part.lines, Detail::Shape, &part.ids);
+          }
+        });
+        return true;
+      },
+      stop);
+  if (!read) return false;
+
+  LargeTableScan scan;
+  scan.ids.path = path;
+  scan.ids.found = true;
+  qsizetype before = 0;  // lines of the ranges joined so far
+  for (Part& part : parts) {
+    const LineEndCounts c = part.ends.finish();
+    // Both count the same lines, or something is amiss here: the ordinary reader then.
+    if (c.lines != part.lines) return false;
+    scan.ends.crlf += c.crlf;
+    scan.ends.lf += c.lf;
+    scan.ends.cr += c.cr;
+    scan.ends.nuls += c.nuls;
+    if (scan.ends.firstNulLine == 0 && c.firstNulLine > 0) scan.ends.firstNulLine = before + c.firstNulLine;
+    if (part.lines > 0) scan.ends.endsOpen = c.endsOpen;
+    for (const LargeTableScan::Undecodable& u : part.undecodable) {
+      if (qsizetype(scan.undecodable.size()) < kListedPerKind) {
+        scan.undecodable.push_back({before + u.line, u.at, u.byte});
+      } else {
+        ++scan.moreUndecodable;
+      }
+    }
+    scan.moreUndecodable += part.more;
+    scan.ids.ids.append(part.ids.ids, before);
+    scan.ids.columns.append(part.ids.columns, before);
+    part.ids = TableIds();  // its memory goes now, not after the last range
+    before += part.lines;
+  }
+  scan.ends.lines = before;
+  *out = std::move(scan);
+  return true;
+}
+
+}  // namespace gm

@@ -57,9 +57,13 @@ size_t SlotsFor(qsizetype values) {
 
 }  // namespace
 
+// The top bits pick the shard, the low bits the slot in it.
+inline size_t ShardIndex(size_t hash, size_t shards) {
+  return (hash >> (sizeof(size_t) * 8 - 8)) & (shards - 1);
+}
+
 ValueLines::Shard& ValueLines::shardOf(size_t hash) const {
-  // The top bits pick the shard, the low bits the slot in it.
-  return shards_[(hash >> (sizeof(size_t) * 8 - 8)) & (shards_.size() - 1)];
+  return shards_[ShardIndex(hash, shards_.size())];
 }
 
 void ValueLines::index() const {
@@ -100,7 +104,7 @@ void ValueLines::build() const {
     for (qsizetype i = p * kPiece; i < end; ++i) {
       const size_t h = qHash(textOf(entries_[size_t(i)]));
       hashes[size_t(i)] = h;
-      ++count[size_t(&shardOf(h) - shards_.data())];
+      ++count[ShardIndex(h, kShards)];
     }
   });
   for (size_t s = 0; s < kShards; ++s) {
@@ -113,7 +117,7 @@ void ValueLines::build() const {
   RunParts(qsizetype(kShards), [&](qsizetype s) {
     Shard& shard = shards_[size_t(s)];
     for (qsizetype i = 0; i < n; ++i) {
-      if (&shardOf(hashes[size_t(i)]) == &shard) fileInto(shard, i, hashes[size_t(i)]);
+      if (ShardIndex(hashes[size_t(i)], kShards) == size_t(s)) fileInto(shard, i, hashes[size_t(i)]);
     }
   });
   distinct_ = 0;

@@ -96,6 +96,16 @@ bool ScanLargeTable(Env* env, const QString& path, LargeTable which,
   LargeTableScan scan;
   scan.ids.path = path;
   scan.ids.found = true;
+  // Room for all of them at once: growing on the way would copy (and fault in) the parts joined
+  // so far again and again.
+  qsizetype occurrences = 0, characters = 0, rows = 0;
+  for (const Part& part : parts) {
+    occurrences += part.ids.ids.occurrences();
+    characters += part.ids.ids.characters();
+    rows += part.ids.columns.rows();
+  }
+  scan.ids.ids.reserve(occurrences, characters);
+  scan.ids.columns.reserve(rows);
   qsizetype before = 0;  // lines of the ranges joined so far
   for (Part& part : parts) {
     const LineEndCounts c = part.ends.finish();

@@ -44,6 +44,11 @@ void ValueLines::append(const ValueLines& other, qsizetype lineOffset) {
   }
 }
 
+void ValueLines::reserve(qsizetype occurrences, qsizetype characters) {
+  entries_.reserve(entries_.size() + size_t(occurrences));
+  text_.reserve(text_.size() + size_t(characters));
+}
+
 namespace {
 
 constexpr qsizetype kShardFrom = qsizetype(1) << 16;  // fewer values are filed in one table

@@ -57,6 +57,10 @@ class ValueLines {
   // Adds the occurrences of other after those of this one, their lines moved by lineOffset: a
   // table read in ranges, each range's lines counted from its own start.
   void append(const ValueLines& other, qsizetype lineOffset);
+  // Room for this many more occurrences of values of this many characters in all, so that the
+  // parts of a table appended one after another never move the ones before.
+  void reserve(qsizetype occurrences, qsizetype characters);
+  qsizetype characters() const { return qsizetype(text_.size()); }
   // Calls f(value, line) for every occurrence in the order they were added, without the index
   // that forEach builds: one pass straight through the store.
   template <typename F>
@@ -116,6 +120,8 @@ class ColumnCounts {
   void add(qsizetype line, qsizetype columns);
   // The rows of other after these, their lines moved by lineOffset (see ValueLines::append).
   void append(const ColumnCounts& other, qsizetype lineOffset);
+  void reserve(qsizetype rows) { rows_.reserve(rows_.size() + size_t(rows)); }
+  qsizetype rows() const { return qsizetype(rows_.size()); }
   bool isEmpty() const { return rows_.empty(); }
   // The counts the table's rows usually have: the most frequent one, and any other that more
   // than one row and at least one row in fifty have (item rows hold 80 to 100 columns, by kind

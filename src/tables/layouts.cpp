@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <new>
 
 
@@ -112,17 +113,33 @@ void ValueLines::build() const {
       ++count[ShardIndex(h, kShards)];
     }
   });
+  // The entries sorted by shard, in their order within each: where each piece puts those of
+  // each shard. (An entry index fits 32 bits: four billion entries would be 128 GB of them.)
+  std::vector<qsizetype> shardStart(kShards + 1, 0);
+  qsizetype at = 0;
   for (size_t s = 0; s < kShards; ++s) {
-    qsizetype count = 0;
-    for (const auto& c : counts) count += c[s];
-    shards_[s].cells.assign(SlotsFor(count), Slot());
+    shardStart[s] = at;
+    for (auto& c : counts) {
+      const qsizetype here = c[s];
+      c[s] = at;  // from now on: where piece's entries of shard s go
+      at += here;
+    }
+    shards_[s].cells.assign(SlotsFor(at - shardStart[s]), Slot());
   }
+  shardStart[kShards] = at;
+  std::vector<uint32_t> order(static_cast<size_t>(n));
+  RunParts(pieces, [&](qsizetype p) {
+    std::array<qsizetype, kShards>& next = counts[size_t(p)];
+    const qsizetype end = std::min(n, (p + 1) * kPiece);
+    for (qsizetype i = p * kPiece; i < end; ++i) order[size_t(next[ShardIndex(hashes[size_t(i)], kShards)]++)] = uint32_t(i);
+  });
   // Each shard's entries are its own, their chains too: the shards never touch the same entry,
   // and a shard with room for all its entries never grows (allocates) on the way.
   RunParts(qsizetype(kShards), [&](qsizetype s) {
     Shard& shard = shards_[size_t(s)];
-    for (qsizetype i = 0; i < n; ++i) {
-      if (ShardIndex(hashes[size_t(i)], kShards) == size_t(s)) fileInto(shard, i, hashes[size_t(i)]);
+    for (qsizetype j = shardStart[size_t(s)]; j < shardStart[size_t(s) + 1]; ++j) {
+      const qsizetype i = qsizetype(order[size_t(j)]);
+      fileInto(shard, i, hashes[size_t(i)]);
     }
   });
   distinct_ = 0;

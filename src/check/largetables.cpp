@@ -65,6 +65,14 @@ bool ScanLargeTable(Env* env, const QString& path, LargeTable which,
   const qint64 size = info.size();
   const qsizetype ranges = RangeCount(size);
   std::vector<Part> parts(static_cast<size_t>(ranges));
+  // Room for the rows of a range of real tables (a hundred bytes and more each) taken before the
+  // cores start: growing on the way would copy them, all cores faulting in memory at once.
+  // Room not used costs no memory, only addresses.
+  const qsizetype rangeBytes = qsizetype(size / ranges) + 1;
+  for (Part& part : parts) {
+    part.ids.ids.reserve(rangeBytes / 96, rangeBytes / 16);
+    part.ids.columns.reserve(rangeBytes / 96);
+  }
   const bool read = ReadInRanges(
       path, size, ranges,
       [&](qsizetype k, QByteArrayView bytes) {

@@ -45,8 +45,8 @@ bool AddressSpaceCapped() {
 }
 
 bool HeadAllows(const QString& path) {
-  QFile head(path);
-  if (!head.open(QIODevice::ReadOnly)) return false;
+  QFile head;
+  if (!OpenRegularFile(path, &head)) return false;
   const QByteArray bytes = head.read(4096);
   return !LooksLikeUtf16(bytes) && !bytes.startsWith(QByteArrayView(kUtf8Bom, 3));
 }

@@ -6,6 +6,12 @@
 #include <QByteArray>
 #include <QFile>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <new>
 #include <thread>
@@ -26,6 +32,24 @@ qsizetype g_ranges = 0;
 constexpr qsizetype kLongestRow = qsizetype(4) << 20;
 
 }  // namespace
+
+bool OpenRegularFile(const QString& path, QFile* file) {
+#ifdef Q_OS_UNIX
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+#else
+  file->setFileName(path);
+  return file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+#endif
+}
 
 qsizetype RangeCount(qint64 fileSize) {
   if (g_ranges > 0) return g_ranges;
@@ -61,8 +85,8 @@ bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
       range.failed = true;
       failed.store(true, std::memory_order_relaxed);
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail();
+    QFile file;
+    if (!OpenRegularFile(path, &file)) return fail();
     qint64 at = range.begin == 0 ? 0 : range.begin - 1;
     if (!file.seek(at)) return fail();
     bool started = range.begin == 0;

@@ -3,6 +3,7 @@
 // counts its lines per range and adds the counts of the ranges before afterwards.
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QByteArrayView>
 
@@ -29,6 +30,10 @@ qsizetype RangeCount(qint64 fileSize);
 [[nodiscard]] bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
                                 const std::function<bool(qsizetype range, QByteArrayView bytes)>& chunk,
                                 const std::atomic<bool>* stop = nullptr);
+
+// Opens path for reading when it is a regular file; a FIFO put in its place after a look at it
+// is refused rather than waited on.
+[[nodiscard]] bool OpenRegularFile(const QString& path, QFile* file);
 
 // For tests, which read small tables in ranges: the smallest range, the bytes read at a time
 // (by default 1 MB and 256 kB) and, when not 0, how many ranges whatever the cores.

@@ -4,7 +4,12 @@
 // ID index filed in shards finds what a plain map finds.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QHash>
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include <random>
 
@@ -158,6 +163,24 @@ TEST_F(LargeTables, LeftToTheOrdinaryReading) {
   // Told to stop.
   const std::atomic<bool> stop{true};
   EXPECT_FALSE(ScanLargeTable(Env::Default(), dir_.filePath("itemset.txt"), LargeTable::Items, &stop, &scan));
+}
+
+// A FIFO where the item table should be is refused, not waited on, by the reading on all cores
+// as by the ordinary one.
+TEST_F(LargeTables, AFifoInPlaceOfTheTableIsNotWaitedOn) {
+  SetLargeTableScanForTesting(0);
+  SetRangeReadForTesting(1, 64, 4);
+  ASSERT_TRUE(QFile::remove(dir_.filePath("itemset.txt")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir_.filePath("itemset.txt")).constData(), 0600), 0);
+  LargeTableScan scan;
+  EXPECT_FALSE(ScanLargeTable(Env::Default(), dir_.filePath("itemset.txt"), LargeTable::Items, nullptr, &scan));
+  QFile file;
+  EXPECT_FALSE(OpenRegularFile(dir_.filePath("itemset.txt"), &file));
+  const CheckResult result = CheckFolder(dir_.path());
+  ASSERT_TRUE(result.status.ok());
+  EXPECT_TRUE(std::any_of(result.problems.begin(), result.problems.end(), [](const Problem& p) {
+    return p.file == "itemset.txt" && p.kind == ProblemKind::Unreadable;
+  })) << Describe(result.problems).toStdString();
 }
 
 // More values than one table of the index takes, so that they are filed in shards on all cores;

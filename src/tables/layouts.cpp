@@ -348,19 +348,35 @@ void ReadByLines(const QString& appDir, const char* name, Result* result, AddLin
 
 }  // namespace
 
-void AddItemIdRow(QByteArrayView row, Encoding encoding, qsizetype line, int minLength,
-                  Detail detail, TableIds* out) {
+namespace {
+
+// Inlined into the readers below, called by the readers of other layers: a million rows a call
+// each would cost the readers here a few per cent.
+inline void ItemIdRow(QByteArrayView row, Encoding encoding, qsizetype line, int minLength,
+                      Detail detail, TableIds* out) {
   ColumnSet<12> col;
   if (!UsedItemRow(row, minLength, encoding, &col)) return;
   out->ids.add(col[kItemIdColumn], encoding, line);
   if (detail == Detail::Shape) out->columns.add(line, ColumnsOf(row));
 }
 
-void AddPetIdRow(QByteArrayView row, Encoding encoding, qsizetype line, Detail detail, TableIds* out) {
+inline void PetIdRow(QByteArrayView row, Encoding encoding, qsizetype line, Detail detail,
+                     TableIds* out) {
   std::array<QByteArrayView, 7> col;
   if (!UsedPetRow(row, false, encoding, &col)) return;
   out->ids.add(col[2], encoding, line);
   if (detail == Detail::Shape) out->columns.add(line, ColumnsOf(row));
+}
+
+}  // namespace
+
+void AddItemIdRow(QByteArrayView row, Encoding encoding, qsizetype line, int minLength,
+                  Detail detail, TableIds* out) {
+  ItemIdRow(row, encoding, line, minLength, detail, out);
+}
+
+void AddPetIdRow(QByteArrayView row, Encoding encoding, qsizetype line, Detail detail, TableIds* out) {
+  PetIdRow(row, encoding, line, detail, out);
 }
 
 TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail, const StopFlag* stop) {
@@ -368,7 +384,7 @@ TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail, const 
   ReadByRows(appDir, table::kItems, &result,
              [minLength, detail](QByteArrayView row, Encoding encoding, qsizetype line,
                                  TableIds* out) {
-               AddItemIdRow(row, encoding, line, minLength, detail, out);
+               ItemIdRow(row, encoding, line, minLength, detail, out);
              }, stop);
   return result;
 }
@@ -377,7 +393,7 @@ TableIds ReadPetIds(const QString& appDir, Detail detail, const StopFlag* stop) 
   TableIds result;
   ReadByRows(appDir, table::kPets, &result,
              [detail](QByteArrayView row, Encoding encoding, qsizetype line, TableIds* out) {
-               AddPetIdRow(row, encoding, line, detail, out);
+               PetIdRow(row, encoding, line, detail, out);
              }, stop);
   return result;
 }

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -22,11 +23,13 @@
 #include <mutex>
 #include <memory>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
-#include <typeinfo>
 #include <vector>
 
 #include "store/folderrules.h"
@@ -129,9 +132,19 @@ class RangeSink {
   std::vector<uint32_t> starts_ = std::vector<uint32_t>(1, 0);
 };
 
+// The cores' read buffers and line starts went back to the allocator's pool of each thread,
+// which keeps them after the thread is gone: megabytes that would stay resident as long as the
+// window is open. They go back to the system.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 qsizetype g_parallelFrom = qsizetype(8) << 20;  // tables from this size on are read on all cores
 qint64 g_rangeFrom = qint64(1) << 20;            // the smallest range worth a core
 qint64 g_readChunk = qint64(256) << 10;
+std::atomic<int> g_parallelReads{0};
 
 // The table read on all cores: the file is cut into one range per core, a range taking the
 // rows that begin in it (a row begins after a LF, so a CR LF is never cut), and each core reads
@@ -146,7 +159,8 @@ qint64 g_readChunk = qint64(256) << 10;
 template <typename AddRow>
 bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, CatalogLines* result) {
   constexpr qsizetype kLongestRow = qsizetype(4) << 20;
-  if (typeid(*Env::Default()) != typeid(Env)) return false;
+  // The Env is an interface: the real file system is the platform's one, not a type to compare.
+  if (Env::Default() != Env::Platform()) return false;
   {
     QFile head(path);
     if (!head.open(QIODevice::ReadOnly)) return false;
@@ -289,6 +303,8 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, Cata
   out.adopt(std::move(starts));
   out.squeeze();
   result->lines = std::move(out);
+  g_parallelReads.fetch_add(1, std::memory_order_relaxed);
+  ReturnFreedMemory();
   return true;
 }
 
@@ -444,6 +460,8 @@ QStringList LinesWithNamePrefix(const QStringList& lines, QStringView text) {
 }  // namespace gm
 
 namespace gm {
+
+int ParallelReadsForTesting() { return g_parallelReads.load(); }
 
 void SetParallelReadForTesting(qsizetype from, qint64 range, qint64 chunk) {
   g_parallelFrom = from;

@@ -13,16 +13,12 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include <future>
-#include <system_error>
-
 #include "store/folderrules.h"
 #include "ui/chtool.h"
 #include "ui/dialogs.h"
 #include "ui/frame.h"
 #include "ui/toolwindow.h"
 #include "text/codec.h"
-#include "os/env.h"
 #include "os/paths.h"
 #include "store/undo.h"
 #include "store/writelog.h"
@@ -318,25 +314,12 @@ void frmmain::onLoad() {
 void frmmain::loadCatalogs() {
   // A table that exists but cannot be read is not loaded: its list stays empty, the status line
   // says so, and the message names the file and the reason.
-  // The two tables are read at the same time: the steps of one that run on a single core (its
-  // start, joining its ranges) overlap the other's reading. A test's Env is asked from this
-  // thread only.
   int loaded = 0;
-  const QString appDir = appDir_;
-  const bool levelOneOnly = levelOneOnlyCheck_->isChecked();
-  const auto readPets = [appDir, levelOneOnly] { return ReadPetLines(appDir, levelOneOnly); };
-  std::future<CatalogLines> petsRead;
-  try {
-    petsRead = std::async(Env::Default() == Env::Platform() ? std::launch::async : std::launch::deferred,
-                          readPets);
-  } catch (const std::system_error&) {
-    petsRead = std::async(std::launch::deferred, readPets);
-  }
   CatalogLines items = ReadItemLines(appDir_, 20);
   itemList_->setLines(std::move(items.lines));
   if (items.loaded()) ++loaded;
   Dialogs::Report(this, items.status);
-  CatalogLines pets = petsRead.get();
+  CatalogLines pets = ReadPetLines(appDir_, levelOneOnlyCheck_->isChecked());
   petList_->setLines(std::move(pets.lines));
   if (pets.loaded()) ++loaded;
   Dialogs::Report(this, pets.status);

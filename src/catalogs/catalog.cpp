@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <memory>
 #include <thread>
 #ifdef __GLIBC__
@@ -38,6 +39,7 @@
 #include "os/paths.h"
 #include "base/parallel.h"
 #include "text/textops.h"
+#include "tables/rowranges.h"
 #include "tables/rows.h"
 #include "tables/rules.h"
 
@@ -160,10 +162,10 @@ template <typename AddRow>
 bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, CatalogLines* result) {
   constexpr qsizetype kLongestRow = qsizetype(4) << 20;
   // The Env is an interface: the real file system is the platform's one, not a type to compare.
-  if (Env::Default() != Env::Platform()) return false;
+  if (Env::Default() != Env::Platform() || AddressSpaceCapped()) return false;
   {
-    QFile head(path);
-    if (!head.open(QIODevice::ReadOnly)) return false;
+    QFile head;
+    if (!OpenRegularFile(path, &head)) return false;
     const QByteArray bytes = head.read(4096);
     if (LooksLikeUtf16(bytes) || bytes.startsWith(QByteArrayView(kUtf8Bom, 3))) return false;
   }
@@ -198,8 +200,9 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, Cata
       range.failed = true;
       range.error = error;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(file.errorString());
+    // Not a regular file any more (a FIFO put in its place): the sequential reader says so.
+    QFile file;
+    if (!OpenRegularFile(path, &file)) return fail(QString());
     // A range after the first begins after the first LF at or after its begin - 1, and ends with
     // the first LF at or after its end - 1: the next range begins right after that.
     qint64 at = range.begin == 0 ? 0 : range.begin - 1;
@@ -265,7 +268,16 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, Cata
     }
     range.starts = lines ? std::move(lines->starts()) : std::vector<uint32_t>(1, 0);
   };
-  RunParts(qsizetype(parts.size()), [&](qsizetype k) { work(parts[size_t(k)]); });
+  RunParts(qsizetype(parts.size()), [&](qsizetype k) {
+    // Memory running out on another thread would end the process: the range fails instead,
+    // and the sequential reader reads the table (and says so when it runs out too).
+    try {
+      work(parts[size_t(k)]);
+    } catch (const std::bad_alloc&) {
+      parts[size_t(k)].failed = true;
+      parts[size_t(k)].error.clear();
+    }
+  });
 
   Utf8Evidence all;
   bool wellFormed = true;

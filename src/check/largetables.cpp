@@ -7,10 +7,8 @@
 
 #include <new>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
 
+#include "base/parallel.h"
 #include "check/check.h"
 #include "text/codec.h"
 #include "text/detect.h"
@@ -31,18 +29,6 @@ struct Part {
   qsizetype more = 0;
   TableIds ids;
 };
-
-// Each thread that allocates takes an arena of address space of its own (tens of megabytes on
-// glibc): under a cap on the address space (ulimit -v on a small server) the cores would use up
-// what the table needs. One core then, as the ordinary reading does.
-bool AddressSpaceCapped() {
-#ifdef Q_OS_UNIX
-  struct rlimit limit;
-  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-#else
-  return false;
-#endif
-}
 
 bool HeadAllows(const QString& path) {
   QFile head;

@@ -88,7 +88,9 @@ void ValueLines::index() const {
 
 void ValueLines::build() const {
   const qsizetype n = qsizetype(entries_.size());
-  if (n < kShardFrom) {
+  // Under a cap on the address space the one table on one core, without the shards' hashes and
+  // order beside it.
+  if (n < kShardFrom || AddressSpaceCapped()) {
     // Room for every entry at once: growing on the way would hash each value again and again.
     shards_.assign(1, Shard());
     shards_[0].cells.assign(SlotsFor(n), Slot());

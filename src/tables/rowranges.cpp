@@ -44,7 +44,9 @@ bool OpenRegularFile(const QString& path, QFile* file) {
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+  if (file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) return true;
+  ::close(fd);
+  return false;
 #else
   file->setFileName(path);
   return file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);

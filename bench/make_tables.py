@@ -5,7 +5,12 @@ pet rows of about 70 columns (name 0, ID 2, levels 4 and 5, some rows of the "a"
 "#" and "=" rows, and names holding the game's own glyphs (user-defined area, bytes AA A1..)
 and the euro byte 0x80.
 
-usage: make_tables.py FOLDER [ITEM_ROWS] [PET_ROWS]
+With --real, rows of the shape measured on real server folders instead: item rows of 80-100
+columns in about 177 bytes (most columns empty or one digit), pet rows of about 162 bytes, names
+holding glyphs of every user-defined area (lead bytes AA-AF and F8-FE, and A1-A7 with trail
+bytes 40-A0). With --lf, LF line ends instead of CR LF (one public folder is all LF).
+
+usage: make_tables.py [--real] [--lf] FOLDER [ITEM_ROWS] [PET_ROWS]
 """
 import os
 import random
@@ -31,13 +36,27 @@ def glyph(rng):
     return bytes([0xAA, 0xA1 + rng.randrange(94)])
 
 
+def any_glyph(rng):
+    # A character of any of the user-defined areas, as real item and NPC names hold them.
+    r = rng.randrange(3)
+    if r == 0:
+        return bytes([0xAA + rng.randrange(6), 0xA1 + rng.randrange(94)])
+    if r == 1:
+        return bytes([0xF8 + rng.randrange(7), 0xA1 + rng.randrange(94)])
+    trail = 0x40 + rng.randrange(0x60)
+    return bytes([0xA1 + rng.randrange(7), trail + 1 if trail == 0x7F else trail])
+
+
+REAL = False  # --real: glyphs of every user-defined area
+
+
 def name(rng, chars, low, high):
     out = bytearray()
     for _ in range(rng.randint(low, high)):
         out += gbk(rng.choice(chars))
     r = rng.random()
     if r < 0.01:
-        out = glyph(rng) + out
+        out = (any_glyph(rng) if REAL else glyph(rng)) + out
     elif r < 0.012:
         out += b"\x80"  # the euro sign
     return bytes(out)
@@ -58,14 +77,33 @@ def number_columns(rng, count):
     return cols
 
 
+EOL = b"\r\n"
+
+
+def real_columns(rng, count):
+    # What real item and pet rows hold beyond their first columns: mostly nothing or one digit.
+    cols = []
+    for _ in range(count):
+        r = rng.random()
+        if r < 0.45:
+            cols.append(b"")
+        elif r < 0.9:
+            cols.append(str(rng.randrange(10)).encode())
+        else:
+            cols.append(str(rng.randrange(10, 1000)).encode())
+    return cols
+
+
 def write_items(path, rows, rng):
+    if REAL:
+        return write_real_items(path, rows, rng)
     # Column runs are drawn from pools: a million rows of ninety fresh random numbers each
     # would take minutes in Python and look no more real.
     heads = [number_columns(rng, 7) for _ in range(4000)]  # columns 4..10
     tails = [b"\t".join(number_columns(rng, rng.randint(68, 88))) for _ in range(6000)]
     with open(path, "wb") as f:
-        f.write(gbk("#物品表(生成的测试资料)") + b"\r\n")
-        f.write(gbk("#第2列为物品名称,第12列为物品编号") + b"\r\n")
+        f.write(gbk("#物品表(生成的测试资料)") + EOL)
+        f.write(gbk("#第2列为物品名称,第12列为物品编号") + EOL)
         buf = []
         for i in range(rows):
             item_id = str(i + 1).encode()
@@ -78,16 +116,62 @@ def write_items(path, rows, rng):
                 line = b"#" + line  # a commented-out row
             buf.append(line)
             if len(buf) >= 20000:
-                f.write(b"\r\n".join(buf) + b"\r\n")
+                f.write(EOL.join(buf) + EOL)
                 buf = []
         if buf:
-            f.write(b"\r\n".join(buf) + b"\r\n")
+            f.write(EOL.join(buf) + EOL)
+
+
+def write_real_items(path, rows, rng):
+    heads = [real_columns(rng, 7) for _ in range(4000)]  # columns 4..10
+    # 80 to 100 columns in all: twelve before the tail.
+    tails = [b"\t".join(real_columns(rng, rng.randint(68, 88))) for _ in range(6000)]
+    with open(path, "wb") as f:
+        f.write(gbk("#物品表(生成的测试资料)") + EOL)
+        f.write(gbk("#第2列为物品名称,第12列为物品编号") + EOL)
+        buf = []
+        for i in range(rows):
+            desc = b"".join(gbk(rng.choice(DESC_CHARS)) for _ in range(rng.randint(1, 8)))
+            cols = [str(rng.randrange(10)).encode(), name(rng, NAME_CHARS, 2, 5), b"", desc]
+            cols += heads[rng.randrange(len(heads))]
+            cols.append(str(i + 1).encode())
+            line = b"\t".join(cols) + b"\t" + tails[rng.randrange(len(tails))]
+            if i % 5000 == 4999:
+                line = b"#" + line
+            buf.append(line)
+            if len(buf) >= 20000:
+                f.write(EOL.join(buf) + EOL)
+                buf = []
+        if buf:
+            f.write(EOL.join(buf) + EOL)
+
+
+def write_real_pets(path, rows, rng):
+    tails = [b"\t".join(real_columns(rng, rng.randint(73, 83))) for _ in range(4000)]
+    with open(path, "wb") as f:
+        f.write(gbk("#宠物表(生成的测试资料)") + EOL)
+        buf = []
+        for i in range(rows):
+            if i % 10000 == 0:
+                buf.append(b"=" * 120)
+            low = rng.choice([1, 1, 1, 5, 10, 20, 30])
+            high = low if rng.random() < 0.5 else low + rng.randint(1, 20)
+            cols = [name(rng, PET_CHARS, 2, 4), b"", str(i + 1).encode(), str(rng.randrange(5)).encode(),
+                    str(low).encode(), str(high).encode(), str(rng.randrange(1000)).encode()]
+            buf.append(b"\t".join(cols) + b"\t" + tails[rng.randrange(len(tails))])
+            if len(buf) >= 20000:
+                f.write(EOL.join(buf) + EOL)
+                buf = []
+        if buf:
+            f.write(EOL.join(buf) + EOL)
 
 
 def write_pets(path, rows, rng):
+    if REAL:
+        return write_real_pets(path, rows, rng)
     tails = [b"\t".join(number_columns(rng, rng.randint(58, 66))) for _ in range(4000)]
     with open(path, "wb") as f:
-        f.write(gbk("#宠物表(生成的测试资料)") + b"\r\n")
+        f.write(gbk("#宠物表(生成的测试资料)") + EOL)
         buf = []
         for i in range(rows):
             if i % 10000 == 0:
@@ -104,18 +188,28 @@ def write_pets(path, rows, rng):
                         str(high).encode(), str(rng.randrange(1000)).encode()]
             buf.append(b"\t".join(cols) + b"\t" + tails[rng.randrange(len(tails))])
             if len(buf) >= 20000:
-                f.write(b"\r\n".join(buf) + b"\r\n")
+                f.write(EOL.join(buf) + EOL)
                 buf = []
         if buf:
-            f.write(b"\r\n".join(buf) + b"\r\n")
+            f.write(EOL.join(buf) + EOL)
 
 
 def main():
-    if len(sys.argv) < 2:
+    global REAL, EOL
+    args = sys.argv[1:]
+    while args and args[0].startswith("--"):
+        flag = args.pop(0)
+        if flag == "--real":
+            REAL = True
+        elif flag == "--lf":
+            EOL = b"\n"
+        else:
+            sys.exit(__doc__)
+    if not args:
         sys.exit(__doc__)
-    folder = sys.argv[1]
-    item_rows = int(sys.argv[2]) if len(sys.argv) > 2 else 1000000
-    pet_rows = int(sys.argv[3]) if len(sys.argv) > 3 else 300000
+    folder = args[0]
+    item_rows = int(args[1]) if len(args) > 1 else 1000000
+    pet_rows = int(args[2]) if len(args) > 2 else 300000
     os.makedirs(folder, exist_ok=True)
     write_items(os.path.join(folder, "itemset.txt"), item_rows, random.Random(20240611))
     write_pets(os.path.join(folder, "enemy.txt"), pet_rows, random.Random(20240612))

@@ -19,7 +19,7 @@
 #include "ui/controls.h"
 #include "bench_data.h"
 #include "ui/dialogs.h"
-#include "store/writelog.h"
+#include "store/serverfolder.h"
 #include "forms/frmtitle/frmtitle.h"
 #include "forms/frmwarpw/frmwarpw.h"
 
@@ -70,11 +70,12 @@ int Title(const QString& folder) {
 }
 
 int Warp(const QString& folder) {
-  // As the main window's load does: every save into the data folder first backs up the old bytes.
-  gm::WriteLog::Get().SetDataFolder(folder);
+  // A folder of its own, as the main window hands one over: every save into the data folder
+  // first backs up the old bytes.
+  const gm::ServerFolder server(folder);
   QElapsedTimer open;
   open.start();
-  frmwarpw window(folder);
+  frmwarpw window(server);
   window.show();
   QCoreApplication::processEvents();
   const double openMs = Ms(open);
@@ -84,13 +85,13 @@ int Warp(const QString& folder) {
   window.findChild<gm::TextBox*>(QStringLiteral("mw"))->setText(QStringLiteral("2000,3,4"));
   QElapsedTimer add;
   add.start();
-  window.Command1_Click();
+  window.onAdd();
   QCoreApplication::processEvents();
   const double addMs = Ms(add);
   const long entries = list ? list->count() : 0;
   QElapsedTimer save;
   save.start();
-  window.Command3_Click();
+  window.onSave();
   QCoreApplication::processEvents();
   const double saveMs = Ms(save);
   std::printf("entries=%ld\nopen_ms=%.1f\nadd_ms=%.1f\nsave_ms=%.1f\npeak_kb=%ld\nfile_kb=%lld\n",

@@ -6,6 +6,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace gm {
 
 void RunParts(qsizetype parts, const std::function<void(qsizetype part)>& run) {
@@ -24,6 +28,15 @@ void RunParts(qsizetype parts, const std::function<void(qsizetype part)>& run) {
   }
   work();
   for (std::thread& t : threads) t.join();
+}
+
+bool AddressSpaceCapped() {
+#ifdef Q_OS_UNIX
+  struct rlimit limit;
+  return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+#else
+  return false;
+#endif
 }
 
 }  // namespace gm

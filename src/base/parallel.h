@@ -13,4 +13,10 @@ namespace gm {
 // small memory cap), the threads that could be do all the parts.
 void RunParts(qsizetype parts, const std::function<void(qsizetype part)>& run);
 
+// True when the process runs under a cap on its address space (ulimit -v on a small server).
+// Every thread takes address space of its own (its stack, and on glibc an allocation arena of
+// tens of megabytes once it allocates): work that can be done on one core then keeps to one,
+// so that the memory goes to what the work holds.
+bool AddressSpaceCapped();
+
 }  // namespace gm

@@ -14,19 +14,23 @@
 #include <QFileInfo>
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <memory>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
-#include <typeinfo>
 #include <vector>
 
 #include "store/folderrules.h"
@@ -35,6 +39,7 @@
 #include "os/paths.h"
 #include "base/parallel.h"
 #include "text/textops.h"
+#include "tables/rowranges.h"
 #include "tables/rows.h"
 #include "tables/rules.h"
 
@@ -129,9 +134,19 @@ class RangeSink {
   std::vector<uint32_t> starts_ = std::vector<uint32_t>(1, 0);
 };
 
+// The cores' read buffers and line starts went back to the allocator's pool of each thread,
+// which keeps them after the thread is gone: megabytes that would stay resident as long as the
+// window is open. They go back to the system.
+void ReturnFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 qsizetype g_parallelFrom = qsizetype(8) << 20;  // tables from this size on are read on all cores
 qint64 g_rangeFrom = qint64(1) << 20;            // the smallest range worth a core
 qint64 g_readChunk = qint64(256) << 10;
+std::atomic<int> g_parallelReads{0};
 
 // The table read on all cores: the file is cut into one range per core, a range taking the
 // rows that begin in it (a row begins after a LF, so a CR LF is never cut), and each core reads
@@ -146,10 +161,11 @@ qint64 g_readChunk = qint64(256) << 10;
 template <typename AddRow>
 bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, CatalogLines* result) {
   constexpr qsizetype kLongestRow = qsizetype(4) << 20;
-  if (typeid(*Env::Default()) != typeid(Env)) return false;
+  // The Env is an interface: the real file system is the platform's one, not a type to compare.
+  if (Env::Default() != Env::Platform() || AddressSpaceCapped()) return false;
   {
-    QFile head(path);
-    if (!head.open(QIODevice::ReadOnly)) return false;
+    QFile head;
+    if (!OpenRegularFile(path, &head)) return false;
     const QByteArray bytes = head.read(4096);
     if (LooksLikeUtf16(bytes) || bytes.startsWith(QByteArrayView(kUtf8Bom, 3))) return false;
   }
@@ -184,8 +200,9 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, Cata
       range.failed = true;
       range.error = error;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(file.errorString());
+    // Not a regular file any more (a FIFO put in its place): the sequential reader says so.
+    QFile file;
+    if (!OpenRegularFile(path, &file)) return fail(QString());
     // A range after the first begins after the first LF at or after its begin - 1, and ends with
     // the first LF at or after its end - 1: the next range begins right after that.
     qint64 at = range.begin == 0 ? 0 : range.begin - 1;
@@ -251,7 +268,16 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, Cata
     }
     range.starts = lines ? std::move(lines->starts()) : std::vector<uint32_t>(1, 0);
   };
-  RunParts(qsizetype(parts.size()), [&](qsizetype k) { work(parts[size_t(k)]); });
+  RunParts(qsizetype(parts.size()), [&](qsizetype k) {
+    // Memory running out on another thread would end the process: the range fails instead,
+    // and the sequential reader reads the table (and says so when it runs out too).
+    try {
+      work(parts[size_t(k)]);
+    } catch (const std::bad_alloc&) {
+      parts[size_t(k)].failed = true;
+      parts[size_t(k)].error.clear();
+    }
+  });
 
   Utf8Evidence all;
   bool wellFormed = true;
@@ -289,6 +315,8 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, Cata
   out.adopt(std::move(starts));
   out.squeeze();
   result->lines = std::move(out);
+  g_parallelReads.fetch_add(1, std::memory_order_relaxed);
+  ReturnFreedMemory();
   return true;
 }
 
@@ -444,6 +472,8 @@ QStringList LinesWithNamePrefix(const QStringList& lines, QStringView text) {
 }  // namespace gm
 
 namespace gm {
+
+int ParallelReadsForTesting() { return g_parallelReads.load(); }
 
 void SetParallelReadForTesting(qsizetype from, qint64 range, qint64 chunk) {
   g_parallelFrom = from;

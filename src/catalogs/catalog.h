@@ -41,6 +41,8 @@ CatalogLines ReadPetLines(const QString& appDir, bool levelOneOnly);
 // read `chunk` bytes at a time (by default 8 MB, 1 MB and 256 kB). For tests, which read small
 // tables both ways.
 void SetParallelReadForTesting(qsizetype from, qint64 range, qint64 chunk);
+// How many tables were read on all cores so far, for tests that must know the way was taken.
+int ParallelReadsForTesting();
 
 // "  H级" when low equals high (compared as texts), otherwise "  L~H级".
 QString PetLevelText(const QString& low, const QString& high);

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <system_error>
 
 namespace gm {
@@ -41,25 +42,25 @@ void IdIndex::start() {
 
 std::shared_ptr<const IdIndex::Table> IdIndex::Build(const FlatLines& lines) {
   auto table = std::make_shared<Table>();
-  size_t capacity = 16;
-  // At most half full, so that a probe for a missing ID ends after a slot or two.
-  while (capacity < size_t(lines.size()) * 2) capacity *= 2;
-  table->mask = capacity - 1;
-  table->cells.assign(capacity, Slot());
-  const size_t mask = table->mask;
-  std::vector<Slot>& cells = table->cells;
+  table->size = std::max<size_t>(16, size_t(lines.size()) + size_t(lines.size()) / 2 + 1);
+  table->rows.assign(table->size, 0);
+  table->tags.assign(table->size, 0);
+  const size_t size = table->size;
+  quint32* const rows = table->rows.data();
+  quint16* const tags = table->tags.data();
   for (qsizetype row = 0; row < lines.size(); ++row) {
     const QStringView id = IdView(lines.at(row));
     if (id.isEmpty()) continue;
     const size_t h = qHash(id);
-    for (size_t s = h & mask;; s = (s + 1) & mask) {
-      Slot& slot = cells[s];
-      if (slot.row == 0) {
-        slot = {quint32(row + 1), quint32(h)};
+    const quint16 tag = Table::tagOf(h);
+    for (size_t s = table->slotOf(h);; s = s + 1 == size ? 0 : s + 1) {
+      if (rows[s] == 0) {
+        rows[s] = quint32(row + 1);
+        tags[s] = tag;
         break;
       }
       // The first line keeps the ID.
-      if (slot.hash == quint32(h) && IdView(lines.at(slot.row - 1)) == id) break;
+      if (tags[s] == tag && IdView(lines.at(rows[s] - 1)) == id) break;
     }
   }
   return table;
@@ -68,12 +69,13 @@ std::shared_ptr<const IdIndex::Table> IdIndex::Build(const FlatLines& lines) {
 qsizetype IdIndex::Find(QStringView id) const {
   if (id.isEmpty() || !table_.valid()) return -1;
   const Table& table = *table_.get();
-  if (table.cells.empty()) return -1;
+  if (table.size == 0) return -1;
   const size_t h = qHash(id);
-  for (size_t s = h & table.mask;; s = (s + 1) & table.mask) {
-    const Slot& slot = table.cells[s];
-    if (slot.row == 0) return -1;
-    if (slot.hash == quint32(h) && IdView(lines_->at(slot.row - 1)) == id) return qsizetype(slot.row - 1);
+  const quint16 tag = Table::tagOf(h);
+  for (size_t s = table.slotOf(h);; s = s + 1 == table.size ? 0 : s + 1) {
+    const quint32 row = table.rows[s];
+    if (row == 0) return -1;
+    if (table.tags[s] == tag && IdView(lines_->at(row - 1)) == id) return qsizetype(row - 1);
   }
 }
 

@@ -34,15 +34,16 @@ class IdIndex {
   static QStringView NameOf(QStringView line);
 
  private:
-  // Open addressing: row + 1 of the line that holds each ID (0 for a free slot), and the ID's
-  // hash, which settles most collisions without reading a line: a million items take 16 MB.
-  struct Slot {
-    quint32 row = 0;
-    quint32 hash = 0;
-  };
+  // Open addressing, at most two thirds full: row + 1 of the line that holds each ID (0 for a
+  // free slot), and sixteen bits of the ID's hash, which settle nearly every collision without
+  // reading a line. Six bytes a slot: a million items take 9 MB, a share of the main window's
+  // memory that counts beside the list lines themselves.
   struct Table {
-    std::vector<Slot> cells;
-    size_t mask = 0;
+    std::vector<quint32> rows;
+    std::vector<quint16> tags;
+    size_t size = 0;  // slots
+    size_t slotOf(size_t hash) const { return size_t((quint64(quint32(hash)) * size) >> 32); }
+    static quint16 tagOf(size_t hash) { return quint16(hash >> (sizeof(size_t) * 8 - 16)); }
   };
   static std::shared_ptr<const Table> Build(const FlatLines& lines);
   void start();

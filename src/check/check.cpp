@@ -2,6 +2,7 @@
 // the windows read by; the bytes of each table are looked at once more, in pieces, for what no
 // layout sees: bytes that decode to nothing, line ends, NULs, a byte order mark.
 #include "check/check.h"
+#include "check/largetables.h"
 #include "store/writer.h"
 #include "check/npcscripts.h"
 
@@ -22,6 +23,7 @@
 
 #include "store/folderrules.h"
 #include "os/env.h"
+#include "text/lineends.h"
 #include "text/textops.h"
 #include "tables/layouts.h"
 #include "tables/rows.h"
@@ -233,61 +235,6 @@ struct ByteScan {
   EncodingFindings encodings;
 };
 
-// Line ends and NULs of the raw pieces, a CR LF cut by a piece boundary counted once.
-class BreakCounter {
- public:
-  explicit BreakCounter(ByteScan* scan) : scan_(scan) {}
-  void feed(QByteArrayView piece) {
-    const char* const base = piece.data();
-    const char* const end = base + piece.size();
-    if (piece.isEmpty()) return;
-    if (scan_->firstNulLine == 0) {
-      if (const void* nul = std::memchr(base, '\0', size_t(piece.size()))) {
-        const char* at = static_cast<const char*>(nul);
-        scan_->firstNulLine = breaks() + Breaks(QByteArrayView(base, at - base)) + 1;
-      }
-    }
-    if (scan_->firstNulLine != 0) scan_->nuls += std::count(base, end, '\0');
-    for (const char* p = base; p < end;) {
-      const char* crAt = static_cast<const char*>(std::memchr(p, '\r', size_t(end - p)));
-      const char* lfAt = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-      if (!crAt && !lfAt) break;
-      const char* at = !crAt ? lfAt : !lfAt ? crAt : std::min(crAt, lfAt);
-      if (*at == '\r') {
-        ++scan_->cr;  // until an LF follows
-      } else if ((at > base && at[-1] == '\r') || (at == base && afterCr_)) {
-        --scan_->cr;
-        ++scan_->crlf;
-      } else {
-        ++scan_->lf;
-      }
-      p = at + 1;
-    }
-    afterCr_ = end[-1] == '\r';
-    last_ = end[-1];
-    any_ = true;
-  }
-  void finish() {
-    scan_->endsOpen = any_ && last_ != '\r' && last_ != '\n';
-    scan_->lines = breaks() + (scan_->endsOpen ? 1 : 0);
-  }
-
- private:
-  qsizetype breaks() const { return scan_->crlf + scan_->lf + scan_->cr; }
-  static qsizetype Breaks(QByteArrayView bytes) {
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r') continue;
-      if (bytes[i] == '\r' || bytes[i] == '\n') ++n;
-    }
-    return n;
-  }
-  ByteScan* scan_;
-  bool afterCr_ = false;
-  bool any_ = false;
-  char last_ = 0;
-};
-
 // Reads the table's bytes in pieces: its rows as the row reader hands them (so in the encoding
 // the text layer reads the file in), and the raw pieces for the line ends and NULs. Ends early,
 // with an error, once stop is set.
@@ -296,7 +243,7 @@ Status ScanBytes(Env* env, const QString& path, ByteScan* scan, const std::atomi
   bool forceGbk = false;
   for (int pass = 0; pass < 3; ++pass) {
     *scan = ByteScan();
-    BreakCounter breaks(scan);
+    LineEndCounter breaks;
     bool utf8Failed = false;  // a row read as UTF-8 had a byte that is none
     auto addRow = [&](QByteArrayView row, Encoding encoding, qsizetype line) {
       if (encoding == Encoding::Gbk) scan->encoding = Encoding::Gbk;
@@ -329,7 +276,14 @@ Status ScanBytes(Env* env, const QString& path, ByteScan* scan, const std::atomi
     if (!status.ok()) return status;
     if (stopped) return StoppedReading(path);
     if (!again) again = !reader.finish();
-    breaks.finish();
+    const LineEndCounts ends = breaks.finish();
+    scan->crlf = ends.crlf;
+    scan->lf = ends.lf;
+    scan->cr = ends.cr;
+    scan->nuls = ends.nuls;
+    scan->firstNulLine = ends.firstNulLine;
+    scan->lines = ends.lines;
+    scan->endsOpen = ends.endsOpen;
     if (reader.utf16()) {
       scan->utf16 = true;
       return Status::Ok();
@@ -352,6 +306,23 @@ Status ScanBytes(Env* env, const QString& path, ByteScan* scan, const std::atomi
     return Status::Ok();
   }
   return Status::Ok();
+}
+
+// What a large table's reading on all cores found in its bytes: all of it read as GBK.
+void TakeLargeScan(const LargeTableScan& large, ByteScan* scan) {
+  scan->encoding = Encoding::Gbk;
+  scan->crlf = large.ends.crlf;
+  scan->lf = large.ends.lf;
+  scan->cr = large.ends.cr;
+  scan->nuls = large.ends.nuls;
+  scan->firstNulLine = large.ends.firstNulLine;
+  scan->lines = large.ends.lines;
+  scan->endsOpen = large.ends.endsOpen;
+  for (const LargeTableScan::Undecodable& u : large.undecodable) {
+    scan->undecodable.push_back({u.line, u.at, u.byte, Encoding::Gbk});
+  }
+  scan->moreUndecodable = large.moreUndecodable;
+  scan->encodings = large.encodings;
 }
 
 // Where an operator finds the bytes a table had before: the backups the writer keeps of every
@@ -855,9 +826,18 @@ class Checker {
       return;
     }
     ByteScan scan;
-    const Status scanned = ScanBytes(folder_.env(), path, &scan, stop_);
-    if (Stopped(stop_)) return;
-    if (!scanned.ok()) return unreadable(scanned, found);
+    // The two tables of a million rows: their bytes and their IDs in one reading on all cores.
+    std::optional<PetIds> early;
+    if (LargeTableScan large;
+        (i == 0 || i == 1) &&
+        ScanLargeTable(folder_.env(), path, i == 0 ? LargeTable::Items : LargeTable::Pets, stop_, &large)) {
+      TakeLargeScan(large, &scan);
+      early = std::move(large.ids);
+    } else {
+      const Status scanned = ScanBytes(folder_.env(), path, &scan, stop_);
+      if (Stopped(stop_)) return;
+      if (!scanned.ok()) return unreadable(scanned, found);
+    }
     AddByteProblems(scan, folder_.env(), path, found);
     if (!scan.utf16) result_->encodings.insert(file, scan.encoding);
 
@@ -869,7 +849,8 @@ class Checker {
     switch (i) {
       case 0:
         // The rows the equipment title window lists: the ones its links can name.
-        items_ = ReadItemIds(appDir_, kTitleItemMinLength, Detail::Shape, stop_);
+        items_ = early ? static_cast<TableIds&&>(std::move(*early))
+                       : ReadItemIds(appDir_, kTitleItemMinLength, Detail::Shape, stop_);
         if (read(items_)) {
           AddIdProblems(items_, found);
           AddLeftOutRows(items_.leftOut, kTitleItemMinLength, found);
@@ -878,7 +859,7 @@ class Checker {
         items_.leftOut = LeftOutRows();
         break;
       case 1: {
-        const PetIds pets = ReadPetIds(appDir_, Detail::Shape, stop_);
+        const PetIds pets = early ? std::move(*early) : ReadPetIds(appDir_, Detail::Shape, stop_);
         if (!read(pets)) break;
         AddIdProblems(pets, found);
         AddLeftOutRows(pets.leftOut, kPetMinLength, found);

@@ -219,6 +219,24 @@ bool EncodingFindings::add(QByteArrayView row, Encoding encoding, qsizetype line
   return true;
 }
 
+void EncodingFindings::append(const EncodingFindings& later, qsizetype lineOffset) {
+  highRows_ += later.highRows_;
+  if (firstLine_ == 0 && later.firstLine_ > 0) {
+    firstLine_ = later.firstLine_ + lineOffset;
+    sampleStored_ = later.sampleStored_;
+    sampleOriginal_ = later.sampleOriginal_;
+  }
+  reencodedRows_ += later.reencodedRows_;
+  for (const Utf8Line& u : later.utf8Lines_) {
+    if (utf8Lines_.size() < kKept) {
+      utf8Lines_.append({u.line + lineOffset, u.reading});
+    } else {
+      ++moreUtf8_;
+    }
+  }
+  moreUtf8_ += later.moreUtf8_;
+}
+
 bool EncodingFindings::utf8Whole() const {
   const qsizetype lines = utf8Lines_.size() + moreUtf8_;
   return lines >= 2 && lines == highRows_;

@@ -59,6 +59,10 @@ class EncodingFindings {
   const QList<Utf8Line>& utf8Lines() const { return utf8Lines_; }
   qsizetype moreUtf8Lines() const { return moreUtf8_; }
 
+  // Takes in the findings of the rows that follow these (a table read in ranges), their lines
+  // moved by lineOffset: as if add had seen those rows after these.
+  void append(const EncodingFindings& later, qsizetype lineOffset);
+
  private:
   qsizetype highRows_ = 0;       // rows with a byte >= 0x80
   qsizetype reencodedRows_ = 0;

@@ -6,8 +6,12 @@
 #include "store/tablenames.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <new>
 
 
+#include "base/parallel.h"
 #include "store/folderrules.h"
 #include "os/env.h"
 #include "store/textio.h"
@@ -33,46 +37,160 @@ void ValueLines::add(QByteArrayView bytes, Encoding encoding, qsizetype line) {
   if (indexed_) file(qsizetype(entries_.size()) - 1);
 }
 
+void ValueLines::append(const ValueLines& other, qsizetype lineOffset) {
+  const qsizetype base = qsizetype(text_.size());
+  text_.insert(text_.end(), other.text_.begin(), other.text_.end());
+  for (const Entry& e : other.entries_) {
+    entries_.push_back({base + e.begin, e.length, e.line + lineOffset, -1});
+    if (indexed_) file(qsizetype(entries_.size()) - 1);
+  }
+}
+
+void ValueLines::reserve(qsizetype occurrences, qsizetype characters) {
+  entries_.reserve(entries_.size() + size_t(occurrences));
+  text_.reserve(text_.size() + size_t(characters));
+}
+
+namespace {
+
+constexpr qsizetype kShardFrom = qsizetype(1) << 16;  // fewer values are filed in one table
+constexpr size_t kShards = 64;
+
+size_t SlotsFor(qsizetype values) {
+  size_t size = 64;
+  while (size < 2 * size_t(values + 1)) size *= 2;
+  return size;
+}
+
+}  // namespace
+
+// The top bits pick the shard, the low bits the slot in it.
+inline size_t ShardIndex(size_t hash, size_t shards) {
+  return (hash >> (sizeof(size_t) * 8 - 8)) & (shards - 1);
+}
+
+ValueLines::Shard& ValueLines::shardOf(size_t hash) const {
+  return shards_[ShardIndex(hash, shards_.size())];
+}
+
 void ValueLines::index() const {
   if (indexed_) return;
+  try {
+    build();
+  } catch (const std::bad_alloc&) {
+    // No half-built index stays behind to give wrong answers later.
+    shards_.clear();
+    distinct_ = 0;
+    for (Entry& e : entries_) e.next = -1;
+    throw;
+  }
   indexed_ = true;
-  // Room for every entry at once: growing on the way would hash each value again and again.
-  size_t size = 64;
-  while (size < 2 * (entries_.size() + 1)) size *= 2;
-  slots_.assign(size, Slot());
-  for (qsizetype i = 0; i < qsizetype(entries_.size()); ++i) file(i);
+}
+
+void ValueLines::build() const {
+  const qsizetype n = qsizetype(entries_.size());
+  // Under a cap on the address space the one table on one core, without the shards' hashes and
+  // order beside it.
+  if (n < kShardFrom || AddressSpaceCapped()) {
+    // Room for every entry at once: growing on the way would hash each value again and again.
+    shards_.assign(1, Shard());
+    shards_[0].cells.assign(SlotsFor(n), Slot());
+    for (qsizetype i = 0; i < n; ++i) file(i);
+    return;
+  }
+  // The hashes and each shard's size are found on all cores; the memory is taken here, on the
+  // calling thread: threads that allocate take address space of their own, which a process
+  // under a memory cap does not have to spare.
+  std::vector<size_t> hashes(static_cast<size_t>(n));
+  constexpr qsizetype kPiece = qsizetype(1) << 15;
+  const qsizetype pieces = (n + kPiece - 1) / kPiece;
+  std::vector<std::array<qsizetype, kShards>> counts(static_cast<size_t>(pieces));
+  shards_.assign(kShards, Shard());
+  RunParts(pieces, [&](qsizetype p) {
+    std::array<qsizetype, kShards>& count = counts[size_t(p)];
+    count.fill(0);
+    const qsizetype end = std::min(n, (p + 1) * kPiece);
+    for (qsizetype i = p * kPiece; i < end; ++i) {
+      const size_t h = qHash(textOf(entries_[size_t(i)]));
+      hashes[size_t(i)] = h;
+      ++count[ShardIndex(h, kShards)];
+    }
+  });
+  // The entries sorted by shard, in their order within each: where each piece puts those of
+  // each shard. (An entry index fits 32 bits: four billion entries would be 128 GB of them.)
+  std::vector<qsizetype> shardStart(kShards + 1, 0);
+  qsizetype at = 0;
+  for (size_t s = 0; s < kShards; ++s) {
+    shardStart[s] = at;
+    for (auto& c : counts) {
+      const qsizetype here = c[s];
+      c[s] = at;  // from now on: where piece's entries of shard s go
+      at += here;
+    }
+    shards_[s].cells.assign(SlotsFor(at - shardStart[s]), Slot());
+  }
+  shardStart[kShards] = at;
+  std::vector<uint32_t> order(static_cast<size_t>(n));
+  RunParts(pieces, [&](qsizetype p) {
+    std::array<qsizetype, kShards>& next = counts[size_t(p)];
+    const qsizetype end = std::min(n, (p + 1) * kPiece);
+    for (qsizetype i = p * kPiece; i < end; ++i) order[size_t(next[ShardIndex(hashes[size_t(i)], kShards)]++)] = uint32_t(i);
+  });
+  // Each shard's entries are its own, their chains too: the shards never touch the same entry,
+  // and a shard with room for all its entries never grows (allocates) on the way.
+  RunParts(qsizetype(kShards), [&](qsizetype s) {
+    Shard& shard = shards_[size_t(s)];
+    for (qsizetype j = shardStart[size_t(s)]; j < shardStart[size_t(s) + 1]; ++j) {
+      const qsizetype i = qsizetype(order[size_t(j)]);
+      fileInto(shard, i, hashes[size_t(i)]);
+    }
+  });
+  distinct_ = 0;
+  for (const Shard& shard : shards_) distinct_ += shard.distinct;
 }
 
 std::vector<qsizetype> ValueLines::firstLines() const {
   index();
   std::vector<qsizetype> first(entries_.size(), 0);
-  for (const Slot& slot : slots_) {
-    if (slot.first < 0) continue;
-    const qsizetype line = entries_[size_t(slot.first)].line;
-    for (qsizetype i = slot.first; i >= 0; i = entries_[size_t(i)].next) first[size_t(i)] = line;
+  for (const Shard& shard : shards_) {
+    for (const Slot& slot : shard.cells) {
+      if (slot.first < 0) continue;
+      const qsizetype line = entries_[size_t(slot.first)].line;
+      for (qsizetype i = slot.first; i >= 0; i = entries_[size_t(i)].next) first[size_t(i)] = line;
+    }
   }
   return first;
 }
 
 qsizetype ValueLines::find(QStringView value) const {
-  if (slots_.empty()) return -1;
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = qHash(value) & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
+  if (shards_.empty()) return -1;
+  const size_t hash = qHash(value);
+  const Shard& shard = shardOf(hash);
+  const size_t mask = shard.cells.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = shard.cells[i];
     if (slot.first < 0) return -1;
     if (textOf(entries_[size_t(slot.first)]) == value) return slot.first;
   }
 }
 
 void ValueLines::file(qsizetype at) const {
-  if (qsizetype(slots_.size()) < 2 * (distinct_ + 1)) grow();
+  const size_t hash = qHash(textOf(entries_[size_t(at)]));
+  Shard& shard = shardOf(hash);
+  const qsizetype before = shard.distinct;
+  fileInto(shard, at, hash);
+  distinct_ += shard.distinct - before;
+}
+
+void ValueLines::fileInto(Shard& shard, qsizetype at, size_t hash) const {
+  if (qsizetype(shard.cells.size()) < 2 * (shard.distinct + 1)) grow(shard);
   const QStringView value = textOf(entries_[size_t(at)]);
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = qHash(value) & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots_[i];
+  const size_t mask = shard.cells.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = shard.cells[i];
     if (slot.first < 0) {
       slot.first = slot.last = at;
-      ++distinct_;
+      ++shard.distinct;
       return;
     }
     if (textOf(entries_[size_t(slot.first)]) == value) {
@@ -83,15 +201,15 @@ void ValueLines::file(qsizetype at) const {
   }
 }
 
-void ValueLines::grow() const {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot());
-  const size_t mask = slots_.size() - 1;
+void ValueLines::grow(Shard& shard) const {
+  std::vector<Slot> old = std::move(shard.cells);
+  shard.cells.assign(old.empty() ? 64 : old.size() * 2, Slot());
+  const size_t mask = shard.cells.size() - 1;
   for (const Slot& s : old) {
     if (s.first < 0) continue;
     size_t i = qHash(textOf(entries_[size_t(s.first)])) & mask;
-    while (slots_[i].first >= 0) i = (i + 1) & mask;
-    slots_[i] = s;
+    while (shard.cells[i].first >= 0) i = (i + 1) & mask;
+    shard.cells[i] = s;
   }
 }
 
@@ -148,6 +266,10 @@ QStringList ValueLines::values() const {
 void ColumnCounts::add(qsizetype line, qsizetype columns) {
   rows_.push_back({uint32_t(qMin<qsizetype>(line, UINT32_MAX)),
                    uint32_t(qMin<qsizetype>(columns, kMaxCounted))});
+}
+
+void ColumnCounts::append(const ColumnCounts& other, qsizetype lineOffset) {
+  for (const Row& r : other.rows_) add(qsizetype(r.line) + lineOffset, qsizetype(r.columns));
 }
 
 QList<qsizetype> ColumnCounts::usual() const {
@@ -276,56 +398,81 @@ void ReadByLines(const QString& appDir, const char* name, Result* result, AddLin
 
 }  // namespace
 
+namespace {
+
+// Inlined into the readers below, called by the readers of other layers: a million rows a call
+// each would cost the readers here a few per cent.
+inline void ItemIdRow(QByteArrayView row, Encoding encoding, qsizetype line, int minLength,
+                      Detail detail, TableIds* out) {
+  const bool shape = detail == Detail::Shape;
+  ColumnSet<12> col;
+  const RowUse use = ItemRowUse(row, minLength, encoding, &col);
+  if (use == RowUse::Used) {
+    out->ids.add(col[kItemIdColumn], encoding, line);
+    if (!shape) return;
+    out->columns.add(line, ColumnsOf(row));
+    // Listed here, but not in the main window's list, which wants longer rows.
+    if (minLength < kMainItemMinLength && !LongerThan(row, kMainItemMinLength, encoding)) {
+      LeaveOut(row, RowUse::TooShort, encoding, line, &out->leftOut,
+               [] { return QString(); }, kMainItemMinLength, true);
+    }
+  } else if (shape && use != RowUse::Comment) {
+    LeaveOut(row, use, encoding, line, &out->leftOut, [&] {
+      return use == RowUse::NoName ? Decode(col[kItemIdColumn], encoding) : QString();
+    }, minLength);
+  }
+}
+
+inline void PetIdRow(QByteArrayView row, Encoding encoding, qsizetype line, Detail detail,
+                     PetIds* out) {
+  const bool shape = detail == Detail::Shape;
+  std::array<QByteArrayView, 7> col;
+  const RowUse use = PetRowUse(row, false, encoding, &col);
+  if (use != RowUse::Used) {
+    if (shape && use != RowUse::Comment) {
+      LeaveOut(row, use, encoding, line, &out->leftOut, [] { return QString(); });
+    }
+    return;
+  }
+  if (shape && ShapeOfLine(row) != LineShape::Text) {
+    LeaveOut(row, RowUse::Used, encoding, line, &out->leftOut, [] { return QString(); });
+    return;
+  }
+  out->ids.add(col[2], encoding, line);
+  if (!shape) return;
+  out->columns.add(line, ColumnsOf(row));
+  const ColumnSet<kPetBaseColumn + 1> own = Columns<kPetBaseColumn + 1>(row);
+  if (!own[2].startsWith('a') && !own[kPetBaseColumn].isEmpty()) {
+    out->bases.add(own[kPetBaseColumn], encoding, line);
+  }
+}
+
+}  // namespace
+
+void AddItemIdRow(QByteArrayView row, Encoding encoding, qsizetype line, int minLength,
+                  Detail detail, TableIds* out) {
+  ItemIdRow(row, encoding, line, minLength, detail, out);
+}
+
+void AddPetIdRow(QByteArrayView row, Encoding encoding, qsizetype line, Detail detail, PetIds* out) {
+  PetIdRow(row, encoding, line, detail, out);
+}
+
 TableIds ReadItemIds(const QString& appDir, int minLength, Detail detail, const StopFlag* stop) {
   TableIds result;
-  const bool shape = detail == Detail::Shape;
   ReadByRows(appDir, table::kItems, &result,
-             [minLength, shape](QByteArrayView row, Encoding encoding, qsizetype line,
-                                TableIds* out) {
-               ColumnSet<12> col;
-               const RowUse use = ItemRowUse(row, minLength, encoding, &col);
-               if (use == RowUse::Used) {
-                 out->ids.add(col[kItemIdColumn], encoding, line);
-                 if (!shape) return;
-                 out->columns.add(line, ColumnsOf(row));
-                 // Listed here, but not in the main window's list, which wants longer rows.
-                 if (minLength < kMainItemMinLength && !LongerThan(row, kMainItemMinLength, encoding)) {
-                   LeaveOut(row, RowUse::TooShort, encoding, line, &out->leftOut,
-                            [] { return QString(); }, kMainItemMinLength, true);
-                 }
-               } else if (shape && use != RowUse::Comment) {
-                 LeaveOut(row, use, encoding, line, &out->leftOut, [&] {
-                   return use == RowUse::NoName ? Decode(col[kItemIdColumn], encoding) : QString();
-                 }, minLength);
-               }
+             [minLength, detail](QByteArrayView row, Encoding encoding, qsizetype line,
+                                 TableIds* out) {
+               ItemIdRow(row, encoding, line, minLength, detail, out);
              }, stop);
   return result;
 }
 
 PetIds ReadPetIds(const QString& appDir, Detail detail, const StopFlag* stop) {
   PetIds result;
-  const bool shape = detail == Detail::Shape;
   ReadByRows(appDir, table::kPets, &result,
-             [shape](QByteArrayView row, Encoding encoding, qsizetype line, PetIds* out) {
-               std::array<QByteArrayView, 7> col;
-               const RowUse use = PetRowUse(row, false, encoding, &col);
-               if (use != RowUse::Used) {
-                 if (shape && use != RowUse::Comment) {
-                   LeaveOut(row, use, encoding, line, &out->leftOut, [] { return QString(); });
-                 }
-                 return;
-               }
-               if (shape && ShapeOfLine(row) != LineShape::Text) {
-                 LeaveOut(row, RowUse::Used, encoding, line, &out->leftOut, [] { return QString(); });
-                 return;
-               }
-               out->ids.add(col[2], encoding, line);
-               if (!shape) return;
-               out->columns.add(line, ColumnsOf(row));
-               const ColumnSet<kPetBaseColumn + 1> own = Columns<kPetBaseColumn + 1>(row);
-               if (!own[2].startsWith('a') && !own[kPetBaseColumn].isEmpty()) {
-                 out->bases.add(own[kPetBaseColumn], encoding, line);
-               }
+             [detail](QByteArrayView row, Encoding encoding, qsizetype line, PetIds* out) {
+               PetIdRow(row, encoding, line, detail, out);
              }, stop);
   return result;
 }

@@ -55,6 +55,13 @@ class ValueLines {
     const std::vector<qsizetype> first = firstLines();
     for (size_t i = 0; i < entries_.size(); ++i) f(textOf(entries_[i]), entries_[i].line, first[i]);
   }
+  // Adds the occurrences of other after those of this one, their lines moved by lineOffset: a
+  // table read in ranges, each range's lines counted from its own start.
+  void append(const ValueLines& other, qsizetype lineOffset);
+  // Room for this many more occurrences of values of this many characters in all, so that the
+  // parts of a table appended one after another never move the ones before.
+  void reserve(qsizetype occurrences, qsizetype characters);
+  qsizetype characters() const { return qsizetype(text_.size()); }
   // Calls f(value, line) for every occurrence in the order they were added, without the index
   // that forEach builds: one pass straight through the store.
   template <typename F>
@@ -78,18 +85,28 @@ class ValueLines {
     qsizetype first = -1;  // -1: empty
     qsizetype last = -1;
   };
+  // The table is cut by the top bits of the hash into shards, each a power of two in size and
+  // at most half full: a million values are filed on all cores, each core's shard small enough
+  // to stay in its cache, instead of one slot far away in memory after the other.
+  struct Shard {
+    std::vector<Slot> cells;
+    qsizetype distinct = 0;
+  };
   QStringView textOf(const Entry& e) const { return QStringView(text_.data() + e.begin, e.length); }
   static constexpr int kScans = 16;  // look-ups answered by a scan before the index is built
   void index() const;
+  void build() const;  // the index, for index()
   std::vector<qsizetype> firstLines() const;  // of each entry, the line its value first stands on
   qsizetype find(QStringView value) const;  // the first entry of value, or -1; needs the index
   void file(qsizetype at) const;             // puts entry at into the index
-  void grow() const;
+  void fileInto(Shard& shard, qsizetype at, size_t hash) const;
+  Shard& shardOf(size_t hash) const;
+  void grow(Shard& shard) const;
 
   std::vector<char16_t> text_;
   // The index is built on demand by const look-ups, hence mutable.
   mutable std::vector<Entry> entries_;
-  mutable std::vector<Slot> slots_;  // a power of two in size, at most half full
+  mutable std::vector<Shard> shards_;  // a power of two of them; none before the index is built
   mutable qsizetype distinct_ = 0;
   mutable bool indexed_ = false;
   mutable int scans_ = 0;
@@ -106,13 +123,16 @@ class ColumnCounts {
   explicit ColumnCounts(Widths widths = Widths::Several) : widths_(widths) {}
 
   void add(qsizetype line, qsizetype columns);
+  // The rows of other after these, their lines moved by lineOffset (see ValueLines::append).
+  void append(const ColumnCounts& other, qsizetype lineOffset);
+  void reserve(qsizetype rows) { rows_.reserve(rows_.size() + size_t(rows)); }
+  qsizetype rows() const { return qsizetype(rows_.size()); }
   bool isEmpty() const { return rows_.empty(); }
   // The counts the table's rows usually have: the most frequent one, and any other that more
   // than one row and at least one row in fifty have (item rows hold 80 to 100 columns, by kind
   // of item); of a table of one layout, any other only when at least four rows and one in five
   // have it. Ascending; none when there are no rows.
   QList<qsizetype> usual() const;
-  qsizetype rows() const { return qsizetype(rows_.size()); }
   // Calls f(line, columns) for each row whose count is not a usual one, in line order.
   template <typename F>
   void forEachUnusual(F&& f) const {
@@ -196,6 +216,13 @@ struct PetIds : TableIds {
 };
 PetIds ReadPetIds(const QString& appDir, Detail detail = Detail::Ids,
                   const StopFlag* stop = nullptr);
+
+// One non-empty row of itemset.txt or enemy.txt on the given line, as ReadItemIds and
+// ReadPetIds take it into out: for a reader of the bytes of its own (the check reads them on all
+// cores).
+void AddItemIdRow(QByteArrayView row, Encoding encoding, qsizetype line, int minLength,
+                  Detail detail, TableIds* out);
+void AddPetIdRow(QByteArrayView row, Encoding encoding, qsizetype line, Detail detail, PetIds* out);
 
 // tech.txt: column 3, the skill number, of the rows the skill list shows.
 TableIds ReadSkillIds(const QString& appDir, Detail detail = Detail::Ids,

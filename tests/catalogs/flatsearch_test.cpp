@@ -129,8 +129,10 @@ TEST(ParallelRead, SameLinesAsTheSequentialReader) {
     for (qint64 range : {1, 7, 64, 1000, 100000}) {
       for (qint64 chunk : {1, 3, 50, 4096}) {
         SetParallelReadForTesting(1, range, chunk);
+        const int before = ParallelReadsForTesting();
         const CatalogLines read = ReadItemLines(folder, 20);
         EXPECT_TRUE(read.loaded());
+        EXPECT_EQ(ParallelReadsForTesting(), before + 1) << "not read on all cores";
         EXPECT_EQ(read.lines.toStringList(), items1) << mix << ' ' << range << ' ' << chunk;
         EXPECT_EQ(ReadPetLines(folder, false).lines.toStringList(), pets1) << mix << ' ' << range << ' ' << chunk;
         EXPECT_EQ(ReadPetLines(folder, true).lines.toStringList(), petsOne1) << mix << ' ' << range << ' ' << chunk;

@@ -1,0 +1,143 @@
+// Each range counts its lines from its own start; the ranges' finds are joined in order, each
+// one's lines moved by the lines of the ranges before it.
+#include "check/largetables.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <new>
+
+
+#include "base/parallel.h"
+#include "check/check.h"
+#include "text/codec.h"
+#include "text/detect.h"
+#include "text/textfile.h"
+#include "tables/rowranges.h"
+#include "tables/rules.h"
+
+namespace gm {
+
+namespace {
+
+qint64 g_largeFrom = qint64(8) << 20;
+
+struct Part {
+  LineEndCounter ends;
+  qsizetype lines = 0;
+  std::vector<LargeTableScan::Undecodable> undecodable;
+  qsizetype more = 0;
+  EncodingFindings encodings;
+  PetIds ids;  // an item table's have no bases
+};
+
+bool HeadAllows(const QString& path) {
+  QFile head;
+  if (!OpenRegularFile(path, &head)) return false;
+  const QByteArray bytes = head.read(4096);
+  return !LooksLikeUtf16(bytes) && !bytes.startsWith(QByteArrayView(kUtf8Bom, 3));
+}
+
+}  // namespace
+
+void SetLargeTableScanForTesting(qint64 from) { g_largeFrom = from; }
+
+bool ScanLargeTable(Env* env, const QString& path, LargeTable which,
+                    const std::atomic<bool>* stop, LargeTableScan* out) {
+  if (env != Env::Platform() || AddressSpaceCapped()) return false;
+  const QFileInfo info(path);
+  // Not a FIFO or a device: those are for the ordinary reader to refuse.
+  if (!info.isFile() || info.size() < g_largeFrom || info.size() <= 0) return false;
+  if (!HeadAllows(path)) return false;
+  const qint64 size = info.size();
+  const qsizetype ranges = RangeCount(size);
+  std::vector<Part> parts(static_cast<size_t>(ranges));
+  // Room for the rows of a range of real tables (a hundred bytes and more each) taken before the
+  // cores start: growing on the way would copy them, all cores faulting in memory at once.
+  // Room not used costs no memory, only addresses.
+  const qsizetype rangeBytes = qsizetype(size / ranges) + 1;
+  for (Part& part : parts) {
+    part.ids.ids.reserve(rangeBytes / 96, rangeBytes / 16);
+    part.ids.columns.reserve(rangeBytes / 96);
+  }
+  const bool read = ReadInRanges(
+      path, size, ranges,
+      [&](qsizetype k, QByteArrayView bytes) {
+        Part& part = parts[size_t(k)];
+        part.ends.feed(bytes);
+        ForEachLine(bytes, [&](const LineSpan& span) {
+          ++part.lines;
+          if (span.length == 0) return;
+          const QByteArrayView row = bytes.sliced(span.begin, span.length);
+          // As the ordinary scan: a UTF-8 line is named as such, its undecodable byte only the
+          // symptom of it.
+          const qsizetype at =
+              part.encodings.add(row, Encoding::Gbk, part.lines) ? -1 : UndecodableAt(row, Encoding::Gbk);
+          if (at >= 0) {
+            if (qsizetype(part.undecodable.size()) < kListedPerKind) {
+              part.undecodable.push_back({part.lines, at, static_cast<unsigned char>(row[at])});
+            } else {
+              ++part.more;
+            }
+          }
+          if (which == LargeTable::Items) {
+            AddItemIdRow(row, Encoding::Gbk, part.lines, kTitleItemMinLength, Detail::Shape, &part.ids);
+          } else {
+            AddPetIdRow(row, Encoding::Gbk, part.lines, Detail::Shape, &part.ids);
+          }
+        });
+        return true;
+      },
+      stop);
+  if (!read) return false;
+
+  LargeTableScan scan;
+  scan.ids.path = path;
+  scan.ids.found = true;
+  // Room for all of them at once: growing on the way would copy (and fault in) the parts joined
+  // so far again and again.
+  qsizetype occurrences = 0, characters = 0, rows = 0;
+  for (const Part& part : parts) {
+    occurrences += part.ids.ids.occurrences();
+    characters += part.ids.ids.characters();
+    rows += part.ids.columns.rows();
+  }
+  scan.ids.ids.reserve(occurrences, characters);
+  scan.ids.columns.reserve(rows);
+  qsizetype before = 0;  // lines of the ranges joined so far
+  for (Part& part : parts) {
+    const LineEndCounts c = part.ends.finish();
+    // Both count the same lines, or something is amiss here: the ordinary reader then.
+    if (c.lines != part.lines) return false;
+    scan.ends.crlf += c.crlf;
+    scan.ends.lf += c.lf;
+    scan.ends.cr += c.cr;
+    scan.ends.nuls += c.nuls;
+    if (scan.ends.firstNulLine == 0 && c.firstNulLine > 0) scan.ends.firstNulLine = before + c.firstNulLine;
+    if (part.lines > 0) scan.ends.endsOpen = c.endsOpen;
+    for (const LargeTableScan::Undecodable& u : part.undecodable) {
+      if (qsizetype(scan.undecodable.size()) < kListedPerKind) {
+        scan.undecodable.push_back({before + u.line, u.at, u.byte});
+      } else {
+        ++scan.moreUndecodable;
+      }
+    }
+    scan.moreUndecodable += part.more;
+    scan.ids.ids.append(part.ids.ids, before);
+    scan.ids.columns.append(part.ids.columns, before);
+    scan.ids.bases.append(part.ids.bases, before);
+    for (LeftOutRow row : part.ids.leftOut.rows) {
+      row.line += before;
+      scan.ids.leftOut.add(std::move(row));
+    }
+    scan.ids.leftOut.more += part.ids.leftOut.more;
+    scan.encodings.append(part.encodings, before);
+    part.ids = PetIds();  // its memory goes now, not after the last range
+    before += part.lines;
+  }
+  scan.ends.lines = before;
+  *out = std::move(scan);
+  return true;
+}
+
+}  // namespace gm

@@ -1,0 +1,163 @@
+// A range after the first begins after the first LF at or after its begin - 1 and ends with the
+// first LF at or after its end - 1, where the next range begins: every line lies in exactly one
+// range, whole, whatever the line ends (a lone CR never ends a range, so a CR LF stays together).
+#include "tables/rowranges.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "base/parallel.h"
+#include "text/detect.h"
+
+namespace gm {
+
+namespace {
+
+qint64 g_rangeFrom = qint64(1) << 20;  // the smallest range worth a core
+qint64 g_readChunk = qint64(256) << 10;
+qsizetype g_ranges = 0;
+
+// Beyond this without an LF the file is handed to the ordinary reader, which says what it is.
+constexpr qsizetype kLongestRow = qsizetype(4) << 20;
+
+}  // namespace
+
+bool OpenRegularFile(const QString& path, QFile* file) {
+#ifdef Q_OS_UNIX
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) return true;
+  ::close(fd);
+  return false;
+#else
+  file->setFileName(path);
+  return file->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+#endif
+}
+
+qsizetype RangeCount(qint64 fileSize) {
+  if (g_ranges > 0) return g_ranges;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return qsizetype(std::max<qint64>(1, std::min<qint64>(cores, fileSize / g_rangeFrom)));
+}
+
+void SetRangeReadForTesting(qint64 range, qint64 chunk, qsizetype ranges) {
+  g_rangeFrom = std::max<qint64>(1, range);
+  g_readChunk = std::max<qint64>(1, chunk);
+  g_ranges = std::max<qsizetype>(0, ranges);
+}
+
+bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
+                  const std::function<bool(qsizetype range, QByteArrayView bytes)>& chunk,
+                  const std::atomic<bool>* stop) {
+  if (ranges < 1 || fileSize <= 0) return false;
+  struct Range {
+    qint64 begin = 0, end = 0;
+    Utf8Evidence evidence;
+    bool failed = false;  // could not read, a row too long, told to stop
+  };
+  std::vector<Range> parts(static_cast<size_t>(ranges));
+  for (qsizetype k = 0; k < ranges; ++k) {
+    parts[size_t(k)].begin = fileSize * k / ranges;
+    parts[size_t(k)].end = fileSize * (k + 1) / ranges;
+  }
+  std::atomic<bool> failed{false};  // one range failing ends the others soon
+
+  auto work = [&](qsizetype k) {
+    Range& range = parts[size_t(k)];
+    auto fail = [&] {
+      range.failed = true;
+      failed.store(true, std::memory_order_relaxed);
+    };
+    QFile file;
+    if (!OpenRegularFile(path, &file)) return fail();
+    qint64 at = range.begin == 0 ? 0 : range.begin - 1;
+    if (!file.seek(at)) return fail();
+    bool started = range.begin == 0;
+    QByteArray carry;
+    QByteArray buffer(qsizetype(g_readChunk), Qt::Uninitialized);
+    for (bool last = false; !last;) {
+      if (failed.load(std::memory_order_relaxed) ||
+          (stop && stop->load(std::memory_order_relaxed))) {
+        return fail();
+      }
+      const qint64 got = file.read(buffer.data(), g_readChunk);
+      if (got < 0) return fail();
+      qint64 pieceAt = at;
+      at += got;
+      QByteArrayView piece(buffer.constData(), qsizetype(got));
+      // A file that grew since its size was taken is read as far as that size.
+      if (at > fileSize) piece = piece.first(qsizetype(std::max<qint64>(0, fileSize - pieceAt)));
+      if (piece.isEmpty()) {
+        if (!started) break;  // no row begins in this range
+        last = true;
+      } else if (!started) {
+        const qsizetype lf = piece.indexOf('\n');
+        if (lf < 0) {
+          if (at - range.begin > kLongestRow) return fail();
+          continue;
+        }
+        started = true;
+        const qint64 firstRow = pieceAt + lf + 1;
+        if (firstRow >= range.end) break;  // no row begins in this range
+        piece = piece.sliced(lf + 1);
+        pieceAt = firstRow;
+      }
+      qsizetype take = piece.size();
+      if (!last && pieceAt + piece.size() > range.end - 1) {
+        const qsizetype from = qsizetype(std::max<qint64>(0, range.end - 1 - pieceAt));
+        const qsizetype lf = piece.indexOf('\n', from);
+        if (lf >= 0) {
+          take = lf + 1;
+          last = true;
+        }
+      }
+      carry.append(piece.first(take));
+      const qsizetype cut = last ? carry.size() : carry.lastIndexOf('\n') + 1;
+      if (cut <= 0) {
+        if (carry.size() > kLongestRow) return fail();
+        continue;
+      }
+      const QByteArrayView rows = QByteArrayView(carry).first(cut);
+      range.evidence.Add(rows);
+      if (!chunk(k, rows)) return fail();
+      carry.remove(0, cut);
+    }
+  };
+  RunParts(ranges, [&](qsizetype k) {
+    // Memory running out on another thread would end the process: it fails the range instead.
+    try {
+      work(k);
+    } catch (const std::bad_alloc&) {
+      parts[size_t(k)].failed = true;
+      failed.store(true, std::memory_order_relaxed);
+    }
+  });
+
+  bool wellFormed = true;
+  for (const Range& range : parts) {
+    if (range.failed) return false;
+    wellFormed = wellFormed && range.evidence.wellFormed();
+  }
+  return !wellFormed;
+}
+
+}  // namespace gm

@@ -1,0 +1,42 @@
+// ReadInRanges: a big table's bytes read on all cores, the file cut into ranges at LFs, each
+// range read with a handle of its own and handed on in chunks of whole lines. For a reader that
+// counts its lines per range and adds the counts of the ranges before afterwards.
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QByteArrayView>
+
+#include <atomic>
+#include <functional>
+
+#include "base/status.h"
+
+namespace gm {
+
+// How many ranges a file of this size is read in: one per core, none smaller than the range
+// minimum (1 MB; SetRangeReadForTesting).
+qsizetype RangeCount(qint64 fileSize);
+
+// Reads the file of fileSize bytes in `ranges` ranges at once. A range takes the rows that begin
+// in it (a row begins after an LF, so a CR LF is never cut): chunk(range, bytes) gets them in
+// order, bytes always ending after an LF (or at the end of the file), and the chunks of all
+// ranges in order are the file's bytes. True when the whole file was handed on; false when the
+// caller must read it the ordinary way and drop what the chunks gave: it cannot be read here, a
+// row is longer than a few megabytes, every byte is well-formed UTF-8 (whose reading needs the
+// whole file to settle; a GBK table stops being well-formed within its first characters), stop
+// was set, or chunk returned false. Only for files on the real file system, without a byte
+// order mark or UTF-16: the caller looks at the head first.
+[[nodiscard]] bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
+                                const std::function<bool(qsizetype range, QByteArrayView bytes)>& chunk,
+                                const std::atomic<bool>* stop = nullptr);
+
+// Opens path for reading when it is a regular file; a FIFO put in its place after a look at it
+// is refused rather than waited on.
+[[nodiscard]] bool OpenRegularFile(const QString& path, QFile* file);
+
+// For tests, which read small tables in ranges: the smallest range, the bytes read at a time
+// (by default 1 MB and 256 kB) and, when not 0, how many ranges whatever the cores.
+void SetRangeReadForTesting(qint64 range, qint64 chunk, qsizetype ranges = 0);
+
+}  // namespace gm

@@ -1,7 +1,7 @@
 // SplitWarpPointEntry fills the editor's three boxes from an entry. The boxes must be the
 // entry's first seven TAB parts, missing ones empty; and an entry of exactly seven parts that
 // the boxes can show without loss composes back from them into the very same line, and is
-// then refused as a duplicate of itself.
+// then refused as a duplicate of itself. What is composed is always an entry its readers take.
 //
 // Input: byte 0 picks how the rest becomes text (raw UTF-16, UTF-8 or GBK).
 #include <cstdint>
@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool listed = !entry.isEmpty() && !entry.startsWith(u'#') && entry.toUcs4().size() >= 11;
   Require(IsWarpPointEntry(entry) == listed, "an entry: not empty, no #, at least 11 characters");
 
-  // The boxes say everything about such an entry, so adding them back gives the entry again.
-  bool lossless = partCount == 7 && !entry.contains(u'\r') && !entry.contains(u'\n') &&
+  // The boxes say everything about such an entry, so adding them back gives the entry again;
+  // a line the table's readers would not take for an entry is never made.
+  bool lossless = listed && partCount == 7 && !entry.contains(u'\r') && !entry.contains(u'\n') &&
                   TrimSpaces(parts[0]) == parts[0] && !parts[1].startsWith(u' ') &&
                   !parts[3].endsWith(u' ') && !parts[4].startsWith(u' ') &&
                   !parts[6].endsWith(u' ');
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fresh.ok()) {
     Require(!composed.contains(u'\r') && !composed.contains(u'\n'), "a composed entry is one line");
     Require(composed.count(u'\t') >= 6, "a composed entry has seven parts at least");
+    Require(IsWarpPointEntry(composed), "a composed entry is read back as one");
   }
   // What the window lets through is an entry of exactly seven fields keyed by the ID typed.
   const bool clean = !HasFieldBreak(boxes.id) && !HasFieldBreak(boxes.source) &&

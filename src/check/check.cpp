@@ -97,6 +97,13 @@ QString KindKey(ProblemKind kind) {
     case ProblemKind::NulBytes: return QStringLiteral("nul-bytes");
     case ProblemKind::NoFinalLineEnd: return QStringLiteral("no-final-line-end");
     case ProblemKind::MissingTable: return QStringLiteral("missing-table");
+    case ProblemKind::MissingScript: return QStringLiteral("missing-script");
+    case ProblemKind::ScriptCase: return QStringLiteral("script-case");
+    case ProblemKind::ScriptOutside: return QStringLiteral("script-outside");
+    case ProblemKind::ScriptMissingItem: return QStringLiteral("script-missing-item");
+    case ProblemKind::ScriptMissingPet: return QStringLiteral("script-missing-pet");
+    case ProblemKind::ScriptNotGbk: return QStringLiteral("script-not-gbk");
+    case ProblemKind::ScriptNotChecked: return QStringLiteral("script-not-checked");
   }
   return QString();
 }

@@ -2,6 +2,8 @@
 // kind on its line; the command line's output and exit statuses; the report's bytes.
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -1114,6 +1116,22 @@ TEST(CheckCommandLine, DefaultFolderIsTheProgramsOwn) {
 // --format json: one object a line (JSON Lines) that a program parses, with the file as the
 // text output names it, the severity and kind as fixed words and the IDs; exit statuses as
 // without it, and the summary still on standard error.
+// A program reading the JSON tells the kinds apart by their key: every kind has one of its own,
+// and a name for the window and the summary.
+TEST(CheckCommandLine, EveryKindHasItsOwnKeyAndName) {
+  QSet<QString> keys, names;
+  for (int k = 0; k < kProblemKinds; ++k) {
+    const auto kind = static_cast<ProblemKind>(k);
+    SCOPED_TRACE(k);
+    EXPECT_FALSE(KindKey(kind).isEmpty());
+    EXPECT_FALSE(KindName(kind).isEmpty());
+    keys.insert(KindKey(kind));
+    names.insert(KindName(kind));
+  }
+  EXPECT_EQ(keys.size(), kProblemKinds);
+  EXPECT_EQ(names.size(), kProblemKinds);
+}
+
 TEST(CheckCommandLine, JsonLines) {
   TempDir dir;
   Folder folder;

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QHash>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 
@@ -189,8 +191,9 @@ TEST_F(LargeTables, LeftToTheOrdinaryReading) {
   EXPECT_FALSE(ScanLargeTable(Env::Default(), dir_.filePath("itemset.txt"), LargeTable::Items, &stop, &scan));
 }
 
+#ifndef _WIN32
 // A FIFO where the item table should be is refused, not waited on, by the reading on all cores
-// as by the ordinary one.
+// as by the ordinary one. (Windows has no FIFOs in folders; its pipes are refused by the seam.)
 TEST_F(LargeTables, AFifoInPlaceOfTheTableIsNotWaitedOn) {
   SetLargeTableScanForTesting(0);
   SetRangeReadForTesting(1, 64, 4);
@@ -206,6 +209,7 @@ TEST_F(LargeTables, AFifoInPlaceOfTheTableIsNotWaitedOn) {
     return p.file == "itemset.txt" && p.kind == ProblemKind::Unreadable;
   })) << Describe(result.problems).toStdString();
 }
+#endif
 
 // More values than one table of the index takes, so that they are filed in shards on all cores;
 // many of them repeated, some added after the index was built.

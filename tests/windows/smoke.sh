@@ -76,7 +76,10 @@ say "--check into a pipe: the Linux build's $(wc -l <"$work/linux.out") lines, e
 # 2. In a console of code page 936. The console shows what was written in wide characters;
 # UTF-8 bytes written into it would be read as GBK and come out garbled. script(1) gives Wine
 # a terminal, so that the program's standard output is a console.
-first=$(head -n 1 "$work/linux.out" | tr -d '\r')
+# The start of the first problem after the folder: short enough for one row of the console,
+# which wraps longer lines.
+first=$(strip_prefix "$data/" <"$work/linux.out" | head -n 1 |
+  python3 -c 'import sys; print(sys.stdin.read().rstrip("\r\n")[:24])')
 for exe in gmscribe-cli.exe gmscribe.exe; do
   script -qec "wine cmd /c \"chcp 936 >nul & $(win "$app/$exe") --check $(win "$data")\"" /dev/null \
     </dev/null >"$work/console.out" 2>&1 || true

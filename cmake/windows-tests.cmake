@@ -7,7 +7,6 @@ set(_gmscribe_posix_only_tests
   app/backupstore_test.cpp        # sys/resource.h
   app/env_test.cpp                # ESTALE
   app/pieces_test.cpp             # sys/mount.h
-  check/check_test.cpp            # sys/resource.h
   check/npcscripts_posix_test.cpp # symlinks, FIFOs, other users, names in GBK bytes
   forms/frmcode/commands_test.cpp # spawn.h
   race/hostile_tables_test.cpp    # poll.h
@@ -19,7 +18,6 @@ set(_gmscribe_posix_only_tests
 )
 set(_gmscribe_posix_only_targets
   tst_faults    # sys/mount.h
-  tst_editor    # mkfifo
 )
 
 set(_gmscribe_posix_only_regex "")

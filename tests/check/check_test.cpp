@@ -1110,12 +1110,10 @@ TEST(CheckCommandLine, DefaultFolderIsTheProgramsOwn) {
   EXPECT_EQ(p.exitCode(), 1);
   // Not the folder the check was started in: each file is named with the program's folder.
   const QString out = QString::fromUtf8(p.readAllStandardOutput());
-  EXPECT_TRUE(out.startsWith(dir.path() + "titleconfig.txt:5: ")) << out.toStdString();
+  EXPECT_TRUE(out.startsWith(QDir::toNativeSeparators(dir.path()) + "titleconfig.txt:5: "))
+      << out.toStdString();
 }
 
-// --format json: one object a line (JSON Lines) that a program parses, with the file as the
-// text output names it, the severity and kind as fixed words and the IDs; exit statuses as
-// without it, and the summary still on standard error.
 // A program reading the JSON tells the kinds apart by their key: every kind has one of its own,
 // and a name for the window and the summary.
 TEST(CheckCommandLine, EveryKindHasItsOwnKeyAndName) {
@@ -1132,6 +1130,9 @@ TEST(CheckCommandLine, EveryKindHasItsOwnKeyAndName) {
   EXPECT_EQ(names.size(), kProblemKinds);
 }
 
+// --format json: one object a line (JSON Lines) that a program parses, with the file as the
+// text output names it, the severity and kind as fixed words and the IDs; exit statuses as
+// without it, and the summary still on standard error.
 TEST(CheckCommandLine, JsonLines) {
   TempDir dir;
   Folder folder;

@@ -131,7 +131,8 @@ TEST_F(SourceTest, PiecesMakeTheFile) {
   QStringList targets = {dir.filePath("big.txt")};
   struct stat here, shm;
   if (::stat(QFile::encodeName(dir.path()).constData(), &here) == 0 &&
-      ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev) {
+      ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev &&
+      ::access("/dev/shm", W_OK) == 0) {  // a chroot's /dev may lack its tmpfs
     targets.append(QStringLiteral("/dev/shm/gmscribe-pieces-%1.txt").arg(::getpid()));
   }
   // A file system that takes no direct writes at all (ramfs; mounted only when this runs as root).

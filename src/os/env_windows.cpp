@@ -484,13 +484,19 @@ QString TemporaryName(const QString& target, const QString& suffix) {
 // that reads the folder through a case-sensitive share (Samba over a Linux disk) would no longer
 // find it.
 QString OnDiskSpelling(const QString& path) {
+  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  const QString asked = path.mid(slash + 1);
+  // FindFirstFileW takes wildcards: a name holding one is not looked up (nor written, see
+  // ReservedPart), so that it can never stand for another file.
+  if (asked.contains(u'*') || asked.contains(u'?')) return path;
   WIN32_FIND_DATAW found;
   const HANDLE h = ::FindFirstFileW(Wide(path).c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return path;
   ::FindClose(h);
   const QString name = QString::fromWCharArray(found.cFileName);
-  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-  return slash < 0 ? name : path.left(slash + 1) + name;
+  // Only the same name in other letters: a match through a short 8.3 name keeps the name asked.
+  if (name.compare(asked, Qt::CaseInsensitive) != 0) return path;
+  return path.left(slash + 1) + name;
 }
 
 Status RenameOver(const QString& from, const QString& asked, const QString& shown) {

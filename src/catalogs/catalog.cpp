@@ -144,8 +144,6 @@ void ReturnFreedMemory() {
 }
 
 qsizetype g_parallelFrom = qsizetype(8) << 20;  // tables from this size on are read on all cores
-qint64 g_rangeFrom = qint64(1) << 20;            // the smallest range worth a core
-qint64 g_readChunk = qint64(256) << 10;
 std::atomic<int> g_parallelReads{0};
 
 // The table read on all cores: the file is cut into one range per core, a range taking the
@@ -160,30 +158,9 @@ std::atomic<int> g_parallelReads{0};
 // the real file system is read this way; a test's Env takes the sequential reader, which asks it.
 template <typename AddRow>
 bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, CatalogLines* result) {
-  constexpr qsizetype kLongestRow = qsizetype(4) << 20;
   // The Env is an interface: the real file system is the platform's one, not a type to compare.
   if (Env::Default() != Env::Platform() || AddressSpaceCapped()) return false;
-  {
-    QFile head;
-    if (!OpenRegularFile(path, &head)) return false;
-    const QByteArray bytes = head.read(4096);
-    if (LooksLikeUtf16(bytes) || bytes.startsWith(QByteArrayView(kUtf8Bom, 3))) return false;
-  }
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const qint64 ranges = std::max<qint64>(1, std::min<qint64>(cores, fileSize / g_rangeFrom));
-  struct Range {
-    qint64 begin = 0, end = 0;
-    qint64 firstRow = -1;            // offset of the range's first row (its output offset)
-    std::vector<uint32_t> starts;    // relative to the range's own lines
-    Utf8Evidence evidence;
-    bool failed = false;             // could not read, or a row too long
-    QString error;
-  };
-  std::vector<Range> parts(static_cast<size_t>(ranges));
-  for (qint64 k = 0; k < ranges; ++k) {
-    parts[size_t(k)].begin = fileSize * k / ranges;
-    parts[size_t(k)].end = fileSize * (k + 1) / ranges;
-  }
+  if (!HeadAllowsRanges(path)) return false;
   // Beyond the largest file read whole, or without the address room for its characters, the
   // sequential reader says what is wrong.
   if (fileSize > Env::kMaxReadBytes) return false;
@@ -194,106 +171,36 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, Cata
   } catch (const std::bad_alloc&) {
     return false;
   }
-
-  auto work = [&](Range& range) {
-    auto fail = [&](const QString& error) {
-      range.failed = true;
-      range.error = error;
-    };
-    // Not a regular file any more (a FIFO put in its place): the sequential reader says so.
-    QFile file;
-    if (!OpenRegularFile(path, &file)) return fail(QString());
-    // A range after the first begins after the first LF at or after its begin - 1, and ends with
-    // the first LF at or after its end - 1: the next range begins right after that.
-    qint64 at = range.begin == 0 ? 0 : range.begin - 1;
-    if (!file.seek(at)) return fail(file.errorString());
-    bool started = range.begin == 0;
-    if (started) range.firstRow = 0;
+  struct Range {
+    qint64 firstRow = -1;  // offset of the range's first row (its output offset); -1: none
     std::unique_ptr<RangeSink> lines;
-    if (started) lines = std::make_unique<RangeSink>(buffer);
-    QByteArray carry;
-    QByteArray chunk(g_readChunk, Qt::Uninitialized);
-    for (bool last = false; !last;) {
-      const qint64 got = file.read(chunk.data(), g_readChunk);
-      if (got < 0) return fail(file.errorString());
-      qint64 pieceAt = at;
-      at += got;
-      QByteArrayView piece(chunk.constData(), qsizetype(got));
-      // A file that grew since its size was taken is read as far as that size: the buffer has
-      // room for no more.
-      if (at > fileSize) {
-        piece = piece.first(qsizetype(std::max<qint64>(0, fileSize - pieceAt)));
-        if (piece.isEmpty()) {
-          last = true;
-          if (!started) break;
-        }
-      }
-      if (got == 0) {
-        last = true;
-        if (!started) break;
-      } else if (!started) {
-        const qsizetype lf = piece.indexOf('\n');
-        if (lf < 0) {
-          if (at - range.begin > kLongestRow) return fail(QString());
-          continue;
-        }
-        started = true;
-        range.firstRow = pieceAt + lf + 1;
-        if (range.firstRow >= range.end) break;  // no row begins in this range
-        lines = std::make_unique<RangeSink>(buffer + range.firstRow);
-        piece = piece.sliced(lf + 1);
-        pieceAt = range.firstRow;
-      }
-      qsizetype take = piece.size();
-      if (pieceAt + piece.size() > range.end - 1) {
-        const qsizetype from = qsizetype(std::max<qint64>(0, range.end - 1 - pieceAt));
-        const qsizetype lf = piece.indexOf('\n', from);
-        if (lf >= 0) {
-          take = lf + 1;
-          last = true;
-        }
-      }
-      carry.append(piece.first(take));
-      const qsizetype cut = last ? carry.size() : carry.lastIndexOf('\n') + 1;
-      if (cut <= 0) {
-        if (carry.size() > kLongestRow) return fail(QString());
-        continue;
-      }
-      const QByteArrayView rows = QByteArrayView(carry).first(cut);
-      range.evidence.Add(rows);
-      ForEachLine(rows, [&](const LineSpan& span) {
-        if (span.length > 0) addRow(rows.sliced(span.begin, span.length), Encoding::Gbk, lines.get());
-      });
-      carry.remove(0, cut);
-    }
-    range.starts = lines ? std::move(lines->starts()) : std::vector<uint32_t>(1, 0);
+    std::vector<uint32_t> starts;  // relative to the range's own lines
   };
-  RunParts(qsizetype(parts.size()), [&](qsizetype k) {
-    // Memory running out on another thread would end the process: the range fails instead,
-    // and the sequential reader reads the table (and says so when it runs out too).
-    try {
-      work(parts[size_t(k)]);
-    } catch (const std::bad_alloc&) {
-      parts[size_t(k)].failed = true;
-      parts[size_t(k)].error.clear();
-    }
-  });
-
-  Utf8Evidence all;
-  bool wellFormed = true;
+  std::vector<Range> parts(static_cast<size_t>(RangeCount(fileSize)));
+  // A range that cannot be read, a row of megabytes, a file of well-formed UTF-8, memory running
+  // out on a core: the sequential reader reads the table and says what is wrong.
+  if (!ReadInRanges(path, fileSize, qsizetype(parts.size()),
+                    [&](qsizetype k, qint64 offset, QByteArrayView rows) {
+                      Range& range = parts[size_t(k)];
+                      if (!range.lines) {
+                        range.firstRow = offset;
+                        range.lines = std::make_unique<RangeSink>(buffer + offset);
+                      }
+                      ForEachLine(rows, [&](const LineSpan& span) {
+                        if (span.length > 0) {
+                          addRow(rows.sliced(span.begin, span.length), Encoding::Gbk, range.lines.get());
+                        }
+                      });
+                      return true;
+                    })) {
+    return false;
+  }
   qsizetype lines = 0;
-  for (const Range& range : parts) {
-    if (range.failed) {
-      if (range.error.isEmpty()) return false;
-      result->status = Status::Error(
-          QStringLiteral("无法读取文件“%1”：%2").arg(DisplayName(path), range.error));
-      return true;
-    }
-    wellFormed = wellFormed && range.evidence.wellFormed();
+  for (Range& range : parts) {
+    range.starts = range.lines ? std::move(range.lines->starts()) : std::vector<uint32_t>(1, 0);
+    range.lines.reset();
     lines += qsizetype(range.starts.size()) - 1;
   }
-  // All of it well-formed UTF-8: whether it is taken as UTF-8 is the text layer's verdict.
-  if (wellFormed) return false;
 
   std::vector<uint32_t> starts;
   starts.reserve(size_t(lines) + 1);
@@ -477,8 +384,7 @@ int ParallelReadsForTesting() { return g_parallelReads.load(); }
 
 void SetParallelReadForTesting(qsizetype from, qint64 range, qint64 chunk) {
   g_parallelFrom = from;
-  g_rangeFrom = std::max<qint64>(1, range);
-  g_readChunk = std::max<qint64>(1, chunk);
+  SetRangeReadForTesting(range, chunk);
 }
 
 std::vector<uint32_t> RowsWithIdPrefix(const FlatLines& lines, QStringView text) {

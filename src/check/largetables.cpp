@@ -31,13 +31,6 @@ struct Part {
   PetIds ids;  // an item table's have no bases
 };
 
-bool HeadAllows(const QString& path) {
-  QFile head;
-  if (!OpenRegularFile(path, &head)) return false;
-  const QByteArray bytes = head.read(4096);
-  return !LooksLikeUtf16(bytes) && !bytes.startsWith(QByteArrayView(kUtf8Bom, 3));
-}
-
 }  // namespace
 
 void SetLargeTableScanForTesting(qint64 from) { g_largeFrom = from; }
@@ -48,7 +41,7 @@ bool ScanLargeTable(Env* env, const QString& path, LargeTable which,
   const QFileInfo info(path);
   // Not a FIFO or a device: those are for the ordinary reader to refuse.
   if (!info.isFile() || info.size() < g_largeFrom || info.size() <= 0) return false;
-  if (!HeadAllows(path)) return false;
+  if (!HeadAllowsRanges(path)) return false;
   const qint64 size = info.size();
   const qsizetype ranges = RangeCount(size);
   std::vector<Part> parts(static_cast<size_t>(ranges));
@@ -62,7 +55,7 @@ bool ScanLargeTable(Env* env, const QString& path, LargeTable which,
   }
   const bool read = ReadInRanges(
       path, size, ranges,
-      [&](qsizetype k, QByteArrayView bytes) {
+      [&](qsizetype k, qint64, QByteArrayView bytes) {
         Part& part = parts[size_t(k)];
         part.ends.feed(bytes);
         ForEachLine(bytes, [&](const LineSpan& span) {

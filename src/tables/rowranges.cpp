@@ -65,8 +65,15 @@ void SetRangeReadForTesting(qint64 range, qint64 chunk, qsizetype ranges) {
   g_ranges = std::max<qsizetype>(0, ranges);
 }
 
+bool HeadAllowsRanges(const QString& path) {
+  QFile head;
+  if (!OpenRegularFile(path, &head)) return false;
+  const QByteArray bytes = head.read(4096);
+  return !LooksLikeUtf16(bytes) && !bytes.startsWith(QByteArrayView(kUtf8Bom, 3));
+}
+
 bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
-                  const std::function<bool(qsizetype range, QByteArrayView bytes)>& chunk,
+                  const std::function<bool(qsizetype range, qint64 offset, QByteArrayView bytes)>& chunk,
                   const std::atomic<bool>* stop) {
   if (ranges < 1 || fileSize <= 0) return false;
   struct Range {
@@ -93,6 +100,7 @@ bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
     if (!file.seek(at)) return fail();
     bool started = range.begin == 0;
     QByteArray carry;
+    qint64 carryAt = 0;  // the file offset of carry's first byte
     QByteArray buffer(qsizetype(g_readChunk), Qt::Uninitialized);
     for (bool last = false; !last;) {
       if (failed.load(std::memory_order_relaxed) ||
@@ -120,6 +128,7 @@ bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
         if (firstRow >= range.end) break;  // no row begins in this range
         piece = piece.sliced(lf + 1);
         pieceAt = firstRow;
+        carryAt = firstRow;
       }
       qsizetype take = piece.size();
       if (!last && pieceAt + piece.size() > range.end - 1) {
@@ -138,8 +147,9 @@ bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
       }
       const QByteArrayView rows = QByteArrayView(carry).first(cut);
       range.evidence.Add(rows);
-      if (!chunk(k, rows)) return fail();
+      if (!chunk(k, carryAt, rows)) return fail();
       carry.remove(0, cut);
+      carryAt += cut;
     }
   };
   RunParts(ranges, [&](qsizetype k) {

@@ -19,17 +19,22 @@ namespace gm {
 qsizetype RangeCount(qint64 fileSize);
 
 // Reads the file of fileSize bytes in `ranges` ranges at once. A range takes the rows that begin
-// in it (a row begins after an LF, so a CR LF is never cut): chunk(range, bytes) gets them in
-// order, bytes always ending after an LF (or at the end of the file), and the chunks of all
-// ranges in order are the file's bytes. True when the whole file was handed on; false when the
+// in it (a row begins after an LF, so a CR LF is never cut): chunk(range, offset, bytes) gets
+// them in order, offset the file offset of bytes' first byte, bytes always ending after an LF (or
+// at the end of the file), and the chunks of all ranges in order are the file's bytes. True when the whole file was handed on; false when the
 // caller must read it the ordinary way and drop what the chunks gave: it cannot be read here, a
 // row is longer than a few megabytes, every byte is well-formed UTF-8 (whose reading needs the
 // whole file to settle; a GBK table stops being well-formed within its first characters), stop
 // was set, or chunk returned false. Only for files on the real file system, without a byte
 // order mark or UTF-16: the caller looks at the head first.
 [[nodiscard]] bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
-                                const std::function<bool(qsizetype range, QByteArrayView bytes)>& chunk,
+                                const std::function<bool(qsizetype range, qint64 offset,
+                                                         QByteArrayView bytes)>& chunk,
                                 const std::atomic<bool>* stop = nullptr);
+
+// Whether the file's head leaves it to a reading in ranges: no UTF-16 and no byte order mark,
+// which the ordinary reader must settle (false too when it cannot be opened as a regular file).
+[[nodiscard]] bool HeadAllowsRanges(const QString& path);
 
 // Opens path for reading when it is a regular file; a FIFO put in its place after a look at it
 // is refused rather than waited on.

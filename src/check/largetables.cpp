@@ -87,17 +87,10 @@ bool ScanLargeTable(Env* env, const QString& path, LargeTable which,
   LargeTableScan scan;
   scan.ids.path = path;
   scan.ids.found = true;
-  // Room for all of them at once: growing on the way would copy (and fault in) the parts joined
-  // so far again and again.
-  qsizetype occurrences = 0, characters = 0, rows = 0;
-  for (const Part& part : parts) {
-    occurrences += part.ids.ids.occurrences();
-    characters += part.ids.ids.characters();
-    rows += part.ids.columns.rows();
-  }
-  scan.ids.ids.reserve(occurrences, characters);
-  scan.ids.columns.reserve(rows);
   qsizetype before = 0;  // lines of the ranges joined so far
+  std::vector<qsizetype> offsets;
+  std::vector<const ValueLines*> ids, bases;
+  std::vector<const ColumnCounts*> columns;
   for (Part& part : parts) {
     const LineEndCounts c = part.ends.finish();
     // Both count the same lines, or something is amiss here: the ordinary reader then.
@@ -116,18 +109,22 @@ bool ScanLargeTable(Env* env, const QString& path, LargeTable which,
       }
     }
     scan.moreUndecodable += part.more;
-    scan.ids.ids.append(part.ids.ids, before);
-    scan.ids.columns.append(part.ids.columns, before);
-    scan.ids.bases.append(part.ids.bases, before);
+    offsets.push_back(before);
+    ids.push_back(&part.ids.ids);
+    bases.push_back(&part.ids.bases);
+    columns.push_back(&part.ids.columns);
     for (LeftOutRow row : part.ids.leftOut.rows) {
       row.line += before;
       scan.ids.leftOut.add(std::move(row));
     }
     scan.ids.leftOut.more += part.ids.leftOut.more;
     scan.encodings.append(part.encodings, before);
-    part.ids = PetIds();  // its memory goes now, not after the last range
     before += part.lines;
   }
+  scan.ids.ids.appendAll(ids, offsets);
+  scan.ids.bases.appendAll(bases, offsets);
+  scan.ids.columns.appendAll(columns, offsets);
+  parts.clear();
   scan.ends.lines = before;
   *out = std::move(scan);
   return true;

@@ -46,6 +46,32 @@ void ValueLines::append(const ValueLines& other, qsizetype lineOffset) {
   }
 }
 
+void ValueLines::appendAll(const std::vector<const ValueLines*>& parts,
+                           const std::vector<qsizetype>& lineOffsets) {
+  if (indexed_) {
+    for (size_t k = 0; k < parts.size(); ++k) append(*parts[k], lineOffsets[k]);
+    return;
+  }
+  std::vector<qsizetype> textAt(parts.size() + 1), entryAt(parts.size() + 1);
+  textAt[0] = qsizetype(text_.size());
+  entryAt[0] = qsizetype(entries_.size());
+  for (size_t k = 0; k < parts.size(); ++k) {
+    textAt[k + 1] = textAt[k] + qsizetype(parts[k]->text_.size());
+    entryAt[k + 1] = entryAt[k] + qsizetype(parts[k]->entries_.size());
+  }
+  // The room is taken here, on the calling thread (see build()); the copying is done where each
+  // part's bytes are, on all cores.
+  text_.resize(size_t(textAt.back()));
+  entries_.resize(size_t(entryAt.back()));
+  RunParts(qsizetype(parts.size()), [&](qsizetype k) {
+    const ValueLines& part = *parts[size_t(k)];
+    std::copy(part.text_.begin(), part.text_.end(), text_.begin() + textAt[size_t(k)]);
+    const qsizetype base = textAt[size_t(k)], offset = lineOffsets[size_t(k)];
+    Entry* out = entries_.data() + entryAt[size_t(k)];
+    for (const Entry& e : part.entries_) *out++ = {base + e.begin, e.length, e.line + offset, -1};
+  });
+}
+
 void ValueLines::reserve(qsizetype occurrences, qsizetype characters) {
   entries_.reserve(entries_.size() + size_t(occurrences));
   text_.reserve(text_.size() + size_t(characters));
@@ -64,10 +90,11 @@ size_t SlotsFor(qsizetype values) {
 
 }  // namespace
 
-// The top bits pick the shard, the low bits the slot in it.
+// The top bits pick the shard, the low bits the slot in it, the bits between are the tag.
 inline size_t ShardIndex(size_t hash, size_t shards) {
   return (hash >> (sizeof(size_t) * 8 - 8)) & (shards - 1);
 }
+inline uint32_t TagOf(size_t hash) { return uint32_t(uint64_t(hash) >> 24); }
 
 ValueLines::Shard& ValueLines::shardOf(size_t hash) const {
   return shards_[ShardIndex(hash, shards_.size())];
@@ -89,19 +116,20 @@ void ValueLines::index() const {
 
 void ValueLines::build() const {
   const qsizetype n = qsizetype(entries_.size());
+  if (n >= qsizetype(INT32_MAX)) throw std::bad_alloc();  // a slot holds 32-bit entry indices
   // Under a cap on the address space the one table on one core, without the shards' hashes and
   // order beside it.
   if (n < kShardFrom || AddressSpaceCapped()) {
     // Room for every entry at once: growing on the way would hash each value again and again.
     shards_.assign(1, Shard());
-    shards_[0].cells.assign(SlotsFor(n), Slot());
+    shards_[0].cells.assign(SlotsFor(n), kEmpty);
     for (qsizetype i = 0; i < n; ++i) file(i);
     return;
   }
   // The hashes and each shard's size are found on all cores; the memory is taken here, on the
   // calling thread: threads that allocate take address space of their own, which a process
   // under a memory cap does not have to spare.
-  std::vector<size_t> hashes(static_cast<size_t>(n));
+  std::vector<size_t, UninitializedAllocator<size_t>> hashes(static_cast<size_t>(n));
   constexpr qsizetype kPiece = qsizetype(1) << 15;
   const qsizetype pieces = (n + kPiece - 1) / kPiece;
   std::vector<std::array<qsizetype, kShards>> counts(static_cast<size_t>(pieces));
@@ -127,10 +155,10 @@ void ValueLines::build() const {
       c[s] = at;  // from now on: where piece's entries of shard s go
       at += here;
     }
-    shards_[s].cells.assign(SlotsFor(at - shardStart[s]), Slot());
+    shards_[s].cells.resize(SlotsFor(at - shardStart[s]));  // emptied on the shard's core
   }
   shardStart[kShards] = at;
-  std::vector<uint32_t> order(static_cast<size_t>(n));
+  std::vector<uint32_t, UninitializedAllocator<uint32_t>> order(static_cast<size_t>(n));
   RunParts(pieces, [&](qsizetype p) {
     std::array<qsizetype, kShards>& next = counts[size_t(p)];
     const qsizetype end = std::min(n, (p + 1) * kPiece);
@@ -140,6 +168,7 @@ void ValueLines::build() const {
   // and a shard with room for all its entries never grows (allocates) on the way.
   RunParts(qsizetype(kShards), [&](qsizetype s) {
     Shard& shard = shards_[size_t(s)];
+    std::fill(shard.cells.begin(), shard.cells.end(), kEmpty);
     for (qsizetype j = shardStart[size_t(s)]; j < shardStart[size_t(s) + 1]; ++j) {
       const qsizetype i = qsizetype(order[size_t(j)]);
       fileInto(shard, i, hashes[size_t(i)]);
@@ -149,15 +178,21 @@ void ValueLines::build() const {
   for (const Shard& shard : shards_) distinct_ += shard.distinct;
 }
 
-std::vector<qsizetype> ValueLines::firstLines() const {
+std::vector<qsizetype, UninitializedAllocator<qsizetype>> ValueLines::firstLines() const {
   index();
-  std::vector<qsizetype> first(entries_.size(), 0);
-  for (const Shard& shard : shards_) {
-    for (const Slot& slot : shard.cells) {
+  std::vector<qsizetype, UninitializedAllocator<qsizetype>> first(entries_.size());
+  // Every entry is in the chain of one slot of one shard: the shards fill disjoint parts.
+  auto fill = [&](qsizetype s) {
+    for (const Slot& slot : shards_[size_t(s)].cells) {
       if (slot.first < 0) continue;
       const qsizetype line = entries_[size_t(slot.first)].line;
       for (qsizetype i = slot.first; i >= 0; i = entries_[size_t(i)].next) first[size_t(i)] = line;
     }
+  };
+  if (shards_.size() > 1) {
+    RunParts(qsizetype(shards_.size()), fill);
+  } else {
+    for (size_t s = 0; s < shards_.size(); ++s) fill(qsizetype(s));
   }
   return first;
 }
@@ -165,12 +200,13 @@ std::vector<qsizetype> ValueLines::firstLines() const {
 qsizetype ValueLines::find(QStringView value) const {
   if (shards_.empty()) return -1;
   const size_t hash = qHash(value);
+  const uint32_t tag = TagOf(hash);
   const Shard& shard = shardOf(hash);
   const size_t mask = shard.cells.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = shard.cells[i];
     if (slot.first < 0) return -1;
-    if (textOf(entries_[size_t(slot.first)]) == value) return slot.first;
+    if (slot.tag == tag && textOf(entries_[size_t(slot.first)]) == value) return slot.first;
   }
 }
 
@@ -185,29 +221,31 @@ void ValueLines::file(qsizetype at) const {
 void ValueLines::fileInto(Shard& shard, qsizetype at, size_t hash) const {
   if (qsizetype(shard.cells.size()) < 2 * (shard.distinct + 1)) grow(shard);
   const QStringView value = textOf(entries_[size_t(at)]);
+  const uint32_t tag = TagOf(hash);
   const size_t mask = shard.cells.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = shard.cells[i];
     if (slot.first < 0) {
-      slot.first = slot.last = at;
+      slot.first = slot.last = int32_t(at);
+      slot.tag = tag;
       ++shard.distinct;
       return;
     }
-    if (textOf(entries_[size_t(slot.first)]) == value) {
+    if (slot.tag == tag && textOf(entries_[size_t(slot.first)]) == value) {
       entries_[size_t(slot.last)].next = at;
-      slot.last = at;
+      slot.last = int32_t(at);
       return;
     }
   }
 }
 
 void ValueLines::grow(Shard& shard) const {
-  std::vector<Slot> old = std::move(shard.cells);
-  shard.cells.assign(old.empty() ? 64 : old.size() * 2, Slot());
+  const std::vector<Slot, UninitializedAllocator<Slot>> old = std::move(shard.cells);
+  shard.cells.assign(old.empty() ? 64 : old.size() * 2, kEmpty);
   const size_t mask = shard.cells.size() - 1;
   for (const Slot& s : old) {
     if (s.first < 0) continue;
-    size_t i = qHash(textOf(entries_[size_t(s.first)])) & mask;
+    size_t i = qHash(textOf(entries_[size_t(s.first)])) & mask;  // the tag stays: same hash
     while (shard.cells[i].first >= 0) i = (i + 1) & mask;
     shard.cells[i] = s;
   }
@@ -272,6 +310,20 @@ void ColumnCounts::append(const ColumnCounts& other, qsizetype lineOffset) {
   for (const Row& r : other.rows_) add(qsizetype(r.line) + lineOffset, qsizetype(r.columns));
 }
 
+void ColumnCounts::appendAll(const std::vector<const ColumnCounts*>& parts,
+                             const std::vector<qsizetype>& lineOffsets) {
+  std::vector<size_t> at(parts.size() + 1);
+  at[0] = rows_.size();
+  for (size_t k = 0; k < parts.size(); ++k) at[k + 1] = at[k] + parts[k]->rows_.size();
+  rows_.resize(at.back());
+  RunParts(qsizetype(parts.size()), [&](qsizetype k) {
+    Row* out = rows_.data() + at[size_t(k)];
+    for (const Row& r : parts[size_t(k)]->rows_) {
+      *out++ = {uint32_t(qMin<qsizetype>(qsizetype(r.line) + lineOffsets[size_t(k)], UINT32_MAX)), r.columns};
+    }
+  });
+}
+
 QList<qsizetype> ColumnCounts::usual() const {
   std::vector<qsizetype> seen(size_t(kMaxCounted) + 1, 0);
   for (const Row& r : rows_) ++seen[r.columns];
@@ -292,7 +344,7 @@ QList<qsizetype> ColumnCounts::usual() const {
 
 namespace {
 
-qsizetype ColumnsOf(QByteArrayView row) { return std::count(row.begin(), row.end(), '\t') + 1; }
+qsizetype ColumnsOf(QByteArrayView row) { return TabCount(row) + 1; }
 qsizetype ColumnsOf(QStringView line) { return line.count(u'\t') + 1; }
 
 // A row of a big table that holds no record a reader takes. Past the rows kept, only counted:

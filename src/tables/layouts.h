@@ -10,6 +10,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "text/codec.h"
@@ -17,6 +20,28 @@
 #include "tables/rules.h"
 
 namespace gm {
+
+// A vector's allocator that leaves new elements of a trivial type as they come: a store of a
+// hundred megabytes resized to be filled on all cores is not first zeroed (and faulted in) on
+// one.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+  UninitializedAllocator() = default;
+  template <typename U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <typename U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 // Values of one column of a table, each with the lines (1-based, ascending) it stands on.
 class ValueLines {
@@ -52,12 +77,15 @@ class ValueLines {
   // firstLine is the line the value first stands on (line itself for a first occurrence).
   template <typename F>
   void forEach(F&& f) const {
-    const std::vector<qsizetype> first = firstLines();
+    const auto first = firstLines();
     for (size_t i = 0; i < entries_.size(); ++i) f(textOf(entries_[i]), entries_[i].line, first[i]);
   }
   // Adds the occurrences of other after those of this one, their lines moved by lineOffset: a
   // table read in ranges, each range's lines counted from its own start.
   void append(const ValueLines& other, qsizetype lineOffset);
+  // The same for the parts of a table read in ranges, parts[k]'s lines moved by lineOffsets[k],
+  // copied on all cores into room taken once.
+  void appendAll(const std::vector<const ValueLines*>& parts, const std::vector<qsizetype>& lineOffsets);
   // Room for this many more occurrences of values of this many characters in all, so that the
   // parts of a table appended one after another never move the ones before.
   void reserve(qsizetype occurrences, qsizetype characters);
@@ -81,31 +109,37 @@ class ValueLines {
     qsizetype line;
     qsizetype next;    // the value's next entry, or -1
   };
+  // Twelve bytes: a million values' index fits in the caches of a few cores. The tag is the
+  // hash's low bits above those that pick the slot, so that a slot of another value is passed
+  // without reading its text, far away in memory. (Entry indices fit 32 bits: two billion
+  // entries would be 64 GB of them.)
   struct Slot {
-    qsizetype first = -1;  // -1: empty
-    qsizetype last = -1;
+    int32_t first;  // -1: empty
+    int32_t last;
+    uint32_t tag;
   };
+  static constexpr Slot kEmpty = {-1, -1, 0};
   // The table is cut by the top bits of the hash into shards, each a power of two in size and
   // at most half full: a million values are filed on all cores, each core's shard small enough
   // to stay in its cache, instead of one slot far away in memory after the other.
   struct Shard {
-    std::vector<Slot> cells;
+    std::vector<Slot, UninitializedAllocator<Slot>> cells;  // filled with kEmpty before use
     qsizetype distinct = 0;
   };
   QStringView textOf(const Entry& e) const { return QStringView(text_.data() + e.begin, e.length); }
   static constexpr int kScans = 16;  // look-ups answered by a scan before the index is built
   void index() const;
   void build() const;  // the index, for index()
-  std::vector<qsizetype> firstLines() const;  // of each entry, the line its value first stands on
+  std::vector<qsizetype, UninitializedAllocator<qsizetype>> firstLines() const;  // of each entry, the line its value first stands on
   qsizetype find(QStringView value) const;  // the first entry of value, or -1; needs the index
   void file(qsizetype at) const;             // puts entry at into the index
   void fileInto(Shard& shard, qsizetype at, size_t hash) const;
   Shard& shardOf(size_t hash) const;
   void grow(Shard& shard) const;
 
-  std::vector<char16_t> text_;
+  std::vector<char16_t, UninitializedAllocator<char16_t>> text_;
   // The index is built on demand by const look-ups, hence mutable.
-  mutable std::vector<Entry> entries_;
+  mutable std::vector<Entry, UninitializedAllocator<Entry>> entries_;
   mutable std::vector<Shard> shards_;  // a power of two of them; none before the index is built
   mutable qsizetype distinct_ = 0;
   mutable bool indexed_ = false;
@@ -125,6 +159,7 @@ class ColumnCounts {
   void add(qsizetype line, qsizetype columns);
   // The rows of other after these, their lines moved by lineOffset (see ValueLines::append).
   void append(const ColumnCounts& other, qsizetype lineOffset);
+  void appendAll(const std::vector<const ColumnCounts*>& parts, const std::vector<qsizetype>& lineOffsets);
   void reserve(qsizetype rows) { rows_.reserve(rows_.size() + size_t(rows)); }
   qsizetype rows() const { return qsizetype(rows_.size()); }
   bool isEmpty() const { return rows_.empty(); }
@@ -136,9 +171,10 @@ class ColumnCounts {
   // Calls f(line, columns) for each row whose count is not a usual one, in line order.
   template <typename F>
   void forEachUnusual(F&& f) const {
-    const QList<qsizetype> want = usual();
+    std::vector<bool> want(size_t(kMaxCounted) + 1, false);
+    for (const qsizetype n : usual()) want[size_t(n)] = true;
     for (const Row& r : rows_) {
-      if (!want.contains(qsizetype(r.columns))) f(qsizetype(r.line), qsizetype(r.columns));
+      if (!want[r.columns]) f(qsizetype(r.line), qsizetype(r.columns));
     }
   }
 
@@ -147,7 +183,7 @@ class ColumnCounts {
     uint32_t line;
     uint32_t columns;
   };
-  std::vector<Row> rows_;
+  std::vector<Row, UninitializedAllocator<Row>> rows_;
   Widths widths_;
 };
 

@@ -23,6 +23,23 @@ qsizetype HighBytes(QByteArrayView bytes) {
   return count;
 }
 
+qsizetype TabCount(QByteArrayView bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  qsizetype count = 0;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    // The high bit of each byte that is a TAB, exactly (as Columns finds them), summed as above.
+    const uint64_t x = word ^ 0x0909090909090909ULL;
+    const uint64_t tabs =
+        ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x | 0x7F7F7F7F7F7F7F7FULL);
+    count += qsizetype(((tabs >> 7) * 0x0101010101010101ULL) >> 56);
+  }
+  for (; p < end; ++p) count += *p == '\t';
+  return count;
+}
+
 // A character takes two bytes at most in GBK and four in UTF-8 (a byte that decodes to nothing
 // counts as one); in UTF-8 an ASCII byte is always a character of its own, in GBK only the high
 // bytes can begin a two-byte one. So the bytes alone decide unless the row's length falls

@@ -29,6 +29,10 @@ namespace gm {
 // Bytes >= 0x80 in bytes, counted eight at a time.
 qsizetype HighBytes(QByteArrayView bytes);
 
+// The number of TABs in bytes, eight bytes at a time: a row of a hundred columns is counted for
+// every one of a million rows.
+qsizetype TabCount(QByteArrayView bytes);
+
 // True when the row has more than minLength characters after decoding, the way the text layer
 // decodes it (a byte that makes no character counts as one, a character outside the BMP as one).
 bool LongerThan(QByteArrayView row, qsizetype minLength, Encoding encoding);

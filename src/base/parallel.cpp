@@ -1,5 +1,9 @@
 #include "base/parallel.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -36,6 +40,17 @@ bool AddressSpaceCapped() {
   return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 #else
   return false;
+#endif
+}
+
+void KeepFreedMemoryForReuse() {
+#ifdef __GLIBC__
+  if (AddressSpaceCapped()) return;
+  // Never trim the heap's top, and grow it in large steps: the tables' stores come and go in
+  // tens of megabytes.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
 }
 

@@ -19,4 +19,10 @@ void RunParts(qsizetype parts, const std::function<void(qsizetype part)>& run);
 // so that the memory goes to what the work holds.
 bool AddressSpaceCapped();
 
+// For a process that reads a folder's tables one after another and then exits (the command
+// line's check): memory freed after one table is kept for the next instead of being handed back
+// to the system and faulted in again page by page, which costs a million-row table a third of
+// its time. Where the C library has no such setting, or the address space is capped, nothing.
+void KeepFreedMemoryForReuse();
+
 }  // namespace gm

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <new>
 
+#include "base/parallel.h"
 #include "store/folderrules.h"
 #include "check/check.h"
 #include "cli/console.h"
@@ -45,6 +46,7 @@ QString Usage() {
 }
 
 int Check(const QString& folder, const QString& shown, bool json) {
+  KeepFreedMemoryForReuse();
   try {
     // The command line's one server folder; the check only reads it.
     const ServerFolder server(folder.isEmpty() ? QStringLiteral(".") : folder);

@@ -21,11 +21,18 @@
 
 namespace gm {
 
+void ValueLines::addEntry(qsizetype begin, qsizetype length, qsizetype line) {
+  if (begin + length > qsizetype(UINT32_MAX) || qsizetype(entries_.size()) >= qsizetype(INT32_MAX)) {
+    throw std::bad_alloc();
+  }
+  entries_.push_back({uint32_t(begin), uint32_t(length), LineOf(line), -1});
+  if (indexed_) file(qsizetype(entries_.size()) - 1);
+}
+
 void ValueLines::add(QStringView value, qsizetype line) {
   const qsizetype begin = qsizetype(text_.size());
   text_.insert(text_.end(), value.utf16(), value.utf16() + value.size());
-  entries_.push_back({begin, value.size(), line, -1});
-  if (indexed_) file(qsizetype(entries_.size()) - 1);
+  addEntry(begin, value.size(), line);
 }
 
 void ValueLines::add(QByteArrayView bytes, Encoding encoding, qsizetype line) {
@@ -33,17 +40,13 @@ void ValueLines::add(QByteArrayView bytes, Encoding encoding, qsizetype line) {
   text_.resize(size_t(begin + bytes.size()));  // a byte never makes more than one unit
   const qsizetype length = DecodeInto(bytes, encoding, text_.data() + begin);
   text_.resize(size_t(begin + length));
-  entries_.push_back({begin, length, line, -1});
-  if (indexed_) file(qsizetype(entries_.size()) - 1);
+  addEntry(begin, length, line);
 }
 
 void ValueLines::append(const ValueLines& other, qsizetype lineOffset) {
   const qsizetype base = qsizetype(text_.size());
   text_.insert(text_.end(), other.text_.begin(), other.text_.end());
-  for (const Entry& e : other.entries_) {
-    entries_.push_back({base + e.begin, e.length, e.line + lineOffset, -1});
-    if (indexed_) file(qsizetype(entries_.size()) - 1);
-  }
+  for (const Entry& e : other.entries_) addEntry(base + qsizetype(e.begin), e.length, e.line + lineOffset);
 }
 
 void ValueLines::appendAll(const std::vector<const ValueLines*>& parts,
@@ -59,6 +62,7 @@ void ValueLines::appendAll(const std::vector<const ValueLines*>& parts,
     textAt[k + 1] = textAt[k] + qsizetype(parts[k]->text_.size());
     entryAt[k + 1] = entryAt[k] + qsizetype(parts[k]->entries_.size());
   }
+  if (textAt.back() > qsizetype(UINT32_MAX) || entryAt.back() >= qsizetype(INT32_MAX)) throw std::bad_alloc();
   // The room is taken here, on the calling thread (see build()); the copying is done where each
   // part's bytes are, on all cores.
   text_.resize(size_t(textAt.back()));
@@ -68,7 +72,9 @@ void ValueLines::appendAll(const std::vector<const ValueLines*>& parts,
     std::copy(part.text_.begin(), part.text_.end(), text_.begin() + textAt[size_t(k)]);
     const qsizetype base = textAt[size_t(k)], offset = lineOffsets[size_t(k)];
     Entry* out = entries_.data() + entryAt[size_t(k)];
-    for (const Entry& e : part.entries_) *out++ = {base + e.begin, e.length, e.line + offset, -1};
+    for (const Entry& e : part.entries_) {
+      *out++ = {uint32_t(base + qsizetype(e.begin)), e.length, LineOf(qsizetype(e.line) + offset), -1};
+    }
   });
 }
 
@@ -232,7 +238,7 @@ void ValueLines::fileInto(Shard& shard, qsizetype at, size_t hash) const {
       return;
     }
     if (slot.tag == tag && textOf(entries_[size_t(slot.first)]) == value) {
-      entries_[size_t(slot.last)].next = at;
+      entries_[size_t(slot.last)].next = int32_t(at);
       slot.last = int32_t(at);
       return;
     }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -103,12 +104,17 @@ class ValueLines {
   // look-ups of a guard scan the entries (a few milliseconds over a million); more look-ups
   // build an open-addressing table of entry indices that finds a value's first entry, its
   // further lines chained from there.
+  // Sixteen bytes: a million IDs' entries are copied and walked several times by the check.
+  // A store of more than four billion characters is refused as out of memory (it would be 8 GB);
+  // lines beyond four billion stand as the last one.
   struct Entry {
-    qsizetype begin;   // in text_
-    qsizetype length;
-    qsizetype line;
-    qsizetype next;    // the value's next entry, or -1
+    uint32_t begin;   // in text_
+    uint32_t length;
+    uint32_t line;
+    int32_t next;     // the value's next entry, or -1
   };
+  static uint32_t LineOf(qsizetype line) { return uint32_t(std::min<qsizetype>(line, UINT32_MAX)); }
+  void addEntry(qsizetype begin, qsizetype length, qsizetype line);
   // Twelve bytes: a million values' index fits in the caches of a few cores. The tag is the
   // hash's low bits above those that pick the slot, so that a slot of another value is passed
   // without reading its text, far away in memory. (Entry indices fit 32 bits: two billion

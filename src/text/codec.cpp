@@ -10,6 +10,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <bit>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <memory>
 #include <new>
@@ -377,14 +381,27 @@ qsizetype UndecodableAt(QByteArrayView bytes, Encoding encoding, qsizetype from)
   const uint8_t* const end = begin + bytes.size();
   const bool gbk = encoding == Encoding::Gbk;
   while (p < end) {
-    // Plain ASCII is nearly all of a table: eight bytes at a time.
+    // Plain ASCII is nearly all of a table: skipped sixteen or eight bytes at a time, straight
+    // to the first byte >= 0x80.
+#ifdef __SSE2__
+    if (end - p >= 16) {
+      const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      if (high == 0) {
+        p += 16;
+        continue;
+      }
+      p += std::countr_zero(unsigned(high));
+    }
+#endif
     if (end - p >= 8) {
       uint64_t word;
       std::memcpy(&word, p, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
+      const uint64_t high = word & 0x8080808080808080ULL;
+      if (high == 0) {
         p += 8;
         continue;
       }
+      if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(high) >> 3;
     }
     if (*p < 0x80) {
       ++p;

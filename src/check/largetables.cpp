@@ -58,14 +58,22 @@ bool ScanLargeTable(Env* env, const QString& path, LargeTable which,
       [&](qsizetype k, qint64, QByteArrayView bytes) {
         Part& part = parts[size_t(k)];
         part.ends.feed(bytes);
+        // Looked for in the whole run of rows, not row by row: no GBK character holds a line
+        // end, so each row starts where a character does either way. The next such byte after
+        // a row that has one is looked for from the row's end.
+        qsizetype bad = UndecodableAt(bytes, Encoding::Gbk);
         ForEachLine(bytes, [&](const LineSpan& span) {
           ++part.lines;
           if (span.length == 0) return;
           const QByteArrayView row = bytes.sliced(span.begin, span.length);
+          qsizetype at = -1;
+          if (bad >= 0 && bad < span.begin + span.length) {
+            at = bad - span.begin;
+            bad = UndecodableAt(bytes, Encoding::Gbk, span.begin + span.length);
+          }
           // As the ordinary scan: a UTF-8 line is named as such, its undecodable byte only the
           // symptom of it.
-          const qsizetype at =
-              part.encodings.add(row, Encoding::Gbk, part.lines) ? -1 : UndecodableAt(row, Encoding::Gbk);
+          if (part.encodings.add(row, Encoding::Gbk, part.lines)) at = -1;
           if (at >= 0) {
             if (qsizetype(part.undecodable.size()) < kListedPerKind) {
               part.undecodable.push_back({part.lines, at, static_cast<unsigned char>(row[at])});

@@ -41,6 +41,12 @@ class Cp936 {
 
   // The character of a lead/trail pair, 0 when the pair is no character.
   char16_t pair(uint8_t lead, uint8_t trail) const { return decode_[lead << 8 | trail]; }
+  // Whether a lead/trail pair is a character: one bit a pair, 8 KB that stay in the fastest
+  // cache while a table of a million rows is looked through (the characters take 128 KB).
+  bool isPair(uint8_t lead, uint8_t trail) const {
+    const unsigned at = unsigned(lead) << 8 | trail;
+    return (pairBits_[at >> 6] >> (at & 63)) & 1;
+  }
   // The character of a single byte >= 0x80 (only 0x80, the euro sign), 0 when none.
   char16_t single(uint8_t byte) const { return single_[byte]; }
   // Bytes of a BMP character >= 0x80: 0 when it has none, < 0x100 for a single byte, else
@@ -71,6 +77,7 @@ class Cp936 {
         if (u == 0) continue;
         if (EncodeOne(cnv, u, &out) && out.size() == 2 && out[0] == lead && out[1] == trail) {
           decode_[lead << 8 | trail] = u;
+          pairBits_[unsigned(lead << 8 | trail) >> 6] |= uint64_t(1) << ((lead << 8 | trail) & 63);
         }
       }
     }
@@ -121,6 +128,7 @@ class Cp936 {
   }
 
   std::vector<char16_t> decode_;
+  uint64_t pairBits_[65536 / 64] = {};
   std::vector<char16_t> single_;
   std::vector<uint16_t> encode_;
 };
@@ -408,7 +416,7 @@ qsizetype UndecodableAt(QByteArrayView bytes, Encoding encoding, qsizetype from)
       continue;
     }
     if (gbk) {
-      if (end - p >= 2 && cp.pair(p[0], p[1])) {
+      if (end - p >= 2 && cp.isPair(p[0], p[1])) {
         p += 2;
       } else if (cp.single(p[0])) {
         ++p;

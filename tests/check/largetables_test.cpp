@@ -59,6 +59,9 @@ QByteArray Items() {
         row = ItemRow(U("银剑"), QString::number(1000 + i), i < 100 ? 33 : 20);
         break;
       case 13: row = ItemRow(U("铜剑"), QString::number(1000 + i)) + "\xff"; break;  // undecodable
+      // A lead byte cut off by the line end, and two bad bytes in one row (the first is named).
+      case 15: row = ItemRow(U("铅剑"), QString::number(1000 + i)) + "\xb0"; break;
+      case 16: row = ItemRow(U("锡剑"), QString::number(1000 + i)).insert(2, "\xff") + "\xff"; break;
       case 17: row = QByteArray("#") + ItemRow(U("旧剑"), QString::number(i)); break;
       case 19: row = QByteArray(); break;                                       // empty line
       case 23: row = ItemRow(U("石剑"), QString::number(1000 + i)) + QByteArray(1, '\0'); break;

@@ -352,6 +352,15 @@ namespace {
 
 qsizetype ColumnsOf(QByteArrayView row) { return TabCount(row) + 1; }
 qsizetype ColumnsOf(QStringView line) { return line.count(u'\t') + 1; }
+// The same for a row whose first N columns were found: only the rest is counted.
+template <size_t N>
+qsizetype ColumnsOf(QByteArrayView row, const ColumnSet<N>& first) {
+  const char* const stop = first.at[N - 1] + first.size[N - 1];
+  const char* const end = row.data() + row.size();
+  // Short of the N-th TAB the count is not known from the columns (the missing ones are empty).
+  if (stop >= end) return ColumnsOf(row);
+  return qsizetype(N) + TabCount(QByteArrayView(stop + 1, end)) + 1;
+}
 
 // A row of a big table that holds no record a reader takes. Past the rows kept, only counted:
 // nothing is decoded for it.
@@ -468,7 +477,7 @@ inline void ItemIdRow(QByteArrayView row, Encoding encoding, qsizetype line, int
   if (use == RowUse::Used) {
     out->ids.add(col[kItemIdColumn], encoding, line);
     if (!shape) return;
-    out->columns.add(line, ColumnsOf(row));
+    out->columns.add(line, ColumnsOf(row, col));
     // Listed here, but not in the main window's list, which wants longer rows.
     if (minLength < kMainItemMinLength && !LongerThan(row, kMainItemMinLength, encoding)) {
       LeaveOut(row, RowUse::TooShort, encoding, line, &out->leftOut,

@@ -416,13 +416,16 @@ qsizetype UndecodableAt(QByteArrayView bytes, Encoding encoding, qsizetype from)
       continue;
     }
     if (gbk) {
-      if (end - p >= 2 && cp.isPair(p[0], p[1])) {
-        p += 2;
-      } else if (cp.single(p[0])) {
-        ++p;
-      } else {
-        return p - begin;
-      }
+      // A run of Chinese characters at once, back to the ASCII skip only after it.
+      do {
+        if (end - p >= 2 && cp.isPair(p[0], p[1])) {
+          p += 2;
+        } else if (cp.single(p[0])) {
+          ++p;
+        } else {
+          return p - begin;
+        }
+      } while (p < end && *p >= 0x80);
     } else {
       char32_t cpoint = 0;
       const int n = Utf8SequenceLength(p, end, &cpoint);

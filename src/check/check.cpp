@@ -16,9 +16,11 @@
 #include <climits>
 #include <concepts>
 #include <cstring>
+#include <future>
 #include <iterator>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "store/folderrules.h"
@@ -480,9 +482,8 @@ QHash<qsizetype, EarlierSpelling> OtherSpellings(const ValueLines& ids) {
   // Two plain spellings never share a number, so only the other spellings need a look: none in
   // nearly every table, and a glance at two characters of each ID tells.
   std::vector<Spelling> odd;
-  ids.forEachEntry([&](QStringView id, qsizetype line) {
-    if (IsOtherSpellingOfNumber(id)) odd.push_back({*ServerIdValue(id), line, id});
-  });
+  ids.forEachEntryWhere([](QStringView id) { return IsOtherSpellingOfNumber(id); },
+                        [&](QStringView id, qsizetype line) { odd.push_back({*ServerIdValue(id), line, id}); });
   QHash<qsizetype, EarlierSpelling> out;
   if (odd.empty()) return out;
   std::sort(odd.begin(), odd.end(), [](const Spelling& a, const Spelling& b) {
@@ -540,7 +541,12 @@ const QString& EmptyIdText() {
 // empty IDs and IDs with spaces around them.
 void AddIdProblems(const TableIds& table, TableProblems* out) {
   const QHash<qsizetype, EarlierSpelling> spellings = OtherSpellings(table.ids);
-  table.ids.forEach([&](QStringView id, qsizetype line, qsizetype firstLine) {
+  // Read at once by several threads: a const QHash is never detached by a look-up.
+  const auto wanted = [&spellings](QStringView id, qsizetype line, qsizetype firstLine) {
+    return id.isEmpty() || id.front() == u' ' || id.back() == u' ' || firstLine != line ||
+           (!spellings.isEmpty() && spellings.contains(line));
+  };
+  table.ids.forEachWhere(wanted, [&](QStringView id, qsizetype line, qsizetype firstLine) {
     if (id.isEmpty()) {
       out->add(ProblemKind::EmptyId, line, EmptyIdText());
       return;
@@ -835,11 +841,20 @@ class Checker {
     ByteScan scan;
     // The two tables of a million rows: their bytes and their IDs in one reading on all cores.
     std::optional<PetIds> early;
-    if (LargeTableScan large;
-        (i == 0 || i == 1) &&
-        ScanLargeTable(folder_.env(), path, i == 0 ? LargeTable::Items : LargeTable::Pets, stop_, &large)) {
-      TakeLargeScan(large, &scan);
-      early = std::move(large.ids);
+    std::optional<LargeTableScan> large;
+    if (i == 1 && petScan_.valid()) {
+      large = petScan_.get();
+    } else if (i == 0 || i == 1) {
+      if (LargeTableScan read;
+          ScanLargeTable(folder_.env(), path, i == 0 ? LargeTable::Items : LargeTable::Pets, stop_, &read)) {
+        large = std::move(read);
+      }
+    }
+    if (i == 0) startPetScan();
+    if (large) {
+      TakeLargeScan(*large, &scan);
+      early = std::move(large->ids);
+      large.reset();
     } else {
       const Status scanned = ScanBytes(folder_.env(), path, &scan, stop_);
       if (Stopped(stop_)) return;
@@ -955,6 +970,24 @@ class Checker {
     }
   }
 
+  // The pet table's reading on all cores, begun once the item table's bytes are read: the items'
+  // IDs are judged meanwhile, largely on one core. Nothing when it cannot be read that way, or no
+  // thread can be started; the pet table's turn then reads it as it would have.
+  void startPetScan() {
+    const QString path = TablePath(appDir_, QString::fromLatin1(table::kPets));
+    Env* const env = folder_.env();
+    const std::atomic<bool>* const stop = stop_;
+    try {
+      petScan_ = std::async(std::launch::async, [env, path, stop]() -> std::optional<LargeTableScan> {
+        LargeTableScan read;
+        if (!ScanLargeTable(env, path, LargeTable::Pets, stop, &read)) return std::nullopt;
+        return read;
+      });
+    } catch (const std::system_error&) {
+      petScan_ = {};
+    }
+  }
+
   // The rows of npc.txt that name a script, looked up in the npc folder.
   void scriptNames(const QString& path, Encoding encoding, TableProblems* found) {
     struct Into : ScriptProblems {
@@ -975,6 +1008,7 @@ class Checker {
   TableIds items_, skills_, titles_;
   std::optional<std::vector<qint64>> petNumbers_;
   std::optional<NpcScripts> scripts_;
+  std::future<std::optional<LargeTableScan>> petScan_;  // see startPetScan
 };
 
 }  // namespace

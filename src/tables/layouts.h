@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/parallel.h"
 #include "text/codec.h"
 #include "base/status.h"
 #include "tables/rules.h"
@@ -81,6 +82,21 @@ class ValueLines {
     const auto first = firstLines();
     for (size_t i = 0; i < entries_.size(); ++i) f(textOf(entries_[i]), entries_[i].line, first[i]);
   }
+  // The same for only the occurrences for which want(value, line, firstLine) holds, want asked
+  // on all cores (it must be safe to call at once from several threads): a check of a million
+  // IDs has something to say of a handful.
+  template <typename Want, typename F>
+  void forEachWhere(Want&& want, F&& f) const {
+    const auto first = firstLines();
+    whereInOrder([&](size_t i) { return want(textOf(entries_[i]), qsizetype(entries_[i].line), first[i]); },
+                 [&](size_t i) { f(textOf(entries_[i]), qsizetype(entries_[i].line), first[i]); });
+  }
+  // forEachEntry for the occurrences for which want(value) holds, asked as above.
+  template <typename Want, typename F>
+  void forEachEntryWhere(Want&& want, F&& f) const {
+    whereInOrder([&](size_t i) { return want(textOf(entries_[i])); },
+                 [&](size_t i) { f(textOf(entries_[i]), qsizetype(entries_[i].line)); });
+  }
   // Adds the occurrences of other after those of this one, their lines moved by lineOffset: a
   // table read in ranges, each range's lines counted from its own start.
   void append(const ValueLines& other, qsizetype lineOffset);
@@ -132,6 +148,29 @@ class ValueLines {
     std::vector<Slot, UninitializedAllocator<Slot>> cells;  // filled with kEmpty before use
     qsizetype distinct = 0;
   };
+  // Calls then(i), in order, for each entry i for which want(i) holds; want is asked on all
+  // cores when there are many entries.
+  template <typename Want, typename Then>
+  void whereInOrder(Want&& want, Then&& then) const {
+    constexpr size_t kPiece = size_t(1) << 16;
+    const size_t n = entries_.size();
+    if (n <= kPiece || AddressSpaceCapped()) {
+      for (size_t i = 0; i < n; ++i) {
+        if (want(i)) then(i);
+      }
+      return;
+    }
+    std::vector<std::vector<uint32_t>> found((n + kPiece - 1) / kPiece);
+    RunParts(qsizetype(found.size()), [&](qsizetype p) {
+      const size_t end = std::min(n, size_t(p + 1) * kPiece);
+      for (size_t i = size_t(p) * kPiece; i < end; ++i) {
+        if (want(i)) found[size_t(p)].push_back(uint32_t(i));
+      }
+    });
+    for (const std::vector<uint32_t>& piece : found) {
+      for (const uint32_t i : piece) then(size_t(i));
+    }
+  }
   QStringView textOf(const Entry& e) const { return QStringView(text_.data() + e.begin, e.length); }
   static constexpr int kScans = 16;  // look-ups answered by a scan before the index is built
   void index() const;

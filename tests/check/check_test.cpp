@@ -434,7 +434,10 @@ TEST(TableCheck, EachKindOfProblem) {
        [](Folder* f) {
          f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")) +
                                    ReadAsWesternSavedAsUtf8(U("4\t铜剑神器\r\n")) + Gbk(U("5\t隐者\r\n")) +
-                                   ReadAsWindows1252SavedAsUtf8(Gbk(U("6\t火焰之王的守护者\r\n")));
+                                   ReadAsWindows1252SavedAsUtf8(Gbk(U("6\t火焰之王的守护者\r\n"))) +
+                                   // B0 85 became C2 B0 E2 80 A6: A6 before the digit is no GBK,
+                                   // a symptom only.
+                                   ReadAsWindows1252SavedAsUtf8(Gbk(U("7\t铜剑神器")) + "\xb0\x85" "1\r\n");
          // A table whose one line with Chinese is re-encoded: too little to call the whole table
          // so, and the line is named.
          f->raw["warp.txt"] = (f->tables["warp.txt"].join("\r\n") + "\r\n").toLatin1() +
@@ -444,6 +447,7 @@ TEST(TableCheck, EachKindOfProblem) {
          "这一行像是被转换过编码的GBK文字：它原是GBK，被当成西欧编码（Windows-1252）读入后又存成了UTF-8，"
          "服务端读到的是乱码；它现在是“4 Í­½£ÉñÆ÷”，原本是“4 铜剑神器”；请从备份（SCript/备份/titlename.txt"},
         {"titlename.txt", 6, ProblemKind::Reencoded, "原本是“6 火焰之王的守护者”"},
+        {"titlename.txt", 7, ProblemKind::Reencoded, "它现在是“7 Í­½£ÉñÆ÷°…1”"},
         {"warp.txt", 4, ProblemKind::Reencoded, "原本是“#新手村的传送点”"}}},
       {"GBK lines that are UTF-8 of Latin letters by chance stay GBK",
        [](Folder* f) {

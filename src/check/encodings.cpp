@@ -184,19 +184,17 @@ namespace {
 enum class Reencoding { None, InTable, Line };
 
 // The bytes a row was before it went through the Western code page, when every character beyond
-// ASCII is one of that code page.
+// ASCII is one of that code page. Nearly every row asked about is GBK and fails within its first
+// characters: it is told before anything is allocated.
 bool Unwind(QByteArrayView row, QByteArray* bytes) {
+  const auto ofThePage = [](char32_t cp, int) { return cp < 0x80 || Windows1252Byte(cp) >= 0; };
+  if (!ForEachUtf8(row, ofThePage)) return false;
   bytes->reserve(row.size());
-  return ForEachUtf8(row, [&](char32_t cp, int) {
-    if (cp < 0x80) {
-      bytes->append(char(cp));
-      return true;
-    }
-    const int b = Windows1252Byte(cp);
-    if (b < 0) return false;
-    bytes->append(char(b));
+  ForEachUtf8(row, [&](char32_t cp, int) {
+    bytes->append(char(cp < 0x80 ? int(cp) : Windows1252Byte(cp)));
     return true;
   });
+  return true;
 }
 
 // One line stands alone: genuine GBK text is itself, now and then, UTF-8 of Latin letters from

@@ -401,7 +401,7 @@ void NpcScripts::checkScript(const QString& file, const ScriptTargets& targets,
     }
   });
   // One problem a script: a file in another encoding has a faulty byte on nearly every line.
-  bool whole = true;
+  bool wholeScript = true;  // one of the findings for the whole script was made
   if (!bom && utf8.wellFormed() && firstNonAscii > 0 && IsMisreadGbk(bytes)) {
     out->Add(ProblemKind::ScriptNotGbk, firstNonAscii,
              QStringLiteral("整个脚本像是被转换过编码的GBK文字（按西欧编码读入后存成了UTF-8），服务端读到的"
@@ -418,7 +418,7 @@ void NpcScripts::checkScript(const QString& file, const ScriptTargets& targets,
                  .arg(bom ? QStringLiteral("（带BOM）") : QString()));
     *encoding = Encoding::Utf8;
   } else {
-    whole = false;
+    wholeScript = false;
     if (firstBadLine > 0) {
       out->Add(ProblemKind::ScriptNotGbk, firstBadLine,
                QStringLiteral("这一行有不是GBK文字的字节0x%1（共%2行有这样的字节），服务端读到的是乱码："
@@ -429,7 +429,7 @@ void NpcScripts::checkScript(const QString& file, const ScriptTargets& targets,
   }
   // A line pasted from an editor that had read GBK as the Western code page: the rest of the
   // script is sound GBK, so only the lines themselves say it.
-  if (!whole && firstReencodedLine > 0) {
+  if (!wholeScript && firstReencodedLine > 0) {
     out->Add(ProblemKind::ScriptNotGbk, firstReencodedLine,
              QStringLiteral("这一行像是被转换过编码的GBK文字（按西欧编码读入后存成了UTF-8，共%1行这样），"
                             "服务端读到的是乱码：它现在是“%2”，原本是“%3”；请从备份找回这个脚本，"

@@ -965,6 +965,10 @@ TEST(TableCheck, ReencodedLinesAreToldFromGbkLines) {
   ASSERT_TRUE(IsReencodedLine(ReadAsWesternSavedAsUtf8(U("铜剑神器")) + QByteArray("\xc2\x81\xc2\x9b"), &reading));
   EXPECT_FALSE(reading.asStored.contains(QChar(0x9B)));
   EXPECT_TRUE(reading.asStored.endsWith(QStringLiteral("\uFFFD\uFFFD")));
+  // Nor does an escape sequence of the row itself reach one, in either reading.
+  ASSERT_TRUE(IsReencodedLine(ReadAsWesternSavedAsUtf8(U("\x1b[2J铜剑神器")), &reading));
+  EXPECT_EQ(reading.asStored.left(4), QStringLiteral("\uFFFD[2J"));
+  EXPECT_EQ(reading.original, QStringLiteral("\uFFFD[2J") + U("铜剑神器"));
 
   // Text of common characters alone is never called re-encoded, however they follow each other:
   // every run of two to four of the level-one characters whose bytes are a Windows-1252

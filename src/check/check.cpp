@@ -411,6 +411,15 @@ void AddByteProblems(const ByteScan& scan, Env* env, const QString& path, TableP
           .arg(u.reading.asUtf8, u.reading.asGbk);
     });
   } else {
+    for (const EncodingFindings::ReencodedLine& r : encodings.reencodedLines()) {
+      out->add(ProblemKind::Reencoded, r.line, [&] {
+        return QStringLiteral("这一行像是被转换过编码的GBK文字：它原是GBK，被当成西欧编码（Windows-1252）"
+                              "读入后又存成了UTF-8，服务端读到的是乱码；它现在是“%1”，原本是“%2”；")
+                   .arg(r.reading.asStored, r.reading.original) +
+               RestoreAdvice(file, QStringLiteral("这一行，或按原来的文字重新输入这一行"));
+      });
+    }
+    out->addUnlisted(ProblemKind::Reencoded, encodings.moreReencodedLines());
     for (const EncodingFindings::Utf8Line& u : encodings.utf8Lines()) {
       out->add(ProblemKind::Utf8Line, u.line, [&] {
         return QStringLiteral("这一行是UTF-8：它写的是“%1”，服务端按GBK读成“%2”；")

@@ -11,10 +11,19 @@ namespace {
 // A message shows a line, not a table: its first characters.
 constexpr qsizetype kShown = 40;
 
-// A message is one line: a TAB of the row is shown as a space.
+// A message is one line: a TAB of the row is shown as a space. Other control characters, and
+// the C1 ones a Latin-1 reading makes of GBK bytes 0x80 to 0x9F (0x9B starts an escape sequence
+// in some terminals), are shown as U+FFFD: a message reaches terminals and report files.
 QString Shown(QString text) {
   if (text.size() > kShown) text = text.left(kShown) + QStringLiteral("…");
-  text.replace(u'\t', u' ');
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\t') {
+      c = u' ';
+    } else if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
+      c = QChar(0xFFFD);
+    }
+  }
   return text;
 }
 
@@ -52,6 +61,8 @@ struct GbkPairs {
   qsizetype pairs = 0;   // two-byte characters
   qsizetype common = 0;  // of them, CommonGbkPair
   qsizetype faults = 0;  // bytes that make no character
+  qsizetype euros = 0;   // 0x80 alone
+  qsizetype chars() const { return pairs + faults + euros; }
 };
 
 GbkPairs CountGbk(QByteArrayView bytes) {
@@ -64,7 +75,11 @@ GbkPairs CountGbk(QByteArrayView bytes) {
       ++p;
     } else if (b == 0x80 || b == 0xFF) {
       // 0x80 is the euro sign in this code page: one byte, no pair.
-      if (b == 0xFF) ++out.faults;
+      if (b == 0xFF) {
+        ++out.faults;
+      } else {
+        ++out.euros;
+      }
       ++p;
     } else if (end - p >= 2 && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F) {
       ++out.pairs;
@@ -162,24 +177,72 @@ bool IsUtf8Row(QByteArrayView row, Utf8Reading* reading) {
   return true;
 }
 
+namespace {
+
+// How much of a re-encoding a row shows: none; enough to count towards a whole table's (where
+// the other rows are the evidence); or enough to be named on its own line.
+enum class Reencoding { None, InTable, Line };
+
+// The bytes a row was before it went through the Western code page, when every character beyond
+// ASCII is one of that code page. Nearly every row asked about is GBK and fails within its first
+// characters: it is told before anything is allocated.
+bool Unwind(QByteArrayView row, QByteArray* bytes) {
+  const auto ofThePage = [](char32_t cp, int) { return cp < 0x80 || Windows1252Byte(cp) >= 0; };
+  if (!ForEachUtf8(row, ofThePage)) return false;
+  bytes->reserve(row.size());
+  ForEachUtf8(row, [&](char32_t cp, int) {
+    bytes->append(char(cp < 0x80 ? int(cp) : Windows1252Byte(cp)));
+    return true;
+  });
+  return true;
+}
+
+// One line stands alone: genuine GBK text is itself, now and then, UTF-8 of Latin letters from
+// end to end (C2 A1 to C2 BF and C3 A1 to C3 BF are 62 common hanzi: 忙毛 reads as "æë"), and
+// then its bytes unwound are GBK too. So a line is named only on evidence enough:
+// - at least two GBK characters come out, every byte beyond ASCII in one, at least three
+//   quarters of them common (what a name or a description is made of);
+// - the stored bytes read as GBK have a smaller share of common characters than what comes out:
+//   text of common characters alone is never called re-encoded (its share is all of them);
+// - and at least one of the stored characters common: accented capitals in UTF-8 (À to ×, C3 80
+//   to C3 97) unwind to common GBK pairs ("ÇÃ" of "OPÇÃO" to 敲), but read as GBK they are rare
+//   characters alone (脟脙, as 脙脙 is "ÃÃ"); of re-encoded Chinese, every byte A1 to BF or E1
+//   to FE of the original (two thirds of the trail bytes, two fifths of the common characters'
+//   lead bytes) reads as a common one.
+//   A few lines of Chinese whose bytes are none of these (旅行商人) go unnamed so.
+bool LineEvidence(QByteArrayView row, const GbkPairs& original) {
+  if (original.pairs < 2 || original.euros > 0) return false;
+  if (original.common * 4 < original.pairs * 3) return false;
+  const GbkPairs stored = CountGbk(row);
+  if (stored.common == 0) return false;
+  return original.common * stored.chars() > stored.common * original.pairs;
+}
+
+Reencoding Reencoded(QByteArrayView row, QByteArray* bytes) {
+  if (!Unwind(row, bytes)) return Reencoding::None;
+  const GbkPairs gbk = CountGbk(*bytes);
+  if (gbk.pairs == 0 || gbk.faults > 0) return Reencoding::None;
+  return LineEvidence(row, gbk) ? Reencoding::Line : Reencoding::InTable;
+}
+
+}  // namespace
+
 bool IsReencodedRow(QByteArrayView row, QString* original) {
   if (!HasHighByte(row)) return false;
   QByteArray bytes;
-  bytes.reserve(row.size());
-  const bool ok = ForEachUtf8(row, [&](char32_t cp, int) {
-    if (cp < 0x80) {
-      bytes.append(char(cp));
-      return true;
-    }
-    const int b = Windows1252Byte(cp);
-    if (b < 0) return false;
-    bytes.append(char(b));
-    return true;
-  });
-  if (!ok) return false;
-  const GbkPairs gbk = CountGbk(bytes);
-  if (gbk.pairs == 0 || gbk.faults > 0) return false;
+  if (Reencoded(row, &bytes) == Reencoding::None) return false;
   if (original) *original = Shown(Decode(bytes, Encoding::Gbk));
+  return true;
+}
+
+bool IsReencodedLine(QByteArrayView row, ReencodedReading* reading) {
+  if (!HasHighByte(row)) return false;
+  QByteArray bytes;
+  if (Reencoded(row, &bytes) != Reencoding::Line) return false;
+  if (reading) {
+    reading->asStored = Shown(QString::fromUtf8(row));
+    reading->original = Shown(Decode(bytes, Encoding::Gbk));
+  }
   return true;
 }
 
@@ -197,15 +260,24 @@ bool EncodingFindings::add(QByteArrayView row, Encoding encoding, qsizetype line
     if (n == 0) return false;
     q += n;
   }
-  QString original;
-  if (IsReencodedRow(row, firstLine_ == 0 ? &original : nullptr)) {
+  QByteArray unwound;
+  const Reencoding reencoding = Reencoded(row, &unwound);
+  if (reencoding != Reencoding::None) {
     if (firstLine_ == 0) {
       firstLine_ = line;
       sampleStored_ = Shown(QString::fromUtf8(row));
-      sampleOriginal_ = original;
+      sampleOriginal_ = Shown(Decode(unwound, Encoding::Gbk));
     }
     ++reencodedRows_;
-    return false;
+    if (reencoding != Reencoding::Line) return false;
+    // Kept for the case that the table as a whole is not re-encoded; its byte that is no GBK,
+    // if any, is only what the re-encoding left.
+    if (reencodedLines_.size() < kKept) {
+      reencodedLines_.append({line, {Shown(QString::fromUtf8(row)), Shown(Decode(unwound, Encoding::Gbk))}});
+    } else {
+      ++moreReencoded_;
+    }
+    return true;
   }
   if (encoding != Encoding::Gbk) return false;
   if (utf8Lines_.size() >= kKept) {
@@ -227,6 +299,14 @@ void EncodingFindings::append(const EncodingFindings& later, qsizetype lineOffse
     sampleOriginal_ = later.sampleOriginal_;
   }
   reencodedRows_ += later.reencodedRows_;
+  for (const ReencodedLine& r : later.reencodedLines_) {
+    if (reencodedLines_.size() < kKept) {
+      reencodedLines_.append({r.line + lineOffset, r.reading});
+    } else {
+      ++moreReencoded_;
+    }
+  }
+  moreReencoded_ += later.moreReencoded_;
   for (const Utf8Line& u : later.utf8Lines_) {
     if (utf8Lines_.size() < kKept) {
       utf8Lines_.append({u.line + lineOffset, u.reading});

@@ -31,17 +31,34 @@ bool IsUtf8Row(QByteArrayView row, Utf8Reading* reading = nullptr);
 // bytes GBK with at least one two-byte character. *original gets the GBK text it was.
 bool IsReencodedRow(QByteArrayView row, QString* original = nullptr);
 
+// A line of a GBK table that went through that re-encoding, as it stands (its UTF-8 reading,
+// what the editor that saved it shows) and as it was, cut to a length a message can hold.
+struct ReencodedReading {
+  QString asStored;
+  QString original;
+};
+
+// Whether one row on its own is such re-encoded GBK: IsReencodedRow, and evidence enough for a
+// line without the rest of its table: several characters come out, nearly all of them common
+// ones, and common text is never called so (see encodings.cpp).
+bool IsReencodedLine(QByteArrayView row, ReencodedReading* reading = nullptr);
+
 // What the rows of one table say about its encoding, row by row as the byte scan reads them.
 class EncodingFindings {
  public:
-  static constexpr qsizetype kKept = 1000;  // UTF-8 lines kept with their readings
+  static constexpr qsizetype kKept = 1000;  // UTF-8 and re-encoded lines kept with their readings
   struct Utf8Line {
     qsizetype line;
     Utf8Reading reading;
   };
+  struct ReencodedLine {
+    qsizetype line;
+    ReencodedReading reading;
+  };
 
   // Looks at one row (its bytes, the encoding the table is read in, its line); true when the
-  // row is a UTF-8 line of a GBK table, which the row's undecodable byte is only a symptom of.
+  // row is a UTF-8 line of a GBK table or a re-encoded line (IsReencodedLine), which the row's
+  // undecodable byte is only a symptom of.
   bool add(QByteArrayView row, Encoding encoding, qsizetype line);
 
   // Nearly every row with non-ASCII text is re-encoded GBK: the whole table is, once.
@@ -51,6 +68,10 @@ class EncodingFindings {
   // The first re-encoded row's text as it stands and as it was.
   const QString& sampleAsStored() const { return sampleStored_; }
   const QString& sampleOriginal() const { return sampleOriginal_; }
+  // The rows that are re-encoded on evidence of their own: named line by line when the table as
+  // a whole is not (reencoded() false).
+  const QList<ReencodedLine>& reencodedLines() const { return reencodedLines_; }
+  qsizetype moreReencodedLines() const { return moreReencoded_; }
 
   // Every row with non-ASCII text is a UTF-8 line (at least two of them): the table is UTF-8
   // that the text layer and the server read as GBK (too few Chinese characters to tell), one
@@ -68,6 +89,8 @@ class EncodingFindings {
   qsizetype reencodedRows_ = 0;
   qsizetype firstLine_ = 0;
   QString sampleStored_, sampleOriginal_;
+  QList<ReencodedLine> reencodedLines_;
+  qsizetype moreReencoded_ = 0;
   QList<Utf8Line> utf8Lines_;
   qsizetype moreUtf8_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "check/encodings.h"
 #include "os/env.h"
 #include "tables/npcscript.h"
 #include "tables/rows.h"
@@ -355,6 +356,9 @@ void NpcScripts::checkScript(const QString& file, const ScriptTargets& targets,
   qsizetype firstBadLine = 0;     // the first line with a byte that is no GBK
   unsigned char firstBadByte = 0;
   qsizetype badLines = 0;
+  qsizetype firstReencodedLine = 0;  // the first line of GBK text re-encoded on its own
+  qsizetype reencodedLines = 0;
+  ReencodedReading reencoded;
   std::vector<ScriptReference> refs;
   const char* const base = bytes.constData();
   ForEachLine(QByteArrayView(bytes), [&](const LineSpan& span) {
@@ -363,8 +367,16 @@ void NpcScripts::checkScript(const QString& file, const ScriptTargets& targets,
     if (line == 1 && bom) row = row.sliced(3);
     if (row.isEmpty()) return;
     utf8.Add(row);
-    if (firstNonAscii == 0 && HighBytes(row) > 0) firstNonAscii = line;
-    const qsizetype bad = UndecodableAt(row, Encoding::Gbk);
+    const bool high = HighBytes(row) > 0;
+    if (firstNonAscii == 0 && high) firstNonAscii = line;
+    // Such a line's byte that is no GBK, if any, is only what the re-encoding left.
+    const bool lineReencoded =
+        high && IsReencodedLine(row, firstReencodedLine == 0 ? &reencoded : nullptr);
+    if (lineReencoded) {
+      if (firstReencodedLine == 0) firstReencodedLine = line;
+      ++reencodedLines;
+    }
+    const qsizetype bad = lineReencoded ? -1 : UndecodableAt(row, Encoding::Gbk);
     if (bad >= 0) {
       if (firstBadLine == 0) {
         firstBadLine = line;
@@ -389,6 +401,7 @@ void NpcScripts::checkScript(const QString& file, const ScriptTargets& targets,
     }
   });
   // One problem a script: a file in another encoding has a faulty byte on nearly every line.
+  bool wholeScript = true;  // one of the findings for the whole script was made
   if (!bom && utf8.wellFormed() && firstNonAscii > 0 && IsMisreadGbk(bytes)) {
     out->Add(ProblemKind::ScriptNotGbk, firstNonAscii,
              QStringLiteral("整个脚本像是被转换过编码的GBK文字（按西欧编码读入后存成了UTF-8），服务端读到的"
@@ -404,12 +417,25 @@ void NpcScripts::checkScript(const QString& file, const ScriptTargets& targets,
                             "另存为GBK（ANSI/简体中文）编码")
                  .arg(bom ? QStringLiteral("（带BOM）") : QString()));
     *encoding = Encoding::Utf8;
-  } else if (firstBadLine > 0) {
-    out->Add(ProblemKind::ScriptNotGbk, firstBadLine,
-             QStringLiteral("这一行有不是GBK文字的字节0x%1（共%2行有这样的字节），服务端读到的是乱码："
-                            "请从备份找回这个脚本，或改正这些字")
-                 .arg(firstBadByte, 2, 16, QLatin1Char('0'))
-                 .arg(badLines));
+  } else {
+    wholeScript = false;
+    if (firstBadLine > 0) {
+      out->Add(ProblemKind::ScriptNotGbk, firstBadLine,
+               QStringLiteral("这一行有不是GBK文字的字节0x%1（共%2行有这样的字节），服务端读到的是乱码："
+                              "请从备份找回这个脚本，或改正这些字")
+                   .arg(firstBadByte, 2, 16, QLatin1Char('0'))
+                   .arg(badLines));
+    }
+  }
+  // A line pasted from an editor that had read GBK as the Western code page: the rest of the
+  // script is sound GBK, so only the lines themselves say it.
+  if (!wholeScript && firstReencodedLine > 0) {
+    out->Add(ProblemKind::ScriptNotGbk, firstReencodedLine,
+             QStringLiteral("这一行像是被转换过编码的GBK文字（按西欧编码读入后存成了UTF-8，共%1行这样），"
+                            "服务端读到的是乱码：它现在是“%2”，原本是“%3”；请从备份找回这个脚本，"
+                            "或按原来的文字重新输入这些行")
+                 .arg(reencodedLines)
+                 .arg(reencoded.asStored, reencoded.original));
   }
 }
 

@@ -87,6 +87,21 @@ QByteArray ReadAsWesternSavedAsUtf8(const QString& text) {
   return QString::fromLatin1(Gbk(text)).toUtf8();
 }
 
+// GBK bytes as an editor that reads Windows-1252 shows them and saves them, as UTF-8: its
+// bytes 0x80 to 0x9F are letters and signs of their own (the others as Latin-1 has them).
+QByteArray ReadAsWindows1252SavedAsUtf8(const QByteArray& gbk) {
+  static const char16_t high[32] = {
+      0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+  QString text;
+  for (const char c : gbk) {
+    const auto b = static_cast<unsigned char>(c);
+    text += b >= 0x80 && b <= 0x9F ? QChar(high[b - 0x80]) : QChar(b);
+  }
+  return text.toUtf8();
+}
+
 QString Stone(const QString& id) {
   return Join({"Warp", U("传送石"), "0", id, "0", "1", "1", "0", "1000", "120", "88"});
 }
@@ -415,6 +430,31 @@ TEST(TableCheck, EachKindOfProblem) {
        },
        {{"titlename.txt", 4, ProblemKind::Utf8Line, "这一行是UTF-8：它写的是“4 虎人”"},
         {"titlename.txt", 5, ProblemKind::Utf8Line, "备份"}}},
+      {"a few lines of a GBK table re-encoded: each named on its line, with what it was",
+       [](Folder* f) {
+         f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n")) +
+                                   ReadAsWesternSavedAsUtf8(U("4\t铜剑神器\r\n")) + Gbk(U("5\t隐者\r\n")) +
+                                   ReadAsWindows1252SavedAsUtf8(Gbk(U("6\t火焰之王的守护者\r\n"))) +
+                                   // B0 85 became C2 B0 E2 80 A6: A6 before the digit is no GBK,
+                                   // a symptom only.
+                                   ReadAsWindows1252SavedAsUtf8(Gbk(U("7\t铜剑神器")) + "\xb0\x85" "1\r\n");
+         // A table whose one line with Chinese is re-encoded: too little to call the whole table
+         // so, and the line is named.
+         f->raw["warp.txt"] = (f->tables["warp.txt"].join("\r\n") + "\r\n").toLatin1() +
+                              ReadAsWesternSavedAsUtf8(U("#新手村的传送点\r\n"));
+       },
+       {{"titlename.txt", 4, ProblemKind::Reencoded,
+         "这一行像是被转换过编码的GBK文字：它原是GBK，被当成西欧编码（Windows-1252）读入后又存成了UTF-8，"
+         "服务端读到的是乱码；它现在是“4 Í­½£ÉñÆ÷”，原本是“4 铜剑神器”；请从备份（SCript/备份/titlename.txt"},
+        {"titlename.txt", 6, ProblemKind::Reencoded, "原本是“6 火焰之王的守护者”"},
+        {"titlename.txt", 7, ProblemKind::Reencoded, "它现在是“7 Í­½£ÉñÆ÷°…1”"},
+        {"warp.txt", 4, ProblemKind::Reencoded, "原本是“#新手村的传送点”"}}},
+      {"GBK lines that are UTF-8 of Latin letters by chance stay GBK",
+       [](Folder* f) {
+         // 忙毛猫貌 is "æëèò" in UTF-8, and 脙脙脙脙 "ÃÃÃÃ".
+         f->raw["titlename.txt"] = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n4\t忙毛猫貌\r\n5\t脙脙脙脙\r\n"));
+       },
+       {}},
       {"a table that is UTF-8 throughout is read as UTF-8: nothing to say",
        [](Folder* f) {
          f->tables["enemy.txt"].append(Pet(U("虎人"), "503"));
@@ -633,26 +673,34 @@ TEST(TableCheck, ProblemsOfAKindAreListedUpToTheCap) {
   EXPECT_TRUE(report.contains(Gbk(U("titlename.txt: 错误: ……另有1500个同类问题（重复ID）未列出"))));
 }
 
-// Rows left out and UTF-8 lines are kept up to the same cap as every kind: the rest counted.
+// Rows left out, UTF-8 lines and re-encoded lines are kept up to the same cap as every kind:
+// the rest counted.
 TEST(TableCheck, LeftOutRowsAndUtf8LinesAreCapped) {
   TempDir dir;
   Folder folder;
   for (qsizetype i = 0; i < kListedPerKind + 5; ++i) folder.tables["enemy.txt"].append(U("短\t%1").arg(i));
   QByteArray titles = Gbk(U("1\t勇者\r\n2\t贤者\r\n3\t王者\r\n"));
   for (qsizetype i = 0; i < kListedPerKind + 3; ++i) titles += U("%1\t虎人\r\n").arg(i + 10).toUtf8();
+  // Re-encoded lines, fewer than the others with Chinese in them: each its own finding.
+  for (qsizetype i = 0; i < kListedPerKind + 4; ++i) {
+    titles += ReadAsWesternSavedAsUtf8(U("%1\t铜剑神器\r\n").arg(i + 5000));
+  }
   folder.raw["titlename.txt"] = titles;
   const CheckResult result = Check(folder, &dir);
   ASSERT_TRUE(result.status.ok());
-  qsizetype skipped = 0, utf8 = 0;
-  qsizetype skippedMore = 0, utf8More = 0;
+  qsizetype skipped = 0, utf8 = 0, reencoded = 0;
+  qsizetype skippedMore = 0, utf8More = 0, reencodedMore = 0;
   for (const Problem& p : result.problems) {
     if (p.kind == ProblemKind::SkippedRow) (p.unlisted ? skippedMore : skipped) += p.weight();
     if (p.kind == ProblemKind::Utf8Line) (p.unlisted ? utf8More : utf8) += p.weight();
+    if (p.kind == ProblemKind::Reencoded) (p.unlisted ? reencodedMore : reencoded) += p.weight();
   }
   EXPECT_EQ(skipped, kListedPerKind);
   EXPECT_EQ(skippedMore, 5);
   EXPECT_EQ(utf8, kListedPerKind);
   EXPECT_EQ(utf8More, 3);
+  EXPECT_EQ(reencoded, kListedPerKind);
+  EXPECT_EQ(reencodedMore, 4);
 }
 
 // Memory that runs out anywhere in the check ends as a result that says so, never as an
@@ -865,6 +913,121 @@ TEST(TableCheck, Utf8RowsAreToldFromGbkRows) {
                                QString::fromUtf8("café").toUtf8()}) {
     EXPECT_FALSE(IsReencodedRow(no)) << no.toHex().constData();
   }
+}
+
+// A single line, without the rest of its table to go by, is called re-encoded only on evidence
+// enough: genuine GBK that is UTF-8 of Latin letters by chance, and UTF-8 Latin text itself,
+// stay what they are.
+TEST(TableCheck, ReencodedLinesAreToldFromGbkLines) {
+  // A GBK/3 character (81 93) whose trail byte is a curly quote in Windows-1252.
+  const QByteArray withQuote = Gbk(U("31\t铜剑神器\t")) + "\x81\x93";
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool reencoded;
+    QString original;  // for a re-encoded line: what it was
+  } cases[] = {
+      {"a row through Latin-1", ReadAsWesternSavedAsUtf8(U("31\t铜剑神器\t说明文字")), true,
+       U("31 铜剑神器 说明文字")},
+      {"a row through Windows-1252", ReadAsWindows1252SavedAsUtf8(withQuote), true,
+       Decode(withQuote, Encoding::Gbk).replace(u'\t', u' ')},
+      {"two characters", ReadAsWesternSavedAsUtf8(U("4\t虎人")), true, U("4 虎人")},
+      {"one character is too little", ReadAsWesternSavedAsUtf8(U("4\t虎")), false, {}},
+      // Common characters whose bytes are UTF-8 of Latin letters: 忙毛猫貌 reads as "æëèò".
+      {"GBK common characters, UTF-8 by chance", Gbk(U("5\t忙毛猫貌\t没么每")), false, {}},
+      {"GBK 脙脙 (UTF-8 \"ÃÃ\")", Gbk(U("6\t脙脙")), false, {}},
+      {"GBK 脙脙脙脙", Gbk(U("6\t脙脙脙脙")), false, {}},
+      // Accented capitals unwind to common GBK (ÇÃ to 敲, ÀÉ to 郎); as GBK they read as rare
+      // characters alone.
+      {"UTF-8 Portuguese capitals", QString::fromUtf8("OPÇÃO e OPÇÕES").toUtf8(), false, {}},
+      {"UTF-8 French capitals", QString::fromUtf8("ÀÉÈÊ").toUtf8(), false, {}},
+      {"UTF-8 Latin letters", QString::fromUtf8("café crème, Müller").toUtf8(), false, {}},
+      {"GBK Chinese", Gbk(U("31\t铜剑神器")), false, {}},
+      {"UTF-8 Chinese", U("31\t铜剑神器").toUtf8(), false, {}},
+      {"ASCII", QByteArray("1\t2\t3"), false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReencodedReading reading;
+    EXPECT_EQ(IsReencodedLine(c.bytes, &reading), c.reencoded) << c.bytes.toHex().constData();
+    if (!c.reencoded) continue;
+    EXPECT_EQ(reading.original, c.original);
+    // As it stands: the UTF-8 reading, a control character of it not passed on to a terminal.
+    QString stored = QString::fromUtf8(c.bytes).replace(u'\t', u' ');
+    for (QChar& ch : stored) {
+      if (ch.unicode() >= 0x80 && ch.unicode() <= 0x9F) ch = QChar(0xFFFD);
+    }
+    EXPECT_EQ(reading.asStored, stored);
+  }
+  // Through Latin-1 a GBK/3 trail byte is a C1 control character: 0x9B starts an escape
+  // sequence in some terminals.
+  ReencodedReading reading;
+  ASSERT_TRUE(IsReencodedLine(ReadAsWesternSavedAsUtf8(U("铜剑神器")) + QByteArray("\xc2\x81\xc2\x9b"), &reading));
+  EXPECT_FALSE(reading.asStored.contains(QChar(0x9B)));
+  EXPECT_TRUE(reading.asStored.endsWith(QStringLiteral("\uFFFD\uFFFD")));
+  // Nor does an escape sequence of the row itself reach one, in either reading.
+  ASSERT_TRUE(IsReencodedLine(ReadAsWesternSavedAsUtf8(U("\x1b[2J铜剑神器")), &reading));
+  EXPECT_EQ(reading.asStored.left(4), QStringLiteral("\uFFFD[2J"));
+  EXPECT_EQ(reading.original, QStringLiteral("\uFFFD[2J") + U("铜剑神器"));
+
+  // Text of common characters alone is never called re-encoded, however they follow each other:
+  // every run of two to four of the level-one characters whose bytes are a Windows-1252
+  // character in UTF-8 (C2 A1 to C2 BF, C3 A1 to C3 BF, and 4 of lead C5) is tried.
+  QList<QByteArray> latin;
+  const auto add = [&](int lead, int trail) {
+    const char pair[] = {char(lead), char(trail)};
+    latin << QByteArray(pair, 2);
+  };
+  for (int lead = 0xC2; lead <= 0xC3; ++lead) {
+    for (int trail = 0xA1; trail <= 0xBF; ++trail) add(lead, trail);
+  }
+  for (const int trail : {0xA1, 0xB8, 0xBD, 0xBE}) add(0xC5, trail);
+  for (const QByteArray& pair : latin) {
+    ASSERT_EQ(Decode(pair, Encoding::Gbk).size(), 1) << pair.toHex().constData();
+    ASSERT_EQ(QString::fromUtf8(pair).size(), 1) << pair.toHex().constData();
+  }
+  // What the sweep would call re-encoded if only the unwound bytes were looked at: 啊 (B0 A1)
+  // comes out of C2 B0 C2 A1, common characters both.
+  ASSERT_TRUE(IsReencodedRow(QByteArray("\xc2\xb0\xc2\xa1\xc2\xb0\xc2\xa1")));
+  qsizetype called = 0, tried = 0;
+  QByteArray run;
+  for (const QByteArray& a : latin) {
+    for (const QByteArray& b : latin) {
+      run = a + b;
+      called += IsReencodedLine(run);
+      for (const QByteArray& c : latin) {
+        run = a + b + c;
+        called += IsReencodedLine(run);
+        for (const QByteArray& d : latin) {
+          run.truncate(6);
+          run += d;
+          called += IsReencodedLine(run);
+          ++tried;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(tried, qsizetype(latin.size()) * latin.size() * latin.size() * latin.size());
+  EXPECT_EQ(called, 0);
+
+  // Real Chinese rows: the sample folder's tables. As they are, none is called re-encoded; read
+  // as Latin-1 and saved as UTF-8, nearly all of those with Chinese in them are.
+  qsizetype rows = 0, found = 0;
+  for (const QString& table : QDir(QStringLiteral(GMSCRIBE_EXAMPLES_DIR)).entryList({"*.txt"})) {
+    QFile file(QStringLiteral(GMSCRIBE_EXAMPLES_DIR "/") + table);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (QByteArray line : file.readAll().split('\n')) {
+      if (line.endsWith('\r')) line.chop(1);
+      if (!std::any_of(line.begin(), line.end(), [](char c) { return c & 0x80; })) continue;
+      EXPECT_FALSE(IsReencodedLine(line)) << table.toStdString() << ": " << line.toHex().constData();
+      ++rows;
+      found += IsReencodedLine(QString::fromLatin1(line).toUtf8());
+    }
+  }
+  // Those left are short names, and rows whose bytes read as common characters both ways
+  // (大蝙蝠 stored is 麓贸貌霉貌冒, as good GBK as any).
+  EXPECT_GE(rows, 100);
+  EXPECT_GE(found * 5, rows * 4) << found << " of " << rows;
 }
 
 // What the check calls a row the readers skip is what the lists leave out: every row of the

@@ -74,6 +74,9 @@ QByteArray Items() {
         row = c.join(u'\t').toUtf8();
         break;
       }
+      case 35:  // a line of GBK read as Latin-1 and saved as UTF-8
+        row = QString::fromLatin1(ItemRow(U("铜剑神器"), QString::number(1000 + i))).toUtf8();
+        break;
       default: row = ItemRow(U("木剑") + QChar(0xE000 + i % 50), QString::number(1000 + i));
     }
     b += row + ends[rng() % 3];
@@ -127,7 +130,7 @@ TEST_F(LargeTables, ProblemsAreThoseOfTheOrdinaryReading) {
   for (const ProblemKind kind : {ProblemKind::DuplicateId, ProblemKind::SpacedId, ProblemKind::ColumnCount,
                                  ProblemKind::Undecodable, ProblemKind::MixedLineEnds,
                                  ProblemKind::NulBytes, ProblemKind::NoFinalLineEnd,
-                                 ProblemKind::SkippedRow, ProblemKind::Utf8Line}) {
+                                 ProblemKind::SkippedRow, ProblemKind::Utf8Line, ProblemKind::Reencoded}) {
     EXPECT_TRUE(std::any_of(ordinary.problems.begin(), ordinary.problems.end(),
                             [&](const Problem& p) { return p.kind == kind && p.file == "itemset.txt"; }))
         << int(kind);

@@ -114,6 +114,19 @@ TEST(ScriptCheck, CleanFolderAndEachKindOfProblem) {
          f->files["npc/m.txt"] = QString::fromLatin1(gbk).toUtf8();
        },
        {{"npc/m.txt", 2, ProblemKind::ScriptNotGbk, "整个脚本像是被转换过编码的GBK文字"}}},
+      // Two lines pasted from an editor that had read GBK as the Western code page, the rest
+      // sound GBK; the byte that is no GBK of the second (B0 85 became C2 B0 E2 80 A6, and A6 has
+      // no trail byte) is only what that left.
+      {"lines of a GBK script re-encoded: once, at the first",
+       [](Folder* f) {
+         f->files["npc/r.txt"] =
+             Gbk(U("block\r\nWindow \"你好，勇者\"\r\n")) +
+             QString::fromLatin1(Gbk(U("Window \"铜剑神器送给你\"\r\n"))).toUtf8() + Gbk(U("Window \"再见\"\r\n")) +
+             QString::fromUtf8("Window \"\u00CD\u00AD\u00BD\u00A3\u00C9\u00F1\u00C6\u00F7\u00B0\u2026\"\r\n").toUtf8();
+       },
+       {{"npc/r.txt", 3, ProblemKind::ScriptNotGbk,
+         "这一行像是被转换过编码的GBK文字（按西欧编码读入后存成了UTF-8，共2行这样），服务端读到的是乱码："
+         "它现在是“Window \"Í­½£ÉñÆ÷ËÍ¸øÄã\"”，原本是“Window \"铜剑神器送给你\"”；请从备份找回这个脚本"}}},
       // Accented Latin letters in UTF-8 are no such text; as GBK these bytes happen to read,
       // so nothing can be said of them.
       {"Latin letters with accents",

@@ -370,8 +370,10 @@ void frmcheck::onProblemSelected() {
     lineBox_->clear();
     return;
   }
-  // A UTF-8 line of a GBK table is shown as what it says; its GBK reading is in the detail.
-  const gm::Encoding shownIn = p.kind == gm::ProblemKind::Utf8Line ? gm::Encoding::Utf8 : *encoding;
+  // A UTF-8 line of a GBK table is shown as what it says, a re-encoded one as the editor that
+  // saved it shows it (what it was is in the detail); their GBK reading is only garbage.
+  const bool utf8 = p.kind == gm::ProblemKind::Utf8Line || p.kind == gm::ProblemKind::Reencoded;
+  const gm::Encoding shownIn = utf8 ? gm::Encoding::Utf8 : *encoding;
   lineBox_->setText(gm::TableLine(folder_.env(), appDir_ + p.file, p.line, shownIn));
   lineBox_->setCursorPosition(0);
 }

@@ -204,6 +204,23 @@ class FrmcheckTest : public QObject {
     QCOMPARE(Column(view, 1), QStringList{"3"});
   }
 
+  // A line of GBK that went through a Western code page is listed on its line and shown as the
+  // editor that saved it shows it, not as the GBK garbage the server reads.
+  void reencodedLineInTheWindow() {
+    TempDir dir;
+    const QByteArray line = Gbk(U("3\t铜剑神器"));
+    QVERIFY(dir.writeFile("titlename.txt",
+                          Gbk(U("1\t勇者\r\n2\t贤者\r\n")) + QString::fromLatin1(line).toUtf8() + "\r\n"));
+    frmcheck w(dir.path());
+    QVERIFY(WaitForCheck(w));
+    auto* view = Control<QTableView>(w, "tblcheck");
+    Control<QComboBox>(w, "cboseverity")->setCurrentIndex(1);  // 错误
+    QCOMPARE(Column(view, 2), QStringList{U("错误：编码被转换过")});
+    QCOMPARE(Column(view, 1), QStringList{"3"});
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QCOMPARE(Control<QLineEdit>(w, "txtline")->text(), QString::fromLatin1(line));
+  }
+
   // The report holds what the filters show, in the check's order, and its first lines say how
   // it is cut down; with no filter it holds every problem and no such lines.
   void exportWritesWhatTheFiltersShow_data() {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -161,12 +162,18 @@ class ValueLines {
       return;
     }
     std::vector<std::vector<uint32_t>> found((n + kPiece - 1) / kPiece);
+    std::atomic<bool> short_of_memory{false};  // on another thread it would end the process
     RunParts(qsizetype(found.size()), [&](qsizetype p) {
       const size_t end = std::min(n, size_t(p + 1) * kPiece);
-      for (size_t i = size_t(p) * kPiece; i < end; ++i) {
-        if (want(i)) found[size_t(p)].push_back(uint32_t(i));
+      try {
+        for (size_t i = size_t(p) * kPiece; i < end; ++i) {
+          if (want(i)) found[size_t(p)].push_back(uint32_t(i));
+        }
+      } catch (const std::bad_alloc&) {
+        short_of_memory = true;
       }
     });
+    if (short_of_memory) throw std::bad_alloc();
     for (const std::vector<uint32_t>& piece : found) {
       for (const uint32_t i : piece) then(size_t(i));
     }

@@ -46,8 +46,12 @@ class Pool {
 #ifdef Q_OS_UNIX
     if (::getpid() != owner_) return false;
 #endif
-    std::unique_lock<std::mutex> mine(busy_, std::try_to_lock);
-    if (!mine.owns_lock()) return false;
+    // A flag, not a mutex: a part that runs a job of its own asks on the thread that holds it.
+    if (busy_.exchange(true, std::memory_order_acquire)) return false;
+    struct Release {
+      std::atomic<bool>& busy;
+      ~Release() { busy.store(false, std::memory_order_release); }
+    } release{busy_};
     {
       std::lock_guard<std::mutex> lock(mutex_);
       job_ = &job;
@@ -106,7 +110,7 @@ class Pool {
 #ifdef Q_OS_UNIX
   const pid_t owner_ = ::getpid();
 #endif
-  std::mutex busy_;   // held by the caller whose job the pool is at
+  std::atomic<bool> busy_{false};  // set by the caller whose job the pool is at
   std::mutex mutex_;  // guards what follows but next_
   std::condition_variable wake_, idle_;
   const std::function<void(qsizetype)>* job_ = nullptr;

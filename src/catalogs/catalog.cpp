@@ -222,13 +222,14 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, qsizetype cores, Ad
   }
   FlatLines out;
   char16_t* to = nullptr;
-  std::vector<uint32_t> starts;
+  FlatLines::Starts starts;
   try {
     to = out.reserveRaw(chars);
-    starts.resize(size_t(lines) + 1);
+    starts.resize(size_t(lines) + 1);  // unset: each range's rows are written below
   } catch (const std::bad_alloc&) {
     return false;
   }
+  starts[0] = 0;
   RunParts(qsizetype(parts.size()), [&](qsizetype k) {
     const Range& range = parts[size_t(k)];
     if (range.ends.empty()) return;

@@ -7,6 +7,7 @@
 #include <QFile>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,16 +103,34 @@ bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
     return false;
   }
 
+#ifdef Q_OS_UNIX
+  // One handle for every range, read at each range's own offset: a QFile per thread would
+  // allocate, which a reading thread must not.
+  QFile shared;
+  if (!OpenRegularFile(path, &shared)) return false;
+  const int fd = shared.handle();
+#endif
+
   auto work = [&](qsizetype k) {
     Range& range = parts[size_t(k)];
     auto fail = [&] {
       range.failed = true;
       failed.store(true, std::memory_order_relaxed);
     };
+    qint64 at = range.begin == 0 ? 0 : range.begin - 1;
+#ifdef Q_OS_UNIX
+    auto readAt = [&](char* into, qint64 most) -> qint64 {
+      for (;;) {
+        const ssize_t got = ::pread(fd, into, size_t(most), off_t(at));
+        if (got >= 0 || errno != EINTR) return qint64(got);
+      }
+    };
+#else
     QFile file;
     if (!OpenRegularFile(path, &file)) return fail();
-    qint64 at = range.begin == 0 ? 0 : range.begin - 1;
     if (!file.seek(at)) return fail();
+    auto readAt = [&](char* into, qint64 most) { return file.read(into, most); };
+#endif
     bool started = range.begin == 0;
     char* buffer = buffers.get() + size_t(k) * size_t(room);
     qsizetype capacity = room;
@@ -130,7 +149,7 @@ bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
         buffer = longRow.data();
         capacity = qsizetype(longRow.size());
       }
-      const qint64 got = file.read(buffer + left, g_readChunk);
+      const qint64 got = readAt(buffer + left, g_readChunk);
       if (got < 0) return fail();
       qint64 pieceAt = at;
       at += got;

@@ -154,7 +154,7 @@ std::atomic<int> g_parallelReads{0};
 
 // The table read on all cores: the file is cut into one range per core, a range taking the
 // rows that begin in it (a row begins after a LF, so a CR LF is never cut), and each core reads
-// its range with a handle of its own and turns its rows into list lines. The lines of a range
+// its range and turns its rows into list lines. The lines of a range
 // go into a scratch buffer at the character offset that equals the range's byte offset, which
 // always has room (a list line never has more characters than its row has bytes), and room
 // never written costs no memory. Once every range is read, each core copies its range's lines

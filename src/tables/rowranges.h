@@ -1,6 +1,7 @@
 // ReadInRanges: a big table's bytes read on all cores, the file cut into ranges at LFs, each
-// range read with a handle of its own and handed on in chunks of whole lines. For a reader that
-// counts its lines per range and adds the counts of the ranges before afterwards.
+// range read at its own offset (POSIX: all through one handle, with pread) and handed on in
+// chunks of whole lines. For a reader that counts its lines per range and adds the counts of the
+// ranges before afterwards.
 #pragma once
 
 #include <QFile>

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -181,6 +184,21 @@ TEST(ParallelRead, InTheBackgroundAMissingOrUnreadableTableIsReportedAsByTheRead
   EXPECT_FALSE(pets.loaded());
   EXPECT_EQ(pets.status.message(), alone.status.message());
   EXPECT_TRUE(pets.lines.isEmpty());
+#ifdef Q_OS_UNIX
+  // A FIFO in place of a table is refused, not waited on by a reading thread.
+  QTemporaryDir fifoDir;
+  ASSERT_TRUE(fifoDir.isValid());
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifoDir.filePath("itemset.txt")).constData(), 0600), 0);
+  SetParallelReadForTesting(1, 7, 3);
+  CatalogsInBackground fromFifo(fifoDir.path() + '/', 20, false);
+  const CatalogLines fifoItems = fromFifo.takeItems();
+  const CatalogLines noPets = fromFifo.takePets();
+  SetParallelReadForTesting(qsizetype(8) << 20, 1 << 20, 256 << 10);
+  EXPECT_TRUE(fifoItems.found);
+  EXPECT_FALSE(fifoItems.loaded());
+  EXPECT_TRUE(fifoItems.status.message().contains(QStringLiteral("FIFO"))) << fifoItems.status.message().toStdString();
+  EXPECT_FALSE(noPets.found);
+#endif
 }
 
 }  // namespace

@@ -17,11 +17,13 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <memory>
 #include <thread>
 #ifdef __GLIBC__
@@ -120,23 +122,27 @@ void ReleasePages(char16_t* from, char16_t* to) {
 #endif
 }
 
-// The lines of one range of a table, written straight into the shared buffer from the range's
+// The lines of one range of a table, written straight into the scratch buffer from the range's
 // place on: they never reach the next range's place, as a line is never longer than its row.
+// The end of each line counts from the range's place; the ends' room is reserved by the
+// calling thread, so that a reading thread allocates nothing in the common case.
 class RangeSink {
  public:
-  explicit RangeSink(char16_t* at) : at_(at) {}
-  char16_t* grow(qsizetype) { return at_ + starts_.back(); }
-  void commit(qsizetype used) { starts_.push_back(starts_.back() + uint32_t(used)); }
-  std::vector<uint32_t>& starts() { return starts_; }
+  RangeSink(char16_t* at, std::vector<uint32_t>* ends) : at_(at), ends_(ends) {}
+  char16_t* grow(qsizetype) { return at_ + used_; }
+  void commit(qsizetype used) {
+    used_ += uint32_t(used);
+    ends_->push_back(used_);
+  }
 
  private:
   char16_t* at_;
-  std::vector<uint32_t> starts_ = std::vector<uint32_t>(1, 0);
+  std::vector<uint32_t>* ends_;
+  uint32_t used_ = 0;
 };
 
-// The cores' read buffers and line starts went back to the allocator's pool of each thread,
-// which keeps them after the thread is gone: megabytes that would stay resident as long as the
-// window is open. They go back to the system.
+// The cores' read buffers and line ends went back to the allocator's pool, which keeps them:
+// megabytes that would stay resident as long as the window is open. They go back to the system.
 void ReturnFreedMemory() {
 #ifdef __GLIBC__
   malloc_trim(0);
@@ -148,35 +154,45 @@ std::atomic<int> g_parallelReads{0};
 
 // The table read on all cores: the file is cut into one range per core, a range taking the
 // rows that begin in it (a row begins after a LF, so a CR LF is never cut), and each core reads
-// its range with a handle of its own and turns its rows into list lines. The lines of a range
-// go into the one buffer at the character offset that equals the range's byte offset, which
-// always has room (a list line never has more characters than its row has bytes); the gaps are
-// closed afterwards, moving each range's lines down in order, and room never written costs no
-// memory. Rows are decoded as GBK: a GBK file stops being well-formed UTF-8 within its first
+// its range and turns its rows into list lines. The lines of a range
+// go into a scratch buffer at the character offset that equals the range's byte offset, which
+// always has room (a list line never has more characters than its row has bytes), and room
+// never written costs no memory. Once every range is read, each core copies its range's lines
+// to their place in the list's own buffer, a piece at a time, giving the scratch's pages back
+// behind it: the lines are held about once at any moment, and nothing is moved on one core.
+// Rows are decoded as GBK: a GBK file stops being well-formed UTF-8 within its first
 // characters. Files the sequential reader must settle itself (a byte order mark, UTF-16, all of
 // it well-formed UTF-8, rows without a LF for megabytes) give false, and nothing is kept. Only
 // the real file system is read this way; a test's Env takes the sequential reader, which asks it.
 template <typename AddRow>
-bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, CatalogLines* result) {
+bool ReadTableParallel(const QString& path, qint64 fileSize, qsizetype cores, AddRow addRow,
+                       CatalogLines* result) {
   // The Env is an interface: the real file system is the platform's one, not a type to compare.
   if (Env::Default() != Env::Platform() || AddressSpaceCapped()) return false;
   if (!HeadAllowsRanges(path)) return false;
   // Beyond the largest file read whole, or without the address room for its characters, the
   // sequential reader says what is wrong.
   if (fileSize > Env::kMaxReadBytes) return false;
-  FlatLines out;
-  char16_t* buffer = nullptr;
+  struct Free {
+    void operator()(char16_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<char16_t, Free> scratch(
+      static_cast<char16_t*>(std::malloc(size_t(fileSize + 1) * sizeof(char16_t))));
+  if (!scratch) return false;
+  struct Range {
+    qint64 firstRow = -1;  // offset of the range's first row (its place in scratch); -1: none
+    std::unique_ptr<RangeSink> lines;
+    std::vector<uint32_t> ends;  // of its lines, from firstRow on
+    qsizetype to = 0;            // its lines' place in the list: characters and rows before
+    qsizetype rowsBefore = 0;
+  };
+  std::vector<Range> parts(static_cast<size_t>(RangeCount(fileSize, cores)));
+  // Rows of these tables have tens of bytes at least; a range of shorter ones grows its own.
   try {
-    buffer = out.reserveRaw(qsizetype(fileSize) + 1);
+    for (Range& range : parts) range.ends.reserve(size_t(fileSize / qint64(parts.size()) / 16 + 64));
   } catch (const std::bad_alloc&) {
     return false;
   }
-  struct Range {
-    qint64 firstRow = -1;  // offset of the range's first row (its output offset); -1: none
-    std::unique_ptr<RangeSink> lines;
-    std::vector<uint32_t> starts;  // relative to the range's own lines
-  };
-  std::vector<Range> parts(static_cast<size_t>(RangeCount(fileSize)));
   // A range that cannot be read, a row of megabytes, a file of well-formed UTF-8, memory running
   // out on a core: the sequential reader reads the table and says what is wrong.
   if (!ReadInRanges(path, fileSize, qsizetype(parts.size()),
@@ -184,7 +200,7 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, Cata
                       Range& range = parts[size_t(k)];
                       if (!range.lines) {
                         range.firstRow = offset;
-                        range.lines = std::make_unique<RangeSink>(buffer + offset);
+                        range.lines = std::make_unique<RangeSink>(scratch.get() + offset, &range.ends);
                       }
                       ForEachLine(rows, [&](const LineSpan& span) {
                         if (span.length > 0) {
@@ -195,47 +211,59 @@ bool ReadTableParallel(const QString& path, qint64 fileSize, AddRow addRow, Cata
                     })) {
     return false;
   }
+  qsizetype chars = 0;
   qsizetype lines = 0;
   for (Range& range : parts) {
-    range.starts = range.lines ? std::move(range.lines->starts()) : std::vector<uint32_t>(1, 0);
     range.lines.reset();
-    lines += qsizetype(range.starts.size()) - 1;
+    range.to = chars;
+    range.rowsBefore = lines;
+    chars += range.ends.empty() ? 0 : qsizetype(range.ends.back());
+    lines += qsizetype(range.ends.size());
   }
-
-  std::vector<uint32_t> starts;
-  starts.reserve(size_t(lines) + 1);
-  starts.push_back(0);
-  uint32_t used = 0;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    const Range& range = parts[k];
-    const uint32_t n = range.starts.back();
-    if (n && qint64(used) != range.firstRow) {
-      std::memmove(buffer + used, buffer + range.firstRow, size_t(n) * sizeof(char16_t));
+  FlatLines out;
+  char16_t* to = nullptr;
+  FlatLines::Starts starts;
+  try {
+    to = out.reserveRaw(chars);
+    starts.resize(size_t(lines) + 1);  // unset: each range's rows are written below
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  starts[0] = 0;
+  RunParts(qsizetype(parts.size()), [&](qsizetype k) {
+    const Range& range = parts[size_t(k)];
+    if (range.ends.empty()) return;
+    constexpr qsizetype kPiece = qsizetype(256) << 10;
+    char16_t* from = scratch.get() + range.firstRow;
+    const qsizetype n = qsizetype(range.ends.back());
+    for (qsizetype done = 0; done < n; done += kPiece) {
+      const qsizetype piece = std::min(kPiece, n - done);
+      std::memcpy(to + range.to + done, from + done, size_t(piece) * sizeof(char16_t));
+      ReleasePages(from + done, from + done + piece);
     }
-    for (size_t i = 1; i < range.starts.size(); ++i) starts.push_back(used + range.starts[i]);
-    used += n;
-    // What lay between the lines moved so far and the next range's lines is not needed again:
-    // its pages go back now, or the buffer would hold the lines twice while they move.
-    const qint64 nextAt = k + 1 < parts.size() && parts[k + 1].firstRow >= 0 ? parts[k + 1].firstRow : fileSize;
-    ReleasePages(buffer + used, buffer + nextAt);
-  }
+    uint32_t* at = starts.data() + range.rowsBefore + 1;
+    const uint32_t base = uint32_t(range.to);
+    for (const uint32_t end : range.ends) *at++ = base + end;
+  });
+  scratch.reset();
+  parts.clear();
   out.adopt(std::move(starts));
-  out.squeeze();
   result->lines = std::move(out);
   g_parallelReads.fetch_add(1, std::memory_order_relaxed);
   ReturnFreedMemory();
   return true;
 }
 
-// Reads a table and hands each of its non-empty rows, with the table's encoding, to addRow.
+// Reads a table and hands each of its non-empty rows, with the table's encoding, to addRow; a
+// large one on `cores` cores (0: all).
 template <typename AddRow>
-CatalogLines ReadTable(const QString& appDir, const QString& name, AddRow addRow) {
+CatalogLines ReadTable(const QString& appDir, const QString& name, qsizetype cores, AddRow addRow) {
   CatalogLines result;
   const QString path = TablePath(appDir, name);
   if (!Env::Default()->Exists(path)) return result;
   result.found = true;
   const qint64 size = QFileInfo(path).size();
-  if (size >= g_parallelFrom && ReadTableParallel(path, size, addRow, &result)) {
+  if (size >= g_parallelFrom && ReadTableParallel(path, size, cores, addRow, &result)) {
     if (!result.status.ok()) result.lines = FlatLines();
     return result;
   }
@@ -282,18 +310,66 @@ std::vector<uint32_t> ScanRows(qsizetype n, Scan scan) {
 
 }  // namespace
 
-CatalogLines ReadItemLines(const QString& appDir, int minLength) {
-  return ReadTable(appDir, QLatin1String(table::kItems),
+namespace {
+
+CatalogLines ReadItemLinesOn(const QString& appDir, int minLength, qsizetype cores) {
+  return ReadTable(appDir, QLatin1String(table::kItems), cores,
                    [minLength](QByteArrayView row, Encoding encoding, auto* lines) {
                      AddItemRow(row, minLength, encoding, lines);
                    });
 }
 
-CatalogLines ReadPetLines(const QString& appDir, bool levelOneOnly) {
-  return ReadTable(appDir, QLatin1String(table::kPets),
+CatalogLines ReadPetLinesOn(const QString& appDir, bool levelOneOnly, qsizetype cores) {
+  return ReadTable(appDir, QLatin1String(table::kPets), cores,
                    [levelOneOnly](QByteArrayView row, Encoding encoding, auto* lines) {
                      AddPetRow(row, levelOneOnly, encoding, lines);
                    });
+}
+
+}  // namespace
+
+CatalogLines ReadItemLines(const QString& appDir, int minLength) { return ReadItemLinesOn(appDir, minLength, 0); }
+
+CatalogLines ReadPetLines(const QString& appDir, bool levelOneOnly) {
+  return ReadPetLinesOn(appDir, levelOneOnly, 0);
+}
+
+CatalogsInBackground::CatalogsInBackground(const QString& appDir, int itemMinLength, bool levelOneOnly)
+    : appDir_(appDir), itemMinLength_(itemMinLength), levelOneOnly_(levelOneOnly) {
+  if (Env::Default() != Env::Platform() || AddressSpaceCapped()) return;
+  // Both tables at once, the cores shared between them by their size, one core left to the
+  // caller: the two finish together, and the window being built meanwhile is not held up.
+  const qsizetype cores = qsizetype(std::max(2u, std::thread::hardware_concurrency())) - 1;
+  const qint64 itemBytes = std::max<qint64>(0, QFileInfo(TablePath(appDir_, QLatin1String(table::kItems))).size());
+  const qint64 petBytes = std::max<qint64>(0, QFileInfo(TablePath(appDir_, QLatin1String(table::kPets))).size());
+  qsizetype itemCores = cores;
+  qsizetype petCores = cores;
+  if (cores > 1 && itemBytes + petBytes > 0) {
+    itemCores = std::clamp<qsizetype>(qsizetype((cores * itemBytes + (itemBytes + petBytes) / 2) /
+                                                 (itemBytes + petBytes)),
+                                      1, cores - 1);
+    petCores = cores - itemCores;
+  }
+  try {
+    items_ = std::async(std::launch::async, [dir = appDir_, n = itemMinLength_, itemCores] {
+      return ReadItemLinesOn(dir, n, itemCores);
+    });
+    pets_ = std::async(std::launch::async, [dir = appDir_, one = levelOneOnly_, petCores] {
+      return ReadPetLinesOn(dir, one, petCores);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: what did not start is read when taken.
+  }
+}
+
+CatalogsInBackground::~CatalogsInBackground() = default;
+
+CatalogLines CatalogsInBackground::takeItems() {
+  return items_.valid() ? items_.get() : ReadItemLines(appDir_, itemMinLength_);
+}
+
+CatalogLines CatalogsInBackground::takePets() {
+  return pets_.valid() ? pets_.get() : ReadPetLines(appDir_, levelOneOnly_);
 }
 
 CatalogRead ReadItemCatalog(const QString& appDir, int minLength) {

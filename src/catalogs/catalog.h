@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "text/flatlines.h"
@@ -43,6 +44,26 @@ CatalogLines ReadPetLines(const QString& appDir, bool levelOneOnly);
 void SetParallelReadForTesting(qsizetype from, qint64 range, qint64 chunk);
 // How many tables were read on all cores so far, for tests that must know the way was taken.
 int ParallelReadsForTesting();
+
+// The item and pet catalogs read on other cores while the caller does other work (the main
+// window builds its controls meanwhile): takeItems and takePets give what ReadItemLines and
+// ReadPetLines give, waiting for them when they are not yet done. A test's Env is asked on the
+// calling thread alone, at take time and in that order, as a double may count its calls; so is
+// a process under a cap on its address space, where a thread's stack counts.
+class CatalogsInBackground {
+ public:
+  CatalogsInBackground(const QString& appDir, int itemMinLength, bool levelOneOnly);
+  ~CatalogsInBackground();  // waits for a reading still going on
+  CatalogLines takeItems();
+  CatalogLines takePets();
+
+ private:
+  QString appDir_;
+  int itemMinLength_;
+  bool levelOneOnly_;
+  std::future<CatalogLines> items_;
+  std::future<CatalogLines> pets_;
+};
 
 // "  H级" when low equals high (compared as texts), otherwise "  L~H级".
 QString PetLevelText(const QString& low, const QString& high);

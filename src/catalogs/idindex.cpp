@@ -42,25 +42,27 @@ void IdIndex::start() {
 
 std::shared_ptr<const IdIndex::Table> IdIndex::Build(const FlatLines& lines) {
   auto table = std::make_shared<Table>();
-  table->size = std::max<size_t>(16, size_t(lines.size()) + size_t(lines.size()) / 2 + 1);
-  table->rows.assign(table->size, 0);
-  table->tags.assign(table->size, 0);
+  const size_t n = size_t(lines.size());
+  table->size = std::max<size_t>(16, n + n / 3 + 1);
+  table->tagged = n < (size_t(1) << 24) - 1;
+  table->cells.assign(table->size, 0);
   const size_t size = table->size;
-  quint32* const rows = table->rows.data();
-  quint16* const tags = table->tags.data();
+  quint32* const cells = table->cells.data();
   for (qsizetype row = 0; row < lines.size(); ++row) {
     const QStringView id = IdView(lines.at(row));
     if (id.isEmpty()) continue;
     const size_t h = qHash(id);
-    const quint16 tag = Table::tagOf(h);
+    const quint32 tag = table->tagOf(h);
     for (size_t s = table->slotOf(h);; s = s + 1 == size ? 0 : s + 1) {
-      if (rows[s] == 0) {
-        rows[s] = quint32(row + 1);
-        tags[s] = tag;
+      const quint32 slot = cells[s];
+      if (slot == 0) {
+        cells[s] = tag | quint32(row + 1);
         break;
       }
       // The first line keeps the ID.
-      if (tags[s] == tag && IdView(lines.at(rows[s] - 1)) == id) break;
+      if (table->mayHold(slot, tag) && IdView(lines.at(table->rowOf(slot) - 1)) == id) {
+        break;
+      }
     }
   }
   return table;
@@ -71,11 +73,14 @@ qsizetype IdIndex::Find(QStringView id) const {
   const Table& table = *table_.get();
   if (table.size == 0) return -1;
   const size_t h = qHash(id);
-  const quint16 tag = Table::tagOf(h);
+  const quint32 tag = table.tagOf(h);
   for (size_t s = table.slotOf(h);; s = s + 1 == table.size ? 0 : s + 1) {
-    const quint32 row = table.rows[s];
-    if (row == 0) return -1;
-    if (table.tags[s] == tag && IdView(lines_->at(row - 1)) == id) return qsizetype(row - 1);
+    const quint32 slot = table.cells[s];
+    if (slot == 0) return -1;
+    if (table.mayHold(slot, tag)) {
+      const quint32 row = table.rowOf(slot);
+      if (IdView(lines_->at(row - 1)) == id) return qsizetype(row - 1);
+    }
   }
 }
 

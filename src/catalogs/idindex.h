@@ -34,16 +34,21 @@ class IdIndex {
   static QStringView NameOf(QStringView line);
 
  private:
-  // Open addressing, at most two thirds full: row + 1 of the line that holds each ID (0 for a
-  // free slot), and sixteen bits of the ID's hash, which settle nearly every collision without
-  // reading a line. Six bytes a slot: a million items take 9 MB, a share of the main window's
-  // memory that counts beside the list lines themselves.
+  // Open addressing, at most three quarters full, four bytes a slot: row + 1 of the line that
+  // holds each ID (0 for a free slot) in the low 24 bits and eight bits of the ID's hash above,
+  // which settle nearly every collision without reading a line. A million items take 5 MB, a
+  // share of the main window's memory that counts beside the list lines themselves. A list of
+  // 2^24 lines or more keeps whole rows and no hash bits.
   struct Table {
-    std::vector<quint32> rows;
-    std::vector<quint16> tags;
-    size_t size = 0;  // slots
+    std::vector<quint32> cells;
+    size_t size = 0;      // slots
+    bool tagged = true;   // rows fit in 24 bits, the hash's top 8 above them
     size_t slotOf(size_t hash) const { return size_t((quint64(quint32(hash)) * size) >> 32); }
-    static quint16 tagOf(size_t hash) { return quint16(hash >> (sizeof(size_t) * 8 - 16)); }
+    quint32 tagOf(size_t hash) const {
+      return tagged ? quint32(hash >> (sizeof(size_t) * 8 - 8)) << 24 : 0;
+    }
+    quint32 rowOf(quint32 slot) const { return tagged ? slot & 0xFFFFFFu : slot; }  // row + 1
+    bool mayHold(quint32 slot, quint32 tag) const { return !tagged || (slot & 0xFF000000u) == tag; }
   };
   static std::shared_ptr<const Table> Build(const FlatLines& lines);
   void start();

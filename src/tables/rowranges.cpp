@@ -7,12 +7,15 @@
 #include <QFile>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -53,9 +56,9 @@ bool OpenRegularFile(const QString& path, QFile* file) {
 #endif
 }
 
-qsizetype RangeCount(qint64 fileSize) {
+qsizetype RangeCount(qint64 fileSize, qsizetype cores) {
   if (g_ranges > 0) return g_ranges;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  if (cores <= 0) cores = qsizetype(std::max(1u, std::thread::hardware_concurrency()));
   return qsizetype(std::max<qint64>(1, std::min<qint64>(cores, fileSize / g_rangeFrom)));
 }
 
@@ -87,6 +90,26 @@ bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
     parts[size_t(k)].end = fileSize * (k + 1) / ranges;
   }
   std::atomic<bool> failed{false};  // one range failing ends the others soon
+  // Every range reads into one buffer of the calling thread's, the start of a row cut at the
+  // end of a read staying at its front: the bytes are copied once, from the file, and no
+  // reading thread allocates. A thread's allocations stay in an arena of its own, resident
+  // after the thread is gone (and each of a thread's system calls on the address space stops
+  // every other reading thread for a moment).
+  const qsizetype room = qsizetype(2 * g_readChunk);
+  std::unique_ptr<char[]> buffers;
+  try {
+    buffers.reset(new char[size_t(room) * size_t(ranges)]);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+
+#ifdef Q_OS_UNIX
+  // One handle for every range, read at each range's own offset: a QFile per thread would
+  // allocate, which a reading thread must not.
+  QFile shared;
+  if (!OpenRegularFile(path, &shared)) return false;
+  const int fd = shared.handle();
+#endif
 
   auto work = [&](qsizetype k) {
     Range& range = parts[size_t(k)];
@@ -94,31 +117,51 @@ bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
       range.failed = true;
       failed.store(true, std::memory_order_relaxed);
     };
+    qint64 at = range.begin == 0 ? 0 : range.begin - 1;
+#ifdef Q_OS_UNIX
+    auto readAt = [&](char* into, qint64 most) -> qint64 {
+      for (;;) {
+        const ssize_t got = ::pread(fd, into, size_t(most), off_t(at));
+        if (got >= 0 || errno != EINTR) return qint64(got);
+      }
+    };
+#else
     QFile file;
     if (!OpenRegularFile(path, &file)) return fail();
-    qint64 at = range.begin == 0 ? 0 : range.begin - 1;
     if (!file.seek(at)) return fail();
+    auto readAt = [&](char* into, qint64 most) { return file.read(into, most); };
+#endif
     bool started = range.begin == 0;
-    QByteArray carry;
-    qint64 carryAt = 0;  // the file offset of carry's first byte
-    QByteArray buffer(qsizetype(g_readChunk), Qt::Uninitialized);
+    char* buffer = buffers.get() + size_t(k) * size_t(room);
+    qsizetype capacity = room;
+    std::vector<char> longRow;  // only for a row longer than a read: the rows are short
+    qsizetype left = 0;         // the bytes of a row begun but not ended, at the front
+    qint64 leftAt = 0;          // the file offset of buffer's first byte
     for (bool last = false; !last;) {
       if (failed.load(std::memory_order_relaxed) ||
           (stop && stop->load(std::memory_order_relaxed))) {
         return fail();
       }
-      const qint64 got = file.read(buffer.data(), g_readChunk);
+      if (capacity - left < g_readChunk) {
+        std::vector<char> more(size_t(std::max<qint64>(2 * qint64(capacity), left + 2 * g_readChunk)));
+        std::memcpy(more.data(), buffer, size_t(left));
+        longRow.swap(more);
+        buffer = longRow.data();
+        capacity = qsizetype(longRow.size());
+      }
+      const qint64 got = readAt(buffer + left, g_readChunk);
       if (got < 0) return fail();
       qint64 pieceAt = at;
       at += got;
-      QByteArrayView piece(buffer.constData(), qsizetype(got));
       // A file that grew since its size was taken is read as far as that size.
-      if (at > fileSize) piece = piece.first(qsizetype(std::max<qint64>(0, fileSize - pieceAt)));
-      if (piece.isEmpty()) {
+      qsizetype size = qsizetype(got);
+      if (at > fileSize) size = qsizetype(std::max<qint64>(0, fileSize - pieceAt));
+      qsizetype from = left;  // where the bytes just read begin in buffer
+      if (size == 0) {
         if (!started) break;  // no row begins in this range
         last = true;
       } else if (!started) {
-        const qsizetype lf = piece.indexOf('\n');
+        const qsizetype lf = QByteArrayView(buffer, size).indexOf('\n');
         if (lf < 0) {
           if (at - range.begin > kLongestRow) return fail();
           continue;
@@ -126,30 +169,35 @@ bool ReadInRanges(const QString& path, qint64 fileSize, qsizetype ranges,
         started = true;
         const qint64 firstRow = pieceAt + lf + 1;
         if (firstRow >= range.end) break;  // no row begins in this range
-        piece = piece.sliced(lf + 1);
+        size -= lf + 1;
+        std::memmove(buffer, buffer + lf + 1, size_t(size));
         pieceAt = firstRow;
-        carryAt = firstRow;
+        leftAt = firstRow;
       }
-      qsizetype take = piece.size();
-      if (!last && pieceAt + piece.size() > range.end - 1) {
-        const qsizetype from = qsizetype(std::max<qint64>(0, range.end - 1 - pieceAt));
-        const qsizetype lf = piece.indexOf('\n', from);
+      if (!last && pieceAt + size > range.end - 1) {
+        const qsizetype past = qsizetype(std::max<qint64>(0, range.end - 1 - pieceAt));
+        const qsizetype lf = QByteArrayView(buffer + from, size).indexOf('\n', past);
         if (lf >= 0) {
-          take = lf + 1;
+          size = lf + 1;
           last = true;
         }
       }
-      carry.append(piece.first(take));
-      const qsizetype cut = last ? carry.size() : carry.lastIndexOf('\n') + 1;
-      if (cut <= 0) {
-        if (carry.size() > kLongestRow) return fail();
+      const qsizetype held = from + size;
+      // Before the bytes just read there is no LF: they end the row begun at the front.
+      const qsizetype cut = last ? held : from + QByteArrayView(buffer + from, size).lastIndexOf('\n') + 1;
+      if (cut <= from && !last) {
+        if (held > kLongestRow) return fail();
+        left = held;
         continue;
       }
-      const QByteArrayView rows = QByteArrayView(carry).first(cut);
-      range.evidence.Add(rows);
-      if (!chunk(k, carryAt, rows)) return fail();
-      carry.remove(0, cut);
-      carryAt += cut;
+      if (cut > 0) {
+        const QByteArrayView rows(buffer, cut);
+        range.evidence.Add(rows);
+        if (!chunk(k, leftAt, rows)) return fail();
+      }
+      std::memmove(buffer, buffer + cut, size_t(held - cut));
+      left = held - cut;
+      leftAt += cut;
     }
   };
   RunParts(ranges, [&](qsizetype k) {

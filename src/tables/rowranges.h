@@ -1,6 +1,7 @@
 // ReadInRanges: a big table's bytes read on all cores, the file cut into ranges at LFs, each
-// range read with a handle of its own and handed on in chunks of whole lines. For a reader that
-// counts its lines per range and adds the counts of the ranges before afterwards.
+// range read at its own offset (POSIX: all through one handle, with pread) and handed on in
+// chunks of whole lines. For a reader that counts its lines per range and adds the counts of the
+// ranges before afterwards.
 #pragma once
 
 #include <QFile>
@@ -14,9 +15,10 @@
 
 namespace gm {
 
-// How many ranges a file of this size is read in: one per core, none smaller than the range
-// minimum (1 MB; SetRangeReadForTesting).
-qsizetype RangeCount(qint64 fileSize);
+// How many ranges a file of this size is read in: one per core (or per core of the `cores` given
+// it, when other work shares the machine), none smaller than the range minimum (1 MB;
+// SetRangeReadForTesting). ReadInRanges reads them on as many cores as there are ranges.
+qsizetype RangeCount(qint64 fileSize, qsizetype cores = 0);
 
 // Reads the file of fileSize bytes in `ranges` ranges at once. A range takes the rows that begin
 // in it (a row begins after an LF, so a CR LF is never cut): chunk(range, offset, bytes) gets

@@ -11,6 +11,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "os/env.h"
 #include "store/textio.h"
@@ -68,6 +71,18 @@ ColumnSet<N> Columns(QByteArrayView row) {
     return n == N;
   };
   const char* p = begin;
+#ifdef __SSE2__
+  // Sixteen bytes at a time where every x86-64 has the instructions for it.
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned tabs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tab)));
+    while (tabs) {
+      if (tabAt(p + std::countr_zero(tabs))) return columns;
+      tabs &= tabs - 1;
+    }
+  }
+#endif
   for (; end - p >= 8; p += 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);

@@ -62,7 +62,7 @@ char16_t* FlatLines::reserveRaw(qsizetype n) {
   return chars_;
 }
 
-void FlatLines::adopt(std::vector<uint32_t> starts) {
+void FlatLines::adopt(Starts starts) {
   starts_ = std::move(starts);
   if (starts_.empty()) starts_.assign(1, 0);
 }

@@ -8,12 +8,39 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace gm {
 
+// An allocator that leaves the values a vector grows by unset: the starts of a million lines are
+// written once, by the reading cores, and would otherwise be cleared first on one.
+template <typename T>
+struct UnsetOnGrowth : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnsetOnGrowth<U>;
+  };
+  UnsetOnGrowth() = default;
+  template <typename U>
+  UnsetOnGrowth(const UnsetOnGrowth<U>&) noexcept {}
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 class FlatLines {
  public:
+  // Line starts; a resize leaves the new ones unset.
+  using Starts = std::vector<uint32_t, UnsetOnGrowth<uint32_t>>;
+
   FlatLines() = default;
   FlatLines(const FlatLines& other);
   FlatLines& operator=(const FlatLines& other);
@@ -48,14 +75,14 @@ class FlatLines {
   // characters, of which only the ones written become resident; then the lines are set whole
   // with adopt, their starts counting from the beginning of the buffer.
   char16_t* reserveRaw(qsizetype n);
-  void adopt(std::vector<uint32_t> starts);
+  void adopt(Starts starts);
 
  private:
   // malloc'd, not a vector: growing a buffer of many megabytes is then a remap of its pages, not
   // a copy beside the old one, and room reserved but never written costs no memory.
   char16_t* chars_ = nullptr;
   size_t capacity_ = 0;
-  std::vector<uint32_t> starts_ = std::vector<uint32_t>(1, 0);  // size() + 1 entries
+  Starts starts_ = Starts(1, 0);  // size() + 1 entries
 };
 
 }  // namespace gm

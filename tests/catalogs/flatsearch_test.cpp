@@ -2,6 +2,10 @@
 // in the same order, on a table of cases and on lists long enough to be scanned in pieces.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -138,8 +142,63 @@ TEST(ParallelRead, SameLinesAsTheSequentialReader) {
         EXPECT_EQ(ReadPetLines(folder, true).lines.toStringList(), petsOne1) << mix << ' ' << range << ' ' << chunk;
       }
     }
+    // Read while the caller does other work, the two tables sharing the cores: the same lines.
+    for (const auto& [range, chunk] : {std::pair<qint64, qint64>{1, 1}, {7, 3}, {1000, 50}, {100000, 4096}}) {
+      SetParallelReadForTesting(1, range, chunk);
+      const int before = ParallelReadsForTesting();
+      CatalogsInBackground reading(folder, 20, false);
+      const CatalogLines items = reading.takeItems();
+      const CatalogLines pets = reading.takePets();
+      EXPECT_TRUE(items.loaded() && pets.loaded());
+      EXPECT_EQ(ParallelReadsForTesting(), before + 2) << "not read on the cores";
+      EXPECT_EQ(items.lines.toStringList(), items1) << mix << ' ' << range << ' ' << chunk;
+      EXPECT_EQ(pets.lines.toStringList(), pets1) << mix << ' ' << range << ' ' << chunk;
+      EXPECT_EQ(CatalogsInBackground(folder, 20, true).takePets().lines.toStringList(), petsOne1)
+          << mix << ' ' << range << ' ' << chunk;
+    }
     SetParallelReadForTesting(qsizetype(8) << 20, 1 << 20, 256 << 10);
   }
+}
+
+TEST(ParallelRead, InTheBackgroundAMissingOrUnreadableTableIsReportedAsByTheReaders) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.path() + '/';
+  QByteArray items;
+  for (int i = 0; i < 50; ++i) items += ItemRow(i, "abc") + "\r\n";
+  {
+    QFile f(folder + "itemset.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(items);
+  }
+  ASSERT_TRUE(QDir(folder).mkdir("enemy.txt"));  // a folder where the table should be
+  SetParallelReadForTesting(1, 7, 3);
+  const CatalogLines alone = ReadPetLines(folder, false);
+  CatalogsInBackground reading(folder, 20, false);
+  const CatalogLines read = reading.takeItems();
+  const CatalogLines pets = reading.takePets();
+  SetParallelReadForTesting(qsizetype(8) << 20, 1 << 20, 256 << 10);
+  EXPECT_EQ(read.lines.toStringList(), ReadItemLines(folder, 20).lines.toStringList());
+  EXPECT_EQ(read.lines.size(), 50);
+  EXPECT_EQ(pets.found, alone.found);
+  EXPECT_FALSE(pets.loaded());
+  EXPECT_EQ(pets.status.message(), alone.status.message());
+  EXPECT_TRUE(pets.lines.isEmpty());
+#ifdef Q_OS_UNIX
+  // A FIFO in place of a table is refused, not waited on by a reading thread.
+  QTemporaryDir fifoDir;
+  ASSERT_TRUE(fifoDir.isValid());
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifoDir.filePath("itemset.txt")).constData(), 0600), 0);
+  SetParallelReadForTesting(1, 7, 3);
+  CatalogsInBackground fromFifo(fifoDir.path() + '/', 20, false);
+  const CatalogLines fifoItems = fromFifo.takeItems();
+  const CatalogLines noPets = fromFifo.takePets();
+  SetParallelReadForTesting(qsizetype(8) << 20, 1 << 20, 256 << 10);
+  EXPECT_TRUE(fifoItems.found);
+  EXPECT_FALSE(fifoItems.loaded());
+  EXPECT_TRUE(fifoItems.status.message().contains(QStringLiteral("FIFO"))) << fifoItems.status.message().toStdString();
+  EXPECT_FALSE(noPets.found);
+#endif
 }
 
 }  // namespace

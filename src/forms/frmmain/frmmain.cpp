@@ -44,9 +44,12 @@ namespace {
 const char kLoadFailed[] = "*加载文件失败!请检查文件是否完整!";
 const char kTitle[] = "Quenlix-为了昔日的梦想-Oramund制作";
 constexpr int kLoadStatus = 10;  // the caption that is the load status line
+constexpr bool kLevelOneOnlyAtStart = false;  // ck1 as the window opens
 }  // namespace
 
 frmmain::frmmain(const gm::ServerFolder& folder, QWidget* parent) : QMainWindow(parent), folder_(folder), appDir_(folder.path()) {
+  // The tables take longer to read than the controls to build: both at once.
+  reading_ = std::make_unique<CatalogsInBackground>(appDir_, kMainItemMinLength, kLevelOneOnlyAtStart);
   setObjectName(QStringLiteral("frmmain"));
   setWindowTitle(QString::fromUtf8(kTitle));
   // Every window's save may wait for another program holding the folder: not without a word.
@@ -153,7 +156,7 @@ void frmmain::buildControls() {
   petIdBox_ = new TextBox(QStringLiteral("cwid"), QStringLiteral("1"), surface_);
   petResultsList_ = new ListBox(QStringLiteral("kszc"), surface_);
   petList_ = new ListBox(QStringLiteral("ls2"), surface_);
-  levelOneOnlyCheck_ = new CheckBox(QStringLiteral("ck1"), QStringLiteral("只显示1级宠"), false, surface_);
+  levelOneOnlyCheck_ = new CheckBox(QStringLiteral("ck1"), QStringLiteral("只显示1级宠"), kLevelOneOnlyAtStart, surface_);
 
   // Layout: the code area and the button grid on top, the item band and the pet band below.
   // The window is laid out at its smallest as the design draws it; the height and width it
@@ -336,11 +339,12 @@ void frmmain::loadCatalogs() {
   // A table that exists but cannot be read is not loaded: its list stays empty, the status line
   // says so, and the message names the file and the reason.
   int loaded = 0;
-  CatalogLines items = ReadItemLines(appDir_, kMainItemMinLength);
+  CatalogLines items = reading_->takeItems();
   itemList_->setLines(std::move(items.lines));
   if (items.loaded()) ++loaded;
   Dialogs::Report(this, items.status);
-  CatalogLines pets = ReadPetLines(appDir_, levelOneOnlyCheck_->isChecked());
+  CatalogLines pets = reading_->takePets();
+  reading_.reset();
   petList_->setLines(std::move(pets.lines));
   if (pets.loaded()) ++loaded;
   Dialogs::Report(this, pets.status);

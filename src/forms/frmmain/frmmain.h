@@ -51,10 +51,12 @@
 #include <QVector>
 
 #include <QTextCharFormat>
+#include <memory>
 #include <vector>
 
 #include "ui/codeeditor.h"
 #include "ui/controls.h"
+#include "catalogs/catalog.h"
 #include "catalogs/idindex.h"
 #include "forms/frmcode/frmcode.h"
 #include "forms/frmebase/frmebase.h"
@@ -155,6 +157,8 @@ class frmmain : public QMainWindow {
   gm::CheckBox* levelOneOnlyCheck_ = nullptr;
   QVector<gm::Label*> captions_;
 
+  // The catalogs being read while the controls are built; gone once the lists hold them.
+  std::unique_ptr<gm::CatalogsInBackground> reading_;
   gm::IdIndex itemIndex_;  // over itemList_'s and petList_'s lines as they were last filled
   gm::IdIndex petIndex_;
   gm::ScriptSyntax syntax_;

@@ -18,33 +18,12 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "base/uninitialized.h"
 #include "text/codec.h"
 #include "base/status.h"
 #include "tables/rules.h"
 
 namespace gm {
-
-// A vector's allocator that leaves new elements of a trivial type as they come: a store of a
-// hundred megabytes resized to be filled on all cores is not first zeroed (and faulted in) on
-// one.
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-  UninitializedAllocator() = default;
-  template <typename U>
-  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-  template <typename U>
-  struct rebind {
-    using other = UninitializedAllocator<U>;
-  };
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
 
 // Values of one column of a table, each with the lines (1-based, ascending) it stands on.
 class ValueLines {

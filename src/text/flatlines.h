@@ -13,33 +13,14 @@
 #include <utility>
 #include <vector>
 
-namespace gm {
+#include "base/uninitialized.h"
 
-// An allocator that leaves the values a vector grows by unset: the starts of a million lines are
-// written once, by the reading cores, and would otherwise be cleared first on one.
-template <typename T>
-struct UnsetOnGrowth : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = UnsetOnGrowth<U>;
-  };
-  UnsetOnGrowth() = default;
-  template <typename U>
-  UnsetOnGrowth(const UnsetOnGrowth<U>&) noexcept {}
-  template <typename U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
+namespace gm {
 
 class FlatLines {
  public:
   // Line starts; a resize leaves the new ones unset.
-  using Starts = std::vector<uint32_t, UnsetOnGrowth<uint32_t>>;
+  using Starts = std::vector<uint32_t, UninitializedAllocator<uint32_t>>;
 
   FlatLines() = default;
   FlatLines(const FlatLines& other);

@@ -630,7 +630,8 @@ EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail, const 
               [shape](const QString& text, qsizetype line, EnemyBaseLayout* out) {
                 if (!IsEnemyBaseRecord(text)) return;
                 if (LeftOutLine(text, line, shape, &out->leftOut)) return;
-                const QStringView id = TabColumn(text, kEnemyBaseIdField);
+                const auto fields = TabColumns<kEnemyBaseFirstSkillField + kEnemyBaseSkillFields>(text);
+                const QStringView id = fields[kEnemyBaseIdField];
                 if (!id.isEmpty()) {
                   out->ids.add(id.toString(), line);
                 } else if (shape) {
@@ -638,7 +639,7 @@ EnemyBaseLayout ReadEnemyBaseLayout(const QString& appDir, Detail detail, const 
                 }
                 if (shape) out->columns.add(line, ColumnsOf(text));
                 for (int f = 0; f < kEnemyBaseSkillFields; ++f) {
-                  const QStringView skill = TabColumn(text, kEnemyBaseFirstSkillField + f);
+                  const QStringView skill = fields[size_t(kEnemyBaseFirstSkillField + f)];
                   if (!skill.isEmpty()) out->skills.add(skill.toString(), line);
                 }
               }, stop);

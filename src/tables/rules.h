@@ -81,6 +81,20 @@ inline constexpr size_t kPetBaseColumn = 3;
 
 // Column index (from 0) of a TAB-separated line; a column the line does not have is empty.
 QStringView TabColumn(QStringView line, int index);
+// Fields 0 .. N-1 of line in one pass (missing ones empty): a row whose ten skill fields lie
+// past its 36th TAB is not walked from its start for each of them.
+template <size_t N>
+std::array<QStringView, N> TabColumns(QStringView line) {
+  std::array<QStringView, N> out{};
+  qsizetype begin = 0;
+  for (size_t i = 0; i < N; ++i) {
+    const qsizetype tab = line.indexOf(u'\t', begin);
+    out[i] = line.sliced(begin, (tab < 0 ? line.size() : tab) - begin);
+    if (tab < 0) break;
+    begin = tab + 1;
+  }
+  return out;
+}
 
 // ---- tech.txt ----
 

@@ -113,14 +113,19 @@ TEST(Layouts, EnemyBaseIdsAndSkillReferences) {
     f[45] = skill46;
     return f.join(u'\t');
   };
+  // A record cut short after its 38th field: the fields it lacks are empty, not another's.
+  const QString cut = record(U("短的"), "903", "", "").section(u'\t', 0, 37) + QStringLiteral("\t7500");
   const QString text = U("#说明\n") + record(U("石头人"), "901", "7300", "7400") + "\n\n" +
-                       record("", "", "7300", "") + "\n   \n" + "#" + record("x", "902", "1", "") + "\n";
+                       record("", "", "7300", "") + "\n   \n" + "#" + record("x", "902", "1", "") + "\n" +
+                       cut + "\n";
   ASSERT_TRUE(dir.writeFile("enemybase.txt", Gbk(text)));
   const EnemyBaseLayout table = ReadEnemyBaseLayout(dir.path());
-  EXPECT_EQ(table.ids.values(), QStringList({"901"}));
+  EXPECT_EQ(table.ids.values(), QStringList({"901", "903"}));
   EXPECT_EQ(table.ids.linesOf("901"), L({2}));
   EXPECT_EQ(table.skills.linesOf("7300"), L({2, 4}));
   EXPECT_EQ(table.skills.linesOf("7400"), L({2}));
+  EXPECT_EQ(table.skills.linesOf("7500"), L({7}));
+  EXPECT_EQ(table.skills.occurrences(), 4);
   EXPECT_FALSE(table.skills.contains("1"));
 }
 

@@ -291,6 +291,26 @@ bool EncodingFindings::add(QByteArrayView row, Encoding encoding, qsizetype line
   return true;
 }
 
+namespace {
+
+// The lines of a later part after those kept, their lines moved, as long as there is room; the
+// others only counted.
+template <typename Line>
+void AppendKept(QList<Line>* kept, qsizetype* more, const QList<Line>& later, qsizetype laterMore,
+                qsizetype lineOffset) {
+  for (Line line : later) {
+    if (kept->size() < EncodingFindings::kKept) {
+      line.line += lineOffset;
+      kept->append(std::move(line));
+    } else {
+      ++*more;
+    }
+  }
+  *more += laterMore;
+}
+
+}  // namespace
+
 void EncodingFindings::append(const EncodingFindings& later, qsizetype lineOffset) {
   highRows_ += later.highRows_;
   if (firstLine_ == 0 && later.firstLine_ > 0) {
@@ -299,22 +319,8 @@ void EncodingFindings::append(const EncodingFindings& later, qsizetype lineOffse
     sampleOriginal_ = later.sampleOriginal_;
   }
   reencodedRows_ += later.reencodedRows_;
-  for (const ReencodedLine& r : later.reencodedLines_) {
-    if (reencodedLines_.size() < kKept) {
-      reencodedLines_.append({r.line + lineOffset, r.reading});
-    } else {
-      ++moreReencoded_;
-    }
-  }
-  moreReencoded_ += later.moreReencoded_;
-  for (const Utf8Line& u : later.utf8Lines_) {
-    if (utf8Lines_.size() < kKept) {
-      utf8Lines_.append({u.line + lineOffset, u.reading});
-    } else {
-      ++moreUtf8_;
-    }
-  }
-  moreUtf8_ += later.moreUtf8_;
+  AppendKept(&reencodedLines_, &moreReencoded_, later.reencodedLines_, later.moreReencoded_, lineOffset);
+  AppendKept(&utf8Lines_, &moreUtf8_, later.utf8Lines_, later.moreUtf8_, lineOffset);
 }
 
 bool EncodingFindings::utf8Whole() const {

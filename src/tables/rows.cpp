@@ -8,36 +8,41 @@ Status StoppedReading(const QString& path) {
   return Status::Error(QStringLiteral("读取文件“%1”时被中止").arg(DisplayName(path)));
 }
 
-qsizetype HighBytes(QByteArrayView bytes) {
+namespace {
+
+// The bytes of bytes that are one of a kind, eight at a time: marked(word) sets the high bit of
+// each byte of the kind, exactly; those bits are moved to the bytes' bottoms and all eight summed
+// at once (a multiply, not a popcount: the baseline x86-64 has no popcount instruction). The
+// bytes after the last whole word are asked one by one.
+template <typename Marked, typename Is>
+qsizetype CountBytes(QByteArrayView bytes, Marked marked, Is is) {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   qsizetype count = 0;
   for (; end - p >= 8; p += 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    // One bit per high byte moved to the byte's bottom, then all eight bytes summed at once
-    // (a multiply, not a popcount: the baseline x86-64 has no popcount instruction).
-    count += qsizetype((((word & 0x8080808080808080ULL) >> 7) * 0x0101010101010101ULL) >> 56);
+    count += qsizetype((((marked(word) & 0x8080808080808080ULL) >> 7) * 0x0101010101010101ULL) >> 56);
   }
-  for (; p < end; ++p) count += static_cast<unsigned char>(*p) >> 7;
+  for (; p < end; ++p) count += is(static_cast<unsigned char>(*p)) ? 1 : 0;
   return count;
 }
 
+}  // namespace
+
+qsizetype HighBytes(QByteArrayView bytes) {
+  return CountBytes(bytes, [](uint64_t word) { return word; }, [](unsigned char b) { return b >= 0x80; });
+}
+
 qsizetype TabCount(QByteArrayView bytes) {
-  const char* p = bytes.data();
-  const char* const end = p + bytes.size();
-  qsizetype count = 0;
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    // The high bit of each byte that is a TAB, exactly (as Columns finds them), summed as above.
-    const uint64_t x = word ^ 0x0909090909090909ULL;
-    const uint64_t tabs =
-        ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x | 0x7F7F7F7F7F7F7F7FULL);
-    count += qsizetype(((tabs >> 7) * 0x0101010101010101ULL) >> 56);
-  }
-  for (; p < end; ++p) count += *p == '\t';
-  return count;
+  return CountBytes(
+      bytes,
+      [](uint64_t word) {
+        // As Columns finds them: no borrow runs between bytes.
+        const uint64_t x = word ^ 0x0909090909090909ULL;
+        return ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x | 0x7F7F7F7F7F7F7F7FULL);
+      },
+      [](unsigned char b) { return b == '\t'; });
 }
 
 // A character takes two bytes at most in GBK and four in UTF-8 (a byte that decodes to nothing

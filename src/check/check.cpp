@@ -994,6 +994,8 @@ class Checker {
       });
     } catch (const std::system_error&) {
       petScan_ = {};
+    } catch (const std::bad_alloc&) {
+      petScan_ = {};
     }
   }
 

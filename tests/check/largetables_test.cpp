@@ -19,6 +19,7 @@
 #include "check/largetables.h"
 #include "support/faultenv.h"
 #include "support/textfixtures.h"
+#include "store/serverfolder.h"
 #include "tables/layouts.h"
 #include "tables/rowranges.h"
 #include "text/textfile.h"
@@ -152,6 +153,29 @@ TEST_F(LargeTables, ProblemsAreThoseOfTheOrdinaryReading) {
     ASSERT_TRUE(large.status.ok());
     EXPECT_EQ(Describe(large.problems), Describe(ordinary.problems));
     EXPECT_EQ(large.encodings, ordinary.encodings);
+  }
+}
+
+// The pet table is read early, on other cores, while the item table's IDs are judged: a check
+// that ends before the pet table's turn, cancelled or stopped, waits for that reading and leaves
+// nothing running behind it.
+TEST_F(LargeTables, ACheckEndedBeforeThePetTablesTurn) {
+  SetLargeTableScanForTesting(0);
+  SetRangeReadForTesting(1, 64, 4);
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way == 0 ? "cancelled" : "stopped");
+    std::atomic<bool> stop{false};
+    const CheckResult result = CheckFolder(
+        ServerFolder(dir_.path()),
+        [&](int done, int, const QString&) {
+          if (done < 1) return true;
+          if (way == 1) stop = true;
+          return way == 1;
+        },
+        &stop);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(std::any_of(result.problems.begin(), result.problems.end(),
+                             [](const Problem& p) { return p.file == "enemy.txt"; }));
   }
 }
 

@@ -23,6 +23,7 @@
 #include "os/errors.h"
 #include "os/paths.h"
 #include "os/posix_internal.h"
+#include "os/readwhole.h"
 
 namespace gm {
 
@@ -272,16 +273,6 @@ qint64 ReadSome(int fd, char* data, qint64 size) {
   }
 }
 
-Status TooLarge(const QString& path, qint64 size) {
-  return ReadFileError(path, QStringLiteral("文件太大（%1 MB），超过了本程序能处理的%2 MB")
-                             .arg(size >> 20)
-                             .arg(Env::kMaxReadBytes >> 20));
-}
-
-Status NoMemory(const QString& path) {
-  return ReadFileError(path, QStringLiteral("内存不足"));
-}
-
 QString TemporaryName(const QString& target) {
   static unsigned counter = 0;
   return DirOf(target) + QStringLiteral("/.") + NameOf(target) +
@@ -510,27 +501,11 @@ namespace {
 
 // The whole of an open regular file of the given size; path names it in messages.
 Status ReadWhole(int fd, qint64 size, const QString& path, QByteArray* out) {
-  if (size > Env::kMaxReadBytes) return TooLarge(path, size);
-  try {
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    qint64 got = 0;
-    for (;;) {
-      // A file that grew since its size was taken is read on, up to the limit.
-      if (got == data.size()) {
-        if (data.size() >= Env::kMaxReadBytes) return TooLarge(path, data.size() + 1);
-        data.resize(std::min<qint64>(Env::kMaxReadBytes, std::max<qint64>(4096, data.size() * 2)));
-      }
-      const qint64 n = ReadSome(fd, data.data() + got, data.size() - got);
-      if (n < 0) return ReadFileError(path, SystemReason(errno));
-      if (n == 0) break;
-      got += n;
-    }
-    data.truncate(got);
-    *out = std::move(data);
-  } catch (const std::bad_alloc&) {
-    return NoMemory(path);
-  }
-  return Status::Ok();
+  return gm::ReadWhole(size, path, out, [&](char* data, qint64 room, Status* failure) {
+    const qint64 n = ReadSome(fd, data, room);
+    if (n < 0) *failure = ReadFileError(path, SystemReason(errno));
+    return n;
+  });
 }
 
 }  // namespace
@@ -560,7 +535,7 @@ Status PosixEnv::ReadPieces(const QString& path, qsizetype pieceSize,
       if (!consume(QByteArrayView(buffer.constData(), got))) break;
     }
   } catch (const std::bad_alloc&) {
-    return NoMemory(path);
+    return NoMemoryToRead(path);
   }
   return Status::Ok();
 }
@@ -576,7 +551,7 @@ Status PosixEnv::OpenSource(const QString& path, std::unique_ptr<Source>* out) {
   auto source = std::make_unique<FileSource>();
   Status status = OpenRegular(path, &source->fd, &source->st);
   if (!status.ok()) return status;
-  if (source->st.st_size > kMaxReadBytes) return TooLarge(path, source->st.st_size);
+  if (source->st.st_size > kMaxReadBytes) return TooLargeToRead(path, source->st.st_size);
   source->path = path;
   *out = std::move(source);
   return Status::Ok();

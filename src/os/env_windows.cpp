@@ -39,6 +39,7 @@
 
 #include "os/errors.h"
 #include "os/paths.h"
+#include "os/readwhole.h"
 
 namespace gm {
 
@@ -58,25 +59,7 @@ constexpr int kRetryPollMs = 50;
 // The largest piece handed to one ReadFile or WriteFile (their sizes are 32-bit).
 constexpr qint64 kIoPiece = qint64(16) << 20;
 
-QString DirOf(const QString& path) {
-  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-  if (slash < 0) return QStringLiteral(".");
-  return slash == 0 ? path.left(1) : path.left(slash);
-}
-
-QString NameOf(const QString& path) {
-  return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
-}
-
 bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
-
-Status TooLarge(const QString& path, qint64 size) {
-  return ReadFileError(path, QStringLiteral("文件太大（%1 MB），超过了本程序能处理的%2 MB")
-                             .arg(size >> 20)
-                             .arg(Env::kMaxReadBytes >> 20));
-}
-
-Status NoMemory(const QString& path) { return ReadFileError(path, QStringLiteral("内存不足")); }
 
 Status ReadOnlyRefusal(const QString& path) {
   return Status::Error(
@@ -132,28 +115,12 @@ bool SeekTo(HANDLE h, qint64 offset, DWORD how) {
 
 // The whole of an open regular file of the given size; path names it in messages.
 Status ReadWhole(HANDLE h, qint64 size, const QString& path, QByteArray* out) {
-  if (size > Env::kMaxReadBytes) return TooLarge(path, size);
-  try {
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    qint64 got = 0;
-    for (;;) {
-      // A file that grew since its size was taken is read on, up to the limit.
-      if (got == data.size()) {
-        if (data.size() >= Env::kMaxReadBytes) return TooLarge(path, data.size() + 1);
-        data.resize(std::min<qint64>(Env::kMaxReadBytes, std::max<qint64>(4096, data.size() * 2)));
-      }
-      DWORD error = 0;
-      const qint64 n = ReadSome(h, data.data() + got, data.size() - got, -1, &error);
-      if (n < 0) return ReadError(path, error);
-      if (n == 0) break;
-      got += n;
-    }
-    data.truncate(got);
-    *out = std::move(data);
-  } catch (const std::bad_alloc&) {
-    return NoMemory(path);
-  }
-  return Status::Ok();
+  return gm::ReadWhole(size, path, out, [&](char* data, qint64 room, Status* failure) {
+    DWORD error = 0;
+    const qint64 n = ReadSome(h, data, room, -1, &error);
+    if (n < 0) *failure = ReadError(path, error);
+    return n;
+  });
 }
 
 // Opens a regular file for reading, sharing it with every other program.
@@ -475,7 +442,7 @@ Status WriteNewFile(const QString& shown, const QString& tmp, const std::vector<
 
 QString TemporaryName(const QString& target, const QString& suffix) {
   static std::atomic<unsigned> counter{0};
-  return DirOf(target) + QStringLiteral("/.") + NameOf(target) +
+  return FolderOf(target) + QStringLiteral("/.") + NameOf(target) +
          QStringLiteral(".gmscribe-%1-%2").arg(::GetCurrentProcessId()).arg(++counter) + suffix;
 }
 
@@ -619,7 +586,7 @@ Status WindowsEnv::ReadPieces(const QString& path, qsizetype pieceSize,
       if (!consume(QByteArrayView(buffer.constData(), got))) break;
     }
   } catch (const std::bad_alloc&) {
-    return NoMemory(path);
+    return NoMemoryToRead(path);
   }
   return Status::Ok();
 }
@@ -633,7 +600,7 @@ Status WindowsEnv::OpenSource(const QString& path, std::unique_ptr<Source>* out)
   auto source = std::make_unique<FileSource>();
   const Status status = OpenRegular(path, &source->h, &source->info);
   if (!status.ok()) return status;
-  if (source->info.size() > kMaxReadBytes) return TooLarge(path, source->info.size());
+  if (source->info.size() > kMaxReadBytes) return TooLargeToRead(path, source->info.size());
   source->path = path;
   *out = std::move(source);
   return Status::Ok();

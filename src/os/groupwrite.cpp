@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "os/errors.h"
+#include "os/paths.h"
 
 namespace gm::group {
 
@@ -37,16 +38,6 @@ Status FinishRenames(GroupSteps& steps, const QString& dir, const QString& noteP
 
 }  // namespace
 
-QString DirOf(const QString& path) {
-  const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-  if (slash < 0) return QStringLiteral(".");
-  return slash == 0 ? path.left(1) : path.left(slash);
-}
-
-QString NameOf(const QString& path) {
-  return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
-}
-
 QByteArray ComposeNote(const std::vector<Rename>& renames) {
   QByteArray note;
   for (const Rename& r : renames) note += r.from.toUtf8() + '\t' + r.to.toUtf8() + '\n';
@@ -77,8 +68,8 @@ Status WriteGroup(GroupSteps& steps, const std::vector<Env::Replacement>& files)
   for (size_t i = 0; i < files.size(); ++i) {
     const Status checked = steps.Check(files[i].path, &targets[i]);
     if (!checked.ok()) return checked;
-    if (i == 0) dir = DirOf(targets[i]);
-    if (DirOf(targets[i]) != dir) {
+    if (i == 0) dir = FolderOf(targets[i]);
+    if (FolderOf(targets[i]) != dir) {
       return WriteFileError(files[i].path, QStringLiteral("同一组文件须在同一个文件夹里"));
     }
     // Hidden, and named as CompleteGroup looks for it when no note says where it goes.

@@ -64,10 +64,6 @@ class GroupSteps {
   virtual void SyncDir(const QString& dir) = 0;
 };
 
-// The folder part and the last part of a path ('/' or '\\' between parts).
-QString DirOf(const QString& path);
-QString NameOf(const QString& path);
-
 [[nodiscard]] Status WriteGroup(GroupSteps& steps, const std::vector<Env::Replacement>& files);
 [[nodiscard]] Status CompleteGroup(GroupSteps& steps, const QString& dir);
 

@@ -20,4 +20,8 @@ QString FolderOf(const QString& path) {
   return path.left(slash);
 }
 
+QString NameOf(const QString& path) {
+  return path.mid(std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\')) + 1);
+}
+
 }  // namespace gm

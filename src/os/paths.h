@@ -10,5 +10,7 @@ namespace gm {
 QString DisplayName(const QString& path);
 // The folder part of a path ("." when it has none, "/" for a file of the root).
 QString FolderOf(const QString& path);
+// The part after the last separator: a file's own name (a path ending in one gives nothing).
+QString NameOf(const QString& path);
 
 }  // namespace gm

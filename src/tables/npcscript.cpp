@@ -5,11 +5,6 @@
 namespace gm {
 namespace {
 
-bool IsWordChar(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-         c == u'_';
-}
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 struct CommandWord {
@@ -34,9 +29,9 @@ const CommandWord* CommandOf(QStringView word) {
 // -1.
 qsizetype NumberEnd(QStringView line, qsizetype i) {
   qsizetype j = i;
-  while (j < line.size() && IsDigit(line[j].unicode())) ++j;
+  while (j < line.size() && IsScriptDigit(line[j].unicode())) ++j;
   if (j == i) return -1;
-  if (j < line.size() && IsWordChar(line[j].unicode())) return -1;
+  if (j < line.size() && IsScriptWordChar(line[j].unicode())) return -1;
   return j;
 }
 
@@ -94,13 +89,13 @@ void ScriptReferences(QStringView line, std::vector<ScriptReference>* out) {
       i = close < 0 ? n : close + 1;
       continue;
     }
-    if (!IsWordChar(c)) {
+    if (!IsScriptWordChar(c)) {
       ++i;
       continue;
     }
     qsizetype j = i;
-    while (j < n && IsWordChar(line[j].unicode())) ++j;
-    const CommandWord* command = IsDigit(c) ? nullptr : CommandOf(line.sliced(i, j - i));
+    while (j < n && IsScriptWordChar(line[j].unicode())) ++j;
+    const CommandWord* command = IsScriptDigit(c) ? nullptr : CommandOf(line.sliced(i, j - i));
     if (command) {
       ScriptReference r;
       r.ref = command->ref;

@@ -14,6 +14,14 @@
 
 namespace gm {
 
+// The characters a script's command words and numbers are made of: ASCII letters, digits and
+// "_"; a digit, of those, alone.
+inline bool IsScriptWordChar(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         c == u'_';
+}
+inline bool IsScriptDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
 // What a number of a script line stands for.
 enum class IdRef : unsigned char { None, Item, Pet };
 

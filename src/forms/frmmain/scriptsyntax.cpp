@@ -3,12 +3,6 @@
 namespace gm {
 namespace {
 
-bool IsWordChar(char16_t c) {
-  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-         c == u'_';
-}
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 std::u16string_view Key(QStringView s) { return {s.utf16(), size_t(s.size())}; }
 
 // The ID as the list lines write it: the server reads "0101" as 101.
@@ -35,9 +29,9 @@ QStringView CommandWord(QStringView command) {
   qsizetype i = 0;
   while (i < command.size() && (command[i] == u' ' || command[i] == u'\t')) ++i;
   const qsizetype start = i;
-  while (i < command.size() && IsWordChar(command[i].unicode())) ++i;
+  while (i < command.size() && IsScriptWordChar(command[i].unicode())) ++i;
   const QStringView word = command.sliced(start, i - start);
-  if (word.isEmpty() || IsDigit(word[0].unicode())) return {};
+  if (word.isEmpty() || IsScriptDigit(word[0].unicode())) return {};
   return word;
 }
 
@@ -73,17 +67,17 @@ void ScriptSyntax::Scan(QStringView line, std::vector<SyntaxSpan>* out) const {
       i = end;
       continue;
     }
-    if (IsWordChar(c)) {
+    if (IsScriptWordChar(c)) {
       qsizetype j = i;
       bool digits = true;
-      while (j < n && IsWordChar(line[j].unicode())) {
-        digits = digits && IsDigit(line[j].unicode());
+      while (j < n && IsScriptWordChar(line[j].unicode())) {
+        digits = digits && IsScriptDigit(line[j].unicode());
         ++j;
       }
       const QStringView word = line.sliced(i, j - i);
       if (digits) {
         out->push_back({i, j - i, SyntaxKind::Number});
-      } else if (!IsDigit(c)) {  // 12ab is neither a number nor a word
+      } else if (!IsScriptDigit(c)) {  // 12ab is neither a number nor a word
         const auto it = words_.find(Key(word));
         if (it != words_.end()) out->push_back({i, j - i, it->second});
       }
